@@ -120,6 +120,7 @@ int DownloadJob::ProgramDevice() {
         }
     }
 
+    if (!MakePlan()) return 1;
     if (!TakeOptionImage() || !LiftProtection()) return 1;
     if (m_slot.chipSeries == 10 && !ConfigureDualCoreOptions()) return 1;
 
@@ -243,6 +244,8 @@ int DownloadJob::ProgramDevice() {
     }
     return 0;
 }
+
+int DownloadJob::MakePlan() { return PlanPartitions() && PlanImage(); }
 
 bool DownloadJob::CheckRange(uint32_t start, uint64_t last) {
     RangeCheckInput in;

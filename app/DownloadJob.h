@@ -12,6 +12,7 @@
 #include "app/ChannelSlot.h"
 #include "app/ChipSeries.h"
 #include "app/DownloadItem.h"
+#include "app/JobPlan.h"
 #include "devicelib/OvMcuCmdDll.h"
 #include "framework/Text.h"
 
@@ -134,6 +135,12 @@ public:
     // 0 when the chip was programmed, 1 when a step failed (the step has said why).
     int ProgramDevice();
 
+    // Works out m_plan from the project and what this chip said, and refuses (having said why) where the chip cannot
+    // carry it out. Nothing before it changes the chip.
+    int MakePlan();
+    int PlanPartitions();
+    int PlanImage();
+
     int LiftProtection();
     int ConfigureDualCoreOptions();
     int WritePartitions(PartitionRecords& records);
@@ -178,6 +185,7 @@ private:
     PartitionRead m_partitionRead;
     OptionRwBlock m_optionBytes{};  // the chip's option bytes as this job read them; empty until it does
     ChipInfoBlock m_chipInfo{};
+    JobPlan m_plan;
     std::array<std::optional<fw::Text>, kDownloadItemCount> m_configuredKeys;
     bool m_chipErased = false;
 };

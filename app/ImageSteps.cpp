@@ -18,6 +18,8 @@ using download_steps::IsOneOf;
 using download_steps::KeyBytes;
 using download_steps::Label;
 
+int DownloadJob::PlanImage() { return 1; }
+
 int DownloadJob::EraseInternal(const fw::Text& label, uint32_t first, uint32_t last,
                                const UserPartitionRecord* partition, const KeyUpdateRecord* key) {
     Report(label + TranslateText(u"擦除Flash..."), kStatusPlain);
@@ -240,9 +242,7 @@ int DownloadJob::ReadBackFlashCrc() {
     return 1;
 }
 
-bool DownloadJob::HoldsWholeOptionImage() const {
-    return OptionAnswerIsWhole(m_optionBytes, m_slot.chipSeries);
-}
+bool DownloadJob::HoldsWholeOptionImage() const { return OptionAnswerIsWhole(m_optionBytes, m_slot.chipSeries); }
 
 int DownloadJob::TakeOptionImage() {
     const bool laysProjectBytes =

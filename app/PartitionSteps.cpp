@@ -8,6 +8,8 @@ using download_steps::HasNoUserPartitions;
 using download_steps::KeyBytes;
 using download_steps::Label;
 
+int DownloadJob::PlanPartitions() { return 1; }
+
 int DownloadJob::WritePartitions(PartitionRecords& records) {
     if (HasNoUserPartitions(m_settings.chipSeries) || IsSwd(m_settings.iface)) return 1;
     const double flash = m_slot.flashSizeKB;
