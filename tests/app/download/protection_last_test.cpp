@@ -234,12 +234,12 @@ TEST_F(ProtectionLast, AFailingWriteNeverLeavesALockedChipShortOfTheRequestNorCo
             const std::vector<std::string> devices = Arrange(request, production);
             ovsim::ClearCallLog();
             Run(production);
-            ASSERT_EQ(g_passCount, static_cast<int>(devices.size())) << "the request cannot be carried out at all";
-            ASSERT_EQ(g_failCount, 0);
+            EXPECT_EQ(g_passCount, static_cast<int>(devices.size())) << "the request cannot be carried out at all";
+            EXPECT_EQ(g_failCount, 0);
             for (const std::string& device : devices)
                 ExpectNeverLockedShort(request, device, true);
             const std::vector<LateWrite> late = LateWrites(devices[0]);
-            ASSERT_FALSE(late.empty());
+            EXPECT_FALSE(late.empty());
 
             for (const LateWrite& fault : late) {
                 SCOPED_TRACE(std::string(ovsim::FnName(fault.fn)) + " #" + std::to_string(fault.nth) + " fails");
