@@ -78,15 +78,22 @@ int DownloadJob::ResetAndReconnect(uint32_t settleMs) {
     return 1;
 }
 
-void DownloadJob::ProtectAfterDownload(uint8_t level, const fw::Text& step, const fw::Text& done) {
+bool DownloadJob::ProtectAfterDownload(uint8_t level, const fw::Text& step, const fw::Text& done,
+                                       const fw::Text& failed) {
+    // Level 2 that the option bytes already set holds what this step asks for, and the chip would refuse it.
+    if (m_level2Written) return true;
     Report(step, kStatusPlain);
     const StatusCode status = OV_CMD_READ_PROTECT(m_slot.handle, level, m_settings.chipSeries);
     if (status != CMD_STATUS_OK) {
+        // A line that asked for protection must not count an unprotected chip as good.
         StatusLineRed(status);
-        return;
+        ReportFailure(failed);
+        return false;
     }
     m_slot.rdpLevel = level;
+    if (level == 2) m_level2Written = true;
     Report(done, kStatusSuccess);
+    return true;
 }
 
 int DownloadJob::ProgramDevice() {
@@ -173,8 +180,6 @@ int DownloadJob::ProgramDevice() {
         Report(TranslateText(u"读取整个FLASH成功！"), kStatusSuccess);
     }
 
-    if (m_settings.writeOptionBytes && !WriteOptionBytes()) return 1;
-
     if (m_slot.chipSeries == 7 && m_settings.writeDownloadFlag) {
         Report(TranslateText(u"正在写下载标志..."), kStatusPlain);
         const uint8_t command[8] = {0x31, 0xF0, 0, 0, 0, 0, 0, 0};
@@ -188,14 +193,6 @@ int DownloadJob::ProgramDevice() {
         }
         Report(TranslateText(u"写下载标志成功！"), kStatusSuccess);
     }
-
-    // Read protection after the download: a failure is logged and the job still passes.
-    if (m_settings.l1AfterDownload)
-        ProtectAfterDownload(1, TranslateText(u"使能读保护等级L1..."),
-                             TranslateText(u"使能读保护等级L1成功，复位后生效！"));
-    if (m_settings.l2AfterDownload)
-        ProtectAfterDownload(2, TranslateText(u"使能读保护等级L2..."),
-                             TranslateText(u"使能读保护等级L2成功，复位后生效！"));
 
     if (m_slot.chipSeries == 10) {
         // The channel's own handle: in production each job talks to its own chip.
@@ -242,10 +239,22 @@ int DownloadJob::ProgramDevice() {
             Report(TranslateText(u"修改JTAG密钥成功！"), kStatusSuccess);
         }
     }
+
+    // The writes that can set read protection come last, after every step a chip at level 2 would refuse: a
+    // failure before them leaves a chip that a later job can still finish.
+    if (m_settings.writeOptionBytes && !WriteOptionBytes()) return 1;
+    if (m_settings.l1AfterDownload && !ProtectAfterDownload(1, TranslateText(u"使能读保护等级L1..."),
+                                                            TranslateText(u"使能读保护等级L1成功，复位后生效！"),
+                                                            TranslateText(u"使能读保护等级L1失败！")))
+        return 1;
+    if (m_settings.l2AfterDownload && !ProtectAfterDownload(2, TranslateText(u"使能读保护等级L2..."),
+                                                            TranslateText(u"使能读保护等级L2成功，复位后生效！"),
+                                                            TranslateText(u"使能读保护等级L2失败！")))
+        return 1;
     return 0;
 }
 
-int DownloadJob::MakePlan() { return PlanPartitions() && PlanImage(); }
+int DownloadJob::MakePlan() { return PlanPartitions() && PlanImage() && PlanOptionWrites(); }
 
 bool DownloadJob::CheckRange(uint32_t start, uint64_t last) {
     RangeCheckInput in;

@@ -140,6 +140,8 @@ public:
     int MakePlan();
     int PlanPartitions();
     int PlanImage();
+    // The security chip's option item list, checked whole and put in the order it is written in.
+    int PlanOptionWrites();
 
     int LiftProtection();
     int ConfigureDualCoreOptions();
@@ -157,7 +159,7 @@ private:
     bool Reconnect();
     int ResetAndReconnect(uint32_t settleMs);
     bool CheckRange(uint32_t start, uint64_t last);
-    void ProtectAfterDownload(uint8_t level, const fw::Text& step, const fw::Text& done);
+    bool ProtectAfterDownload(uint8_t level, const fw::Text& step, const fw::Text& done, const fw::Text& failed);
     // One option item of the security chip read (operation 0) or written (1) on the channel.
     StatusCode OptionItem(OptionRwBlock& block, uint8_t operation, uint8_t item, uint8_t length,
                           const uint8_t* data = nullptr);
@@ -188,6 +190,7 @@ private:
     JobPlan m_plan;
     std::array<std::optional<fw::Text>, kDownloadItemCount> m_configuredKeys;
     bool m_chipErased = false;
+    bool m_level2Written = false;  // this job's writes left read protection level 2 pending on the chip
 };
 
 // The progress callback of the download commands: one synchronous step of the channel's bar.

@@ -264,11 +264,11 @@ int DownloadJob::WriteOptionBytes() {
         return 0;
     };
     if (m_slot.chipSeries == 10) {
-        // The list comes from a security information file: its reader stops at the first entry it cannot hold.
-        for (const OptionItemValue& entry : ReadOptionItemList(m_settings.optionTable).entries) {
+        for (const OptionItemValue& entry : m_plan.optionItems) {
             OptionRwBlock block = OptionItemBlockFor(entry, 1);
             const StatusCode status = OV_CMD_OPT_RW(m_slot.handle, &block);
             if (status != CMD_STATUS_OK) return failed(status);
+            if (entry.item == kItemRdp && entry.data[0] == 2) m_level2Written = true;
         }
     } else {
         OptionRwBlock block;
@@ -293,6 +293,10 @@ int DownloadJob::WriteOptionBytes() {
         block.operation = 1;
         const StatusCode status = OV_CMD_OPT_RW(m_slot.handle, &block);
         if (status != CMD_STATUS_OK) return failed(status);
+        // Only the bytes the write sent are on the chip: what lies past them says nothing of its protection.
+        std::array<uint8_t, sizeof block.data> sent{};
+        std::copy_n(block.data, std::min<size_t>(block.length, sent.size()), sent.begin());
+        if (ProtectionOfImage(m_slot.chipSeries, sent).level == 2) m_level2Written = true;
     }
     Report(TranslateText(u"配置选项字节成功，复位后生效！"), kStatusSuccess);
     return 1;

@@ -1,6 +1,7 @@
 #include "app/OptionItems.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/HexText.h"
@@ -27,6 +28,21 @@ OptionItemValue Empty(uint8_t item) {
     v.item = item;
     v.length = OptionItemLength(item);
     return v;
+}
+
+bool ChipTakesItem(const OptionItemValue& v) {
+    if (OptionItemLength(v.item) == 0 || v.length != OptionItemLength(v.item)) return false;
+    const uint16_t pair = ItemPairNumber(v);
+    switch (v.item) {
+        case kItemRdp:
+            return v.data[0] <= 2;
+        case kItemSecMode:
+            return pair == 0xCEE5 || pair == 0;
+        case kItemCryption:
+            return pair == 0x0BE0 || pair == 0xEBEB || pair == 0;
+        default:
+            return true;
+    }
 }
 
 }  // namespace
@@ -146,6 +162,17 @@ bool BootAddressAccepted(uint8_t item, uint32_t address, uint32_t flashAreaLimit
     if (item == kItemBootAddrM7) return shared || address <= 0xFFFFF;
     if (item == kItemBootAddrM4) return shared;
     return true;
+}
+
+std::optional<std::vector<OptionItemValue>> OptionItemsInWriteOrder(std::span<const OptionItemValue> items) {
+    std::array<bool, kOptionItemCount + 1> named{};
+    for (const OptionItemValue& v : items) {
+        if (!ChipTakesItem(v) || named[v.item]) return std::nullopt;
+        named[v.item] = true;
+    }
+    std::vector<OptionItemValue> ordered(items.begin(), items.end());
+    std::stable_partition(ordered.begin(), ordered.end(), [](const OptionItemValue& v) { return v.item != kItemRdp; });
+    return ordered;
 }
 
 fw::Text OptionItemDataText(const OptionItemValue& value) {

@@ -95,6 +95,13 @@ struct OptionItemList {
 };
 OptionItemList ReadOptionItemList(std::span<const uint8_t> bytes);
 
+// The items of one write in the order they go to the chip, or nothing when the request holds an entry the chip has
+// no place for (an unknown item, a length not the item's), a value the chip refuses (an RDP level above 2, a
+// SEC_MODE or CRYPTION pair none of their choices gives) or an item named twice: such a request is refused whole,
+// before the first item changes the chip. Read protection goes after every other item, since a chip that took
+// level 2 refuses every later one for good; the other items keep their order.
+std::optional<std::vector<OptionItemValue>> OptionItemsInWriteOrder(std::span<const OptionItemValue> items);
+
 // The item block: the data texts of items 1 to 4 (13 bytes, the "-1A" models) or 1 to 8 (25 bytes) run together.
 constexpr size_t kItemBlockShortBytes = 13;
 constexpr size_t kItemBlockFullBytes = 25;

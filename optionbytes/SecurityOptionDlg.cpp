@@ -353,9 +353,8 @@ bool CWriteByteDlg4::TransferItems(Pass pass) {
         values.push_back(value);
     }
     // One item word travels through the whole pass: the items after an area item go out with its sub-index and
-    // erase mode, as the chip's loader has always received them.
+    // erase mode, as the chip's loader has always received them. A read learns the area items' words from the chip.
     OptionItemValue carried;
-    Text result;
     for (OptionItemValue& value : values) {
         const bool areaItem = value.item == kItemSecCfg1 || value.item == kItemPfoerCfg1;
         if (areaItem) {
@@ -367,27 +366,38 @@ bool CWriteByteDlg4::TransferItems(Pass pass) {
             value.reserved = carried.reserved;
             value.eraseMode = carried.eraseMode;
         }
-        switch (m_mode) {
-            case SecurityOptionMode::File:
-                result += OptionItemListEntry(value);
-                break;
-            case SecurityOptionMode::Project:
-                result += OptionItemDataText(value);
-                break;
-            case SecurityOptionMode::Device:
-                if (!DeviceTransfer(value, pass)) return false;
-                if (pass == Pass::Read) {
-                    StoreItem(value);
-                    if (areaItem) {
-                        carried.subIndex = value.subIndex;
-                        carried.reserved = value.reserved;
-                        carried.eraseMode = value.eraseMode;
-                    }
-                }
-                break;
+        if (pass == Pass::Write) continue;
+        if (!DeviceTransfer(value, pass)) return false;
+        StoreItem(value);
+        if (areaItem) {
+            carried.subIndex = value.subIndex;
+            carried.reserved = value.reserved;
+            carried.eraseMode = value.eraseMode;
         }
     }
-    if (pass == Pass::Write) m_itemText = result;
+    return pass == Pass::Read || WriteItems(values);
+}
+
+bool CWriteByteDlg4::WriteItems(const std::vector<OptionItemValue>& values) {
+    Text result;
+    if (m_mode == SecurityOptionMode::Project) {
+        // The project's block keeps every item at its own place.
+        for (const OptionItemValue& value : values)
+            result += OptionItemDataText(value);
+        m_itemText = result;
+        return true;
+    }
+    // The chip and the firmware package's list both get the items in the order they may be written in.
+    const std::optional<std::vector<OptionItemValue>> ordered = OptionItemsInWriteOrder(values);
+    if (!ordered) return false;
+    for (OptionItemValue value : *ordered) {
+        if (m_mode == SecurityOptionMode::File) {
+            result += OptionItemListEntry(value);
+        } else if (!DeviceTransfer(value, Pass::Write)) {
+            return false;
+        }
+    }
+    m_itemText = result;
     return true;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "app/OptionItems.h"
 #include "core/MessageBoxEx.h"
@@ -53,6 +55,8 @@ protected:
 private:
     enum class Pass { Read, Write };
     bool TransferItems(Pass pass);
+    // The ticked items, their words already carried, to the chip or into the item text.
+    bool WriteItems(const std::vector<OptionItemValue>& values);
     // The project's item block text into the members; false (its message shown) for a text that is no block.
     bool LoadItemText();
     void SetUpProjectMode();

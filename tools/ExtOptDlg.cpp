@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -202,16 +203,22 @@ Text CExtOPTDlg::FieldValue(int word) const {
 }
 
 bool CExtOPTDlg::WriteCheckedFields() {
-    m_block.operation = 1;
+    // Every ticked word is checked before the first one is written: a refused word leaves the record as it was,
+    // not with the words before it changed.
+    std::vector<std::pair<int, Text>> words;
     for (int word = 0; word < kWordCount; ++word) {
         if (IsDlgButtonChecked(kFields[word].box) == 0) continue;
-        if (!WriteExtOptField(word, FieldValue(word), FieldName(word))) return false;
+        Text value = FieldValue(word);
+        if (!CheckExtOptField(value, FieldName(word))) return false;
+        words.emplace_back(word, std::move(value));
     }
+    for (const auto& [word, value] : words)
+        if (!WriteExtOptField(word, value, FieldName(word))) return false;
     m_msgBox.MessageBox(this, TranslateText(u"外设选项字节写入成功！"), fw::MB_OK);
     return true;
 }
 
-bool CExtOPTDlg::WriteExtOptField(int word, Text value, const Text& name) {
+bool CExtOPTDlg::CheckExtOptField(Text& value, const Text& name) {
     if (value.empty()) {
         m_msgBox.MessageBox(this, name + TranslateText(u"长度不能为空！"), fw::MB_OK);
         return false;
@@ -222,6 +229,10 @@ bool CExtOPTDlg::WriteExtOptField(int word, Text value, const Text& name) {
         return false;
     }
     value.insert(0, 8 - value.size(), u'0');
+    return true;
+}
+
+bool CExtOPTDlg::WriteExtOptField(int word, const Text& value, const Text& name) {
     m_block.operation = 1;
     m_block.address = kRecordAddress + 4u * static_cast<uint32_t>(word);
     m_block.length = 4;

@@ -1,6 +1,6 @@
 // The external memory option record of the chips that run programs from external memory: fifteen words at
-// 0x1FFFE040, read when the dialog opens and shown one editor a word; OK writes the words whose box is ticked, in
-// word order, stopping at the first that fails.
+// 0x1FFFE040, read when the dialog opens and shown one editor a word; OK checks every word whose box is ticked and
+// then writes them in word order, stopping at the first that fails.
 #pragma once
 
 #include "core/MessageBoxEx.h"
@@ -26,7 +26,10 @@ private:
     bool ReadExtOptRecord();
     void ShowExtOptWords();
     bool WriteCheckedFields();
-    bool WriteExtOptField(int word, fw::Text value, const fw::Text& name);
+    // A word's text padded to its eight digits; false after the message that refuses it.
+    bool CheckExtOptField(fw::Text& value, const fw::Text& name);
+    // One checked word to the chip; false after the messages that say it failed.
+    bool WriteExtOptField(int word, const fw::Text& value, const fw::Text& name);
     // The text a word's editor stands for: the typed digits, or the marker of the chosen combo entry.
     fw::Text FieldValue(int word) const;
 

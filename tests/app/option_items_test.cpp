@@ -2,6 +2,8 @@
 // bounded reading of both. The expected texts are the byte sequences the firmware packages and projects carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/OptionItems.h"
@@ -132,6 +134,50 @@ TEST(OptionItemList, StopsWhereAnEntryCannotBeRead) {
         const OptionItemList list = ReadOptionItemList(c.bytes);
         EXPECT_EQ(list.entries.size(), c.entries);
         EXPECT_EQ(list.complete, c.complete);
+    }
+}
+
+// The order one write sends its items in, and the requests refused whole before any of them is sent.
+TEST(OptionItems, WriteOrderPutsReadProtectionLastAndRefusesWhatTheChipWouldNot) {
+    OptionItemValue longRdp = RdpItem(1);
+    longRdp.length = 4;
+    OptionItemValue unknown = WordItem(kItemWrp, 0);
+    unknown.item = 9;
+    struct Case {
+        const char* name;
+        std::vector<OptionItemValue> items;
+        std::optional<std::vector<uint8_t>> order;  // item numbers as sent; nothing: refused
+    };
+    const Case cases[] = {
+        {"empty", {}, std::vector<uint8_t>{}},
+        {"RDP alone", {RdpItem(2)}, std::vector<uint8_t>{1}},
+        {"RDP first goes last, the rest keep their order",
+         {RdpItem(2), WordItem(kItemBootAddrM7, 0x2000), WordItem(kItemWrp, 0), SecModeItem(true)},
+         std::vector<uint8_t>{3, 2, 7, 1}},
+        {"RDP in the middle", {WordItem(kItemWrp, 0), RdpItem(1), CryptionItem(0)}, std::vector<uint8_t>{2, 8, 1}},
+        {"RDP level 3", {WordItem(kItemWrp, 0), RdpItem(3)}, std::nullopt},
+        {"RDP with four bytes", {longRdp}, std::nullopt},
+        {"item 9", {unknown}, std::nullopt},
+        {"SEC_MODE neither on nor off", {WordItem(kItemSecMode, 0x0001)}, std::nullopt},
+        {"CRYPTION of no choice", {RdpItem(2), WordItem(kItemCryption, 0x0B0B)}, std::nullopt},
+        {"RDP twice", {RdpItem(0), RdpItem(2)}, std::nullopt},
+        {"CRYPTION twice", {SecModeItem(false), CryptionItem(1), CryptionItem(2)}, std::nullopt},
+        {"the area items with their erase modes",
+         {AreaItem(kItemSecCfg1, 1, 2, true, kEraseBank), RdpItem(1), AreaItem(kItemPfoerCfg1, 3, 4, false, 1)},
+         std::vector<uint8_t>{5, 6, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ordered = OptionItemsInWriteOrder(c.items);
+        ASSERT_EQ(ordered.has_value(), c.order.has_value());
+        if (!ordered) continue;
+        std::vector<uint8_t> order;
+        for (const OptionItemValue& v : *ordered)
+            order.push_back(v.item);
+        EXPECT_EQ(order, c.order);
+        // Items travel unchanged, item words included.
+        for (const OptionItemValue& v : *ordered)
+            EXPECT_NE(std::find(c.items.begin(), c.items.end(), v), c.items.end());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 
 #include "core/StatusText.h"
 #include "optionbytes/SecurityOptionDlg.h"
@@ -262,6 +263,83 @@ TEST_F(SecurityOptions, ALaterRefusedItemKeepsTheEarlierOnesOffTheChip) {
     }
 }
 
+// Read protection with other items, on a chip that refuses every item once level 2 is pending, and with each write
+// failing in turn: the chip never ends at level 2 short of an item asked for, and success is told only when every
+// item is on it.
+TEST_F(SecurityOptions, ReadProtectionIsWrittenAfterEveryOtherItem) {
+    struct Row {
+        const char* name;
+        uint8_t level;
+        std::function<void(fw::Dialog&)> others;
+        int items;        // ticked, read protection included
+        Changes changes;  // of every item asked for
+    };
+    const Row rows[] = {
+        {"L2 and BOOTADDR_M7",
+         2,
+         [](fw::Dialog& d) {
+             d.Tick(IDC_SO_BOOT_M7_BOX, true);
+             d.EnterText(IDC_SO_BOOT_M7, u"00002000");
+         },
+         2,
+         {{0, 0x02}, {5, 0x00}, {6, 0x20}, {7, 0x00}, {8, 0x00}}},
+        {"L2, WRP, SEC_MODE and CRYPTION",
+         2,
+         [](fw::Dialog& d) {
+             d.Tick(IDC_SO_WRP_BOX, true);
+             d.EnterText(IDC_SO_WRP, u"FFFFFF00");
+             d.Tick(IDC_SO_SEC_MODE_BOX, true);
+             d.Select(IDC_SO_SEC_MODE, 0);
+             d.Tick(IDC_SO_CRYPTION_BOX, true);
+             d.Select(IDC_SO_CRYPTION, 1);
+         },
+         4,
+         {{0, 0x02}, {1, 0x00}, {21, 0xCE}, {22, 0xE5}, {23, 0xEB}, {24, 0xEB}}},
+        {"L1 and BOOTADDR_M4",
+         1,
+         [](fw::Dialog& d) {
+             d.Tick(IDC_SO_BOOT_M4_BOX, true);
+             d.EnterText(IDC_SO_BOOT_M4, u"24000000");
+         },
+         2,
+         {{0, 0x01}, {9, 0x00}, {10, 0x00}, {11, 0x00}, {12, 0x24}}},
+    };
+    const std::vector<uint8_t> asRead = kErased;
+    CQXDownloadToolDlg& w = Connect();
+    for (const Row& row : rows) {
+        for (int failing = 0; failing <= row.items; ++failing) {
+            SCOPED_TRACE(std::string(row.name) + ", failing write " + std::to_string(failing));
+            ovsim::SetOptionImage(kDevice, asRead);  // level 0 in force and pending again
+            ovsim::ClearFaults();
+            host.ClearRecords();
+            if (failing != 0) ovsim::InjectStatus(ovsim::Fn::OptRw, 8 + failing, CMD_STATUS_BAD_FRAME);
+            host.OnModal(IDD_WRITE_BYTE4, [&](fw::Dialog& d) {
+                d.Tick(IDC_SO_RDP_BOX, true);
+                if (row.level == 2)
+                    host.ExpectBox(u"此操作将不可逆，请谨慎操作！\n是否继续使能读保护等级L2 ?", fw::IDYES);
+                d.Select(IDC_SO_RDP_LEVEL, row.level);
+                row.others(d);
+                host.AnswerNextBox(fw::IDOK);
+                if (failing != 0) host.AnswerNextBox(fw::IDOK);
+                d.Click(IDC_SO_OK);
+                d.Click(fw::IDCANCEL);
+            });
+            EXPECT_TRUE(w.ChooseMenu(ID_OPTIONS_BYTES));
+
+            const std::vector<uint8_t> asked = Changed(asRead, row.changes);
+            const std::vector<uint8_t> image = Image();
+            if (ovsim::State(kDevice).pendingLevel == 2) {
+                EXPECT_EQ(image, asked) << "locked at L2 short of an item";
+            }
+            EXPECT_EQ(LogHas(kWritten), image == asked);
+            if (failing != 0) {
+                EXPECT_EQ(image[0], asRead[0]) << "read protection changed by a pass that failed";
+                EXPECT_TRUE(LogHas(kWriteFailed));
+            }
+        }
+    }
+}
+
 // With the offline downloader as the interface no item can be read: the editor refuses as the other chip editors
 // do, without sending anything or blaming an item.
 TEST_F(SecurityOptions, TheOfflineDownloaderGetsThePlainRefusal) {
@@ -279,13 +357,14 @@ TEST_F(SecurityOptions, TheOfflineDownloaderGetsThePlainRefusal) {
 // told of the failure and never of success. A read that fails at opening shows no dialog.
 TEST_F(SecurityOptions, FailingTransfersAreReportedAndStopThePass) {
     {
-        SCOPED_TRACE("the WRP write fails");
+        SCOPED_TRACE("the BOOTADDR_M7 write fails");
         CQXDownloadToolDlg& w = Connect();
-        ovsim::InjectStatus(ovsim::Fn::OptRw, 10, CMD_STATUS_BAD_PARAMETER);  // 8 reads, RDP, then WRP
+        ovsim::InjectStatus(ovsim::Fn::OptRw, 10, CMD_STATUS_BAD_PARAMETER);  // 8 reads, WRP, then BOOTADDR_M7
         host.OnModal(IDD_WRITE_BYTE4, [&](fw::Dialog& d) {
             d.Tick(IDC_SO_ALL, true);
             d.Select(IDC_SO_RDP_LEVEL, 1);
-            host.ExpectBox(u"配置WRP失败！", fw::IDOK);
+            d.EnterText(IDC_SO_WRP, u"FFFFFF00");
+            host.ExpectBox(u"配置BOOTADDR_M7失败！", fw::IDOK);
             host.ExpectBox(kWriteFailed, fw::IDOK);
             d.Click(IDC_SO_OK);
             EXPECT_EQ(d.GetResult(), 0);
@@ -293,9 +372,11 @@ TEST_F(SecurityOptions, FailingTransfersAreReportedAndStopThePass) {
         });
         EXPECT_TRUE(w.ChooseMenu(ID_OPTIONS_BYTES));
         EXPECT_EQ(OptionCalls(), 10);
-        EXPECT_EQ(Image(), Changed(kErased, {{0, 0x01}}));
+        // Read protection, ticked first, goes last: the failure left it as it was.
+        EXPECT_EQ(Image(), Changed(kErased, {{1, 0x00}}));
         const auto lines = host.LogTexts();
-        const std::vector<Text> expected = {StatusCodeToText(CMD_STATUS_BAD_PARAMETER), u"配置WRP失败！", kWriteFailed};
+        const std::vector<Text> expected = {StatusCodeToText(CMD_STATUS_BAD_PARAMETER), u"配置BOOTADDR_M7失败！",
+                                            kWriteFailed};
         EXPECT_EQ(lines, expected);
         EXPECT_FALSE(LogHas(kWritten));
     }
@@ -445,8 +526,8 @@ TEST_F(ProjectItems, BlockTextInAndOut) {
     }
 }
 
-// The firmware maker's item list: the ticked items in order, those after an area item carrying its item word, and
-// CRYPTION never (the maker sets the encryption itself).
+// The firmware maker's item list: the ticked items in order but read protection last, those after an area item
+// carrying its item word, and CRYPTION never (the maker sets the encryption itself).
 TEST_F(ProjectItems, FileModeListsTheTickedItemsWithTheCarriedItemWord) {
     struct Row {
         const char* name;
@@ -467,11 +548,11 @@ TEST_F(ProjectItems, FileModeListsTheTickedItemsWithTheCarriedItemWord) {
              d.Tick(IDC_SO_WRP_BOX, true);
              d.EnterText(IDC_SO_WRP, u"FFFE");
          },
+         u"0402000000FEFF0000"
          u"0101000000"
-         u"01"
-         u"0402000000FEFF0000"},
-        {"all select leaves CRYPTION out", [](fw::Dialog& d) { d.Tick(IDC_SO_ALL, true); },
-         u"010100000000"
+         u"01"},
+        {"all select leaves CRYPTION out; RDP last with the item word of the list's head",
+         [](fw::Dialog& d) { d.Tick(IDC_SO_ALL, true); },
          u"0402000000FEFFFFFF"
          u"040300000000000015"
          u"040400000000000030"
@@ -480,7 +561,8 @@ TEST_F(ProjectItems, FileModeListsTheTickedItemsWithTheCarriedItemWord) {
          u"04060100000000"
          u"1FFF"
          u"0207010000"
-         u"0000"},
+         u"0000"
+         u"010100000000"},
     };
     CQXDownloadToolDlg& w = Start();
     for (const Row& row : rows) {

@@ -1,6 +1,6 @@
 // The external memory option editor on a simulated series-8 chip, opened by its command id: what the record holds
-// is what the editors show, the ticked words reach their places and nothing else changes, refused or failing
-// words stop the pass, and a failed or short read opens nothing.
+// is what the editors show, the ticked words reach their places and nothing else changes, a refused word writes
+// nothing and a failing one stops the pass, and a failed or short read opens nothing.
 #include "resources/ui/ext_options.h"
 
 #include <gtest/gtest.h>
@@ -174,12 +174,14 @@ TEST_F(ExtOptions, AllCheck) {
     EXPECT_EQ(Stored(), Record(kSample));
 }
 
-// A refused word or a failing write ends the pass there: the words before it stay written, none after it is sent,
-// and no success is told.
+// Every ticked word is checked before the first is written: a refused word, wherever it stands, leaves the record
+// as it was. A failing write ends the pass there: the words before it stay written, none after it is sent, and no
+// success is told.
 TEST_F(ExtOptions, RefusedAndFailingWordsStopThePass) {
     struct Row {
         const char* name;
         Text mainAddr;   // word 2
+        Text mainLen;    // word 3
         int failOnCall;  // 0: none; counted from the read on opening
         Text box;
         int writes;
@@ -187,10 +189,18 @@ TEST_F(ExtOptions, RefusedAndFailingWordsStopThePass) {
     };
     const Text status = StatusCodeToText(CMD_STATUS_RDP_L2);
     const Row rows[] = {
-        {"empty word", u"", 0, u"内置Flash存储器地址长度不能为空！", 1, {}},
-        {"not hex", u"12G4", 0, u"内置Flash存储器地址应为十六进制！", 1, {}},
+        {"empty word", u"", u"4000", 0, u"内置Flash存储器地址长度不能为空！", 0, {}},
+        {"not hex", u"12G4", u"4000", 0, u"内置Flash存储器地址应为十六进制！", 0, {}},
+        {"a good address, then a length with the letter O",
+         u"08002000",
+         u"2O00",
+         0,
+         u"内置Flash程序长度应为十六进制！",
+         0,
+         {}},
         {"the second write fails",
          u"1",
+         u"4000",
          3,
          u"内置Flash存储器地址写入失败！",
          2,
@@ -208,6 +218,8 @@ TEST_F(ExtOptions, RefusedAndFailingWordsStopThePass) {
             d.Select(IDC_EXT_OPT_STS, 1);
             d.Tick(IDC_EXT_OPT_MAIN_ADDR_BOX, true);
             d.EnterText(IDC_EXT_OPT_MAIN_ADDR, r.mainAddr);
+            d.Tick(IDC_EXT_OPT_MAIN_LEN_BOX, true);
+            d.EnterText(IDC_EXT_OPT_MAIN_LEN, r.mainLen);
             d.Tick(IDC_EXT_OPT_LEN1_BOX, true);
             d.EnterText(IDC_EXT_OPT_LEN1, u"5");
             host.ExpectBox(r.box, fw::IDOK);
@@ -218,7 +230,7 @@ TEST_F(ExtOptions, RefusedAndFailingWordsStopThePass) {
         w.SendCommand(ID_SET_EXTERNAL_OPTIONS_BYTES);
         EXPECT_EQ(Writes(), r.writes);
         std::array<uint32_t, 15> expected = kSample;
-        expected[1] = 0xFFFFFFFF;  // written before the word that stopped the pass
+        if (r.writes != 0) expected[1] = 0xFFFFFFFF;  // written before the word whose write failed
         EXPECT_EQ(Stored(), Record(expected));
         EXPECT_EQ(host.LogTexts(), r.log);
         for (const auto& line : host.LogLines())

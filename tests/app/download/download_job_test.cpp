@@ -9,6 +9,7 @@
 #include "core/StatusText.h"
 #include "core/Translation.h"
 #include "devicelib/OvMcuSim.h"
+#include "devicelib/sim/CallJournal.h"
 #include "framework/Format.h"
 #include "tests/app/download/HexFileWriter.h"
 #include "tests/app/download/JobFixture.h"
@@ -144,26 +145,30 @@ TEST_F(JobTest, AShortOptionReadStopsTheJobBeforeTheFirstErase) {
     }
 }
 
-// A security chip's option items come from an item list read out of a file: every whole entry reaches the chip
-// with its item word, and an entry the list does not hold whole is not written.
+// A security chip's option items come from an item list read out of a file: every entry reaches the chip with its
+// item word, read protection after the others whatever its place in the list.
 TEST_F(JobTest, SecurityChipItemListIsWrittenEntryByEntry) {
     Attach(OV_IFACE_USART, ChipOfSeries(10));
     settings.writeOptionBytes = true;
-    settings.optionTable = {0x01, 0x01, 0x00, 0x00, 0x00, 0x01,               // RDP level 1
-                            0x02, 0x08, 0x00, 0x00, 0x00, 0xEB, 0xEB,         // CRYPTION bound
-                            0x04, 0x03, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};  // BOOTADDR_M7, cut short
-    ovsim::ClearCallLog();
-    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).WriteOptionBytes(), 1);
+    settings.optionTable = {0x01, 0x01, 0x00, 0x00, 0x00, 0x01,                    // RDP level 1
+                            0x02, 0x08, 0x00, 0x00, 0x00, 0xEB, 0xEB,              // CRYPTION bound
+                            0x04, 0x03, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00,  // BOOTADDR_M7 0x00002000
+                            0xFF, 0xFF};                                           // the file's padding
+    ovsim::ClearJournal();
+    DownloadJob job(*host, items, settings, slot());
+    ASSERT_EQ(job.PlanOptionWrites(), 1);
+    EXPECT_EQ(job.WriteOptionBytes(), 1);
     const auto image = ovsim::OptionImage(m_name);
     EXPECT_EQ(image.at(0), 0x01);
     EXPECT_EQ(image.at(23), 0xEB);
     EXPECT_EQ(image.at(24), 0xEB);
-    EXPECT_EQ(image.at(5), 0x00);  // M7 keeps 0x15000000
-    EXPECT_EQ(image.at(8), 0x15);
-    int writes = 0;
-    for (const ovsim::CallRecord& call : ovsim::CallLog())
-        writes += call.fn == ovsim::Fn::OptRw;
-    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(image.at(5), 0x00);
+    EXPECT_EQ(image.at(6), 0x20);
+    EXPECT_EQ(image.at(8), 0x00);
+    std::vector<uint32_t> written;  // item numbers in the order the chip took them
+    for (const ovsim::JournalEntry& call : ovsim::Journal())
+        if (call.fn == ovsim::Fn::OptRw && call.device == m_name) written.push_back(call.args.at(1));
+    EXPECT_EQ(written, (std::vector<uint32_t>{8, 3, 1}));
 }
 
 struct FaultCase {
@@ -230,17 +235,38 @@ TEST_F(JobTest, ReadProtectionAfterTheDownloadLevelOneThenTwo) {
     EXPECT_EQ(ovsim::State(m_name).pendingLevel, 2);
 }
 
-TEST_F(JobTest, ReadProtectionFailureAfterTheDownloadStillPasses) {
-    Attach(OV_IFACE_USART);
-    UseImage(Pattern(64), 0x08002000);
-    settings.l1AfterDownload = true;
-    ovsim::InjectStatus(ovsim::Fn::ReadProtect, 1, CMD_STATUS_BAD_PARAMETER);
-    RunOnWorker();
-    EXPECT_EQ(g_passCount, 1);
-    EXPECT_EQ(g_failCount, 0);
-    EXPECT_TRUE(host->HasLine(kDone, kStatusSuccess));
-    EXPECT_FALSE(host->HasLine(u"使能读保护等级L1成功，复位后生效！", kStatusSuccess));
-    EXPECT_EQ(slot().rdpLevel, 0);
+// A line that asked for protection never counts an unprotected chip good: the failing step fails the job with its
+// own line, and the channel's record keeps the level the chip took.
+TEST_F(JobTest, ReadProtectionFailureAfterTheDownloadFailsTheJob) {
+    struct Row {
+        const char* name;
+        bool l1, l2;
+        int failingCall;  // of OV_CMD_READ_PROTECT
+        const char16_t* line;
+        int level;  // recorded by the channel and pending on the chip afterwards
+    };
+    const Row rows[] = {
+        {"L1 fails", true, false, 1, u"使能读保护等级L1失败！", 0},
+        {"L2 fails", false, true, 1, u"使能读保护等级L2失败！", 0},
+        {"L1 set, then L2 fails", true, true, 2, u"使能读保护等级L2失败！", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        Attach(OV_IFACE_USART);
+        UseImage(Pattern(64), 0x08002000);
+        settings.l1AfterDownload = row.l1;
+        settings.l2AfterDownload = row.l2;
+        ovsim::InjectStatus(ovsim::Fn::ReadProtect, row.failingCall, CMD_STATUS_BAD_PARAMETER);
+        RunOnWorker();
+        EXPECT_EQ(g_passCount, 0);
+        EXPECT_EQ(g_failCount, 1);
+        EXPECT_FALSE(host->HasLine(kDone, kStatusSuccess));
+        EXPECT_TRUE(host->HasLine(row.line, kStatusFailure));
+        EXPECT_EQ(slot().rdpLevel, row.level);
+        EXPECT_EQ(ovsim::State(m_name).pendingLevel, row.level);
+        ExpectWindowRestored();
+    }
 }
 
 }  // namespace

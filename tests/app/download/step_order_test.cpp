@@ -125,4 +125,41 @@ TEST_F(StepOrder, AWholeJobChangesTheChipInTheSequencesOrder) {
               expected);
 }
 
+// A security chip job that sets keys, JTAG and option items and then read protection L2: every write L2 would
+// make impossible comes before the first write that can set it, and the item list's RDP after its other items.
+TEST_F(StepOrder, ASecurityChipJobSetsReadProtectionAfterEveryOtherWrite) {
+    Attach(OV_IFACE_SWD_CMSIS_DAP, ChipOfSeries(10));
+    settings.chipSeries = 10;
+    settings.downloadArea = 3;
+    settings.firmwareFile = true;
+    settings.infoPackMode = 1;
+    settings.jtagMode = true;
+    settings.encOptionSelection = 1;
+    settings.jtagKey = 0x11223344;
+    settings.writeOptionBytes = true;
+    settings.optionTable = {0x01, 0x01, 0x00, 0x00, 0x00, 0x02,                     // RDP level 2
+                            0x04, 0x02, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};  // WRP
+    settings.l2AfterDownload = true;
+    UseImage(Pattern(0x400), 0x15001000);
+    ovsim::ClearJournal();
+
+    RunOnWorker();
+
+    ASSERT_EQ(g_passCount, 1);
+    std::vector<Call> late = Journal({Fn::FlashDwnld, Fn::SetKey, Fn::SetJtagMode, Fn::OptRw, Fn::ReadProtect});
+    const auto download = std::find_if(late.begin(), late.end(), [](const Call& c) { return c.fn == Fn::FlashDwnld; });
+    ASSERT_NE(download, late.end());
+    late.erase(late.begin(), download + 1);
+    const std::vector<Call> expected{
+        {Fn::SetKey, {0, 16}},  // REK
+        {Fn::SetKey, {1, 16}},  // IDKey
+        {Fn::SetJtagMode, {}},  // JTAG mode
+        {Fn::SetKey, {2, 4}},   // JTAG key
+        {Fn::OptRw, {1, 2}},    // WRP
+        {Fn::OptRw, {1, 1}},    // RDP L2, last of the list; the L2 box has nothing left to do
+    };
+    EXPECT_EQ(late, expected);
+    EXPECT_EQ(ovsim::State(m_name).pendingLevel, 2);
+}
+
 }  // namespace
