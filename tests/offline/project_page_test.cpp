@@ -650,6 +650,8 @@ TEST_F(ProjectPage, AfterALostReplyThePageListsWhatTheDownloaderHolds) {
          u"",
          1},
         {"activate, the reply lost", Command::Activate, dropReply, u"项目已激活！", all, u"P1", 0},
+        {"activate, the reply cut short", Command::Activate, [](linksim::Downloader& d) { d.ShortenNextReply(5); },
+         u"项目已激活！", all, u"P1", 0},
         {"activate refused, the refusal lost", Command::Activate, dropRefusal, u"项目激活失败！", all, u"P1", 1},
         {"activate, then no answer",
          Command::Activate,
