@@ -96,7 +96,9 @@ public:
     // Faults, each for the next matching requests.
     // The next `times` requests of `command` (0: any) answer `status` unread; with `p1`, only those whose p1 it is.
     void ForceStatus(uint8_t command, uint8_t status, int times = 1, std::optional<uint8_t> p1 = std::nullopt);
-    void DropReplies(int count = 1);         // processed, never answered
+    void DropReplies(int count = 1);  // processed, never answered
+    // The same for the next request of `command` with these p1 and p2 only, however many others come first.
+    void DropReplyTo(uint8_t command, uint8_t p1, uint8_t p2);
     void CorruptNextHeader(uint8_t header);  // reply byte 0 replaced
     void ShortenNextReply(size_t bytes);     // reply report cut to this many bytes
     void FailWrites(bool fail);              // the transport's write fails
@@ -166,6 +168,10 @@ private:
     };
     std::vector<Forced> m_forced;
     int m_drop = 0;
+    struct DropRule {
+        uint8_t command, p1, p2;
+    };
+    std::vector<DropRule> m_dropTo;
     std::chrono::milliseconds m_delay{0};
     std::chrono::milliseconds m_linkTime{0};
     std::optional<uint8_t> m_header;

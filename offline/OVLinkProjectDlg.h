@@ -16,6 +16,7 @@
 #include "offline/ProjectPageChoices.h"
 #include "offline/ProjectPageView.h"
 #include "offline/ProjectTransfer.h"
+#include "offline/StoredProjects.h"
 #include "resources/ui/ovlink_project.h"
 
 class CQXDownloadToolDlg;
@@ -78,6 +79,14 @@ private:
     void ClearFileList();
     void ReadStoredProjectList();
     void LoadStoredProject(fw::TextView name);
+    // After a command whose end is unknown: the list shows what the downloader holds now, the entry `select`
+    // chosen when it is there; the page's project stays as it was.
+    StoredProjectList ListStoredProjectsAgain(fw::TextView select);
+    // After a store whose end is unknown: whether the downloader now holds that record, whole, under its name.
+    enum class StoredCheck { Holds, Lacks, Unknown };
+    StoredCheck ReadBackStoredProject(const ProjectConfig& sent);
+    // The project the downloader holds active after a deletion is selected and shown; none left: a new project.
+    void ShowActiveAfterDeletion(const fw::Text& activeName);
     static const fw::MessageMap<COVLinkProjectDlg> kMessages;
 
     CQXDownloadToolDlg& m_main;

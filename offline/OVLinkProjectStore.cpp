@@ -8,6 +8,7 @@
 #include "framework/FileDialog.h"
 #include "framework/Format.h"
 #include "offline/CurrentProject.h"
+#include "offline/LinkCommandWatch.h"
 #include "offline/LinkProjectFile.h"
 #include "offline/LinkSession.h"
 #include "offline/OVLinkProjectDlg.h"
@@ -138,6 +139,7 @@ ProjectFileOpen COVLinkProjectDlg::ParseProjectFile(const fw::Text& path) {
 void COVLinkProjectDlg::OnBnClickedSaveProjectToLink() {
     UpdateControlStates(false);
     bool sent = false;
+    LinkCommandWatch watch;
     if (!Connected()) {
         Say(TranslateText(u"设备没有连接！"));
     } else if (const bool build = !CurrentProjectConfig() || ProjectSettings().projectEditable != 0;
@@ -146,14 +148,27 @@ void COVLinkProjectDlg::OnBnClickedSaveProjectToLink() {
         const LinkRequestExchangeFn bytes = [this](std::span<const uint8_t> request, LinkReply& reply) {
             return ExchangeLinkRequest(m_main, request, reply);
         };
-        sent = ::SendProjectToLink(CurrentLinkProject(), bytes, progress);
+        sent = ::SendProjectToLink(CurrentLinkProject(), watch.Watching(bytes), progress);
     }
     if (sent) {
         fw::Control stored = GetDlgItem(IDC_OVPROJ_STORED);
         stored.SetCurSel(stored.AddString(ProjectNameOf(*CurrentProjectConfig())));
         Say(TranslateText(u"保存到下载器成功！"));
-    } else {
+    } else if (!watch.EndUnknown()) {
         Say(TranslateText(u"保存到下载器失败！"));
+    } else {
+        // The downloader files a project once all of it arrived: the answer lost may have been the last one.
+        switch (ReadBackStoredProject(*CurrentProjectConfig())) {
+            case StoredCheck::Holds:
+                Say(TranslateText(u"保存到下载器成功！"));
+                break;
+            case StoredCheck::Lacks:
+                Say(TranslateText(u"保存到下载器失败！"));
+                break;
+            case StoredCheck::Unknown:
+                Say(TranslateText(u"下载器没有应答，无法确认项目是否已保存到下载器！"));
+                break;
+        }
     }
     UpdateControlStates(true);
 }
@@ -236,13 +251,47 @@ void COVLinkProjectDlg::OnCbnSelchangeProject() {
     UpdateControlStates(true);
 }
 
+StoredProjectList COVLinkProjectDlg::ListStoredProjectsAgain(fw::TextView select) {
+    const StoredProjectList list = ::ReadStoredProjectList(Exchange());
+    fw::Control stored = GetDlgItem(IDC_OVPROJ_STORED);
+    stored.ResetContent();
+    for (const fw::Text& name : list.names) {
+        const int index = stored.AddString(name);
+        if (name == select) stored.SetCurSel(index);
+    }
+    return list;
+}
+
+COVLinkProjectDlg::StoredCheck COVLinkProjectDlg::ReadBackStoredProject(const ProjectConfig& sent) {
+    const fw::Text name = ProjectNameOf(sent);
+    const StoredProjectList list = ListStoredProjectsAgain(name);
+    if (!list.complete) return StoredCheck::Unknown;
+    if (std::ranges::find(list.names, name) == list.names.end()) return StoredCheck::Lacks;
+    // A project of that name the downloader held before would have refused this one: only the same record is it.
+    const std::optional<ProjectConfig> record = ReadStoredProjectRecord(Exchange(), name);
+    if (!record) return StoredCheck::Unknown;
+    return std::ranges::equal(record->Bytes(), sent.Bytes()) ? StoredCheck::Holds : StoredCheck::Lacks;
+}
+
 void COVLinkProjectDlg::OnBnClickedActivateProject() {
     const fw::Text name = GetDlgItemText(IDC_OVPROJ_STORED);
     if (name.empty()) {
         Say(TranslateText(u"没有可激活的项目！"));
         return;
     }
-    if (ActivateStoredProject(Exchange(), name)) {
+    LinkCommandWatch watch;
+    if (ActivateStoredProject(watch.Watching(Exchange()), name)) {
+        Say(TranslateText(u"项目已激活！"));
+        return;
+    }
+    if (!watch.EndUnknown()) {
+        Say(TranslateText(u"项目激活失败！"));
+        return;
+    }
+    const StoredProjectList list = ListStoredProjectsAgain(name);
+    if (!list.complete) {
+        Say(TranslateText(u"下载器没有应答，无法确认项目是否已激活！"));
+    } else if (list.activeIndex >= 0 && list.names[static_cast<std::size_t>(list.activeIndex)] == name) {
         Say(TranslateText(u"项目已激活！"));
     } else {
         Say(TranslateText(u"项目激活失败！"));
@@ -257,23 +306,45 @@ void COVLinkProjectDlg::OnBnClickedDeleteProject() {
         Say(TranslateText(u"没有可删除的项目！"));
         return;
     }
-    const StoredProjectDeletion deletion = DeleteStoredProjectWithProgress(this, Exchange(), name);
-    if (deletion.outcome == StoredProjectDeletion::Failed) Say(TranslateText(u"项目删除失败！"));
-    if (deletion.outcome != StoredProjectDeletion::Deleted) return;
-    stored.DeleteString(selected);
-    if (stored.GetCount() == 0) {
-        stored.ResetContent();
-        OnBnClickedNewProject();
+    LinkCommandWatch watch;
+    const StoredProjectDeletion deletion = DeleteStoredProjectWithProgress(this, watch.Watching(Exchange()), name);
+    if (deletion.outcome == StoredProjectDeletion::Cancelled) return;
+    if (deletion.outcome == StoredProjectDeletion::Deleted) {
+        stored.DeleteString(selected);
+        ShowActiveAfterDeletion(deletion.activeName);
+    } else if (!watch.EndUnknown()) {
+        Say(TranslateText(u"项目删除失败！"));
+        return;
     } else {
-        stored.SetCurSel(-1);
-        for (int i = 0; i < stored.GetCount(); ++i) {
-            if (stored.GetLBText(i) == deletion.activeName) {
-                stored.SetCurSel(i);
-                LoadStoredProject(deletion.activeName);
-                break;
-            }
+        const StoredProjectList list = ListStoredProjectsAgain(name);
+        if (!list.complete) {
+            Say(TranslateText(u"下载器没有应答，无法确认项目是否已删除！"));
+            return;
         }
+        if (std::ranges::find(list.names, name) != list.names.end()) {
+            Say(TranslateText(u"项目删除失败！"));
+            return;
+        }
+        ShowActiveAfterDeletion(list.activeIndex >= 0 ? list.names[static_cast<std::size_t>(list.activeIndex)]
+                                                      : fw::Text());
     }
     Say(TranslateText(u"项目已删除！"));
     UpdateControlStates(true);
+}
+
+void COVLinkProjectDlg::ShowActiveAfterDeletion(const fw::Text& activeName) {
+    fw::Control stored = GetDlgItem(IDC_OVPROJ_STORED);
+    if (stored.GetCount() == 0) {
+        stored.ResetContent();
+        OnBnClickedNewProject();
+        return;
+    }
+    stored.SetCurSel(-1);
+    for (int i = 0; i < stored.GetCount(); ++i) {
+        if (stored.GetLBText(i) == activeName) {
+            stored.SetCurSel(i);
+            LoadStoredProject(activeName);
+            break;
+        }
+    }
 }

@@ -23,25 +23,25 @@ void ProjectTransferProgress::ShowMessage(const fw::Text& text) { CMessageBoxEx(
 StoredProjectDeletion DeleteStoredProjectWithProgress(fw::Window* owner, const LinkExchangeFn& exchange,
                                                       fw::TextView name) {
     StoredProjectDeletion result;
-    std::optional<fw::Text> active;
     {
         CProgressWnd progress(owner, TranslateText(u"进度"), 1);
         progress.SetRange(0, 1);
         progress.SetStep(1);
         progress.SetText(u"%s", TranslateText(u"正在删除项目，请稍后..."));
         progress.PumpMessages();
-        active = DeleteStoredProject(exchange, name);
-        if (!active) return result;
-        progress.Advance();
+        // The downloader deletes as the command arrives, so Cancel can stop only a command not yet sent; pressed
+        // later, it would report as cancelled a project that is gone.
         if (progress.IsCancelled()) {
             result.outcome = StoredProjectDeletion::Cancelled;
+        } else {
+            const std::optional<fw::Text> active = DeleteStoredProject(exchange, name);
+            if (!active) return result;
+            progress.Advance();
+            result.outcome = StoredProjectDeletion::Deleted;
+            result.activeName = *active;
         }
     }
-    if (result.outcome == StoredProjectDeletion::Cancelled) {
+    if (result.outcome == StoredProjectDeletion::Cancelled)
         CMessageBoxEx().MessageBox(owner, TranslateText(u"已取消删除项目！"));
-        return result;
-    }
-    result.outcome = StoredProjectDeletion::Deleted;
-    result.activeName = *active;
     return result;
 }

@@ -30,7 +30,7 @@ struct StoredProjectDeletion {
     fw::Text activeName;  // Deleted: the project the downloader now holds active, empty for none
 };
 
-// Deletes the named project under a progress window; a Cancel pressed meanwhile is reported ("已取消删除项目！")
-// although the downloader has received the command.
+// Deletes the named project under a progress window. A Cancel pressed before the command goes sends nothing and is
+// reported ("已取消删除项目！"); once the command has gone, the deletion stands and is reported as done.
 StoredProjectDeletion DeleteStoredProjectWithProgress(fw::Window* owner, const LinkExchangeFn& exchange,
                                                       fw::TextView name);

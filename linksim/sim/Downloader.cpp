@@ -78,6 +78,13 @@ bool Downloader::Write(std::span<const uint8_t> data) {
         --m_drop;
         return true;
     }
+    const auto dropRule = std::find_if(m_dropTo.begin(), m_dropTo.end(), [&](const DropRule& rule) {
+        return data.size() >= 4 && data[1] == rule.command && data[2] == rule.p1 && data[3] == rule.p2;
+    });
+    if (dropRule != m_dropTo.end()) {
+        m_dropTo.erase(dropRule);
+        return true;
+    }
     if (m_header) {
         reply[0] = *m_header;
         m_header.reset();
@@ -232,6 +239,11 @@ void Downloader::ForceStatus(uint8_t command, uint8_t status, int times, std::op
 void Downloader::DropReplies(int count) {
     std::lock_guard lock(m_mutex);
     m_drop = count;
+}
+
+void Downloader::DropReplyTo(uint8_t command, uint8_t p1, uint8_t p2) {
+    std::lock_guard lock(m_mutex);
+    m_dropTo.push_back({command, p1, p2});
 }
 
 void Downloader::HoldNextReply() {

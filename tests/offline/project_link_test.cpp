@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -112,20 +113,34 @@ TEST_F(ProjectOnLink, BuiltSavedOpenedSentListedReadBackAndStarted) {
 
 // A record that names another project than the one asked for (the downloader filed or served the wrong one) is
 // not taken for it.
+// A stored record is taken only for the project it names, whole: not under another name of its length, nor under
+// a name that is only the beginning of its own, nor the other way round.
 TEST_F(ProjectOnLink, ARecordNamingAnotherProjectIsRefused) {
-    ClearProjectConfig();
-    const LinkProject built = BuildProject(u"Line7");
+    struct Case {
+        const char* storedAs;
+        const char16_t* recordNames;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"Line7", u"Line7", true},
+        {"Line8", u"Line7", false},
+        {"Line", u"Line7", false},
+        {"Line7", u"Line", false},
+    };
     StartOnLink();
     ASSERT_TRUE(ConnectLink());
-    auto& store = downloader->State<linksim::ProjectStoreState>();
-    for (const char* name : {"Line7", "Line8"}) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.storedAs) + " holding the record of " + fw::TextToUtf8(c.recordNames));
+        ClearProjectConfig();
+        const LinkProject built = BuildProject(c.recordNames);
+        auto& store = downloader->State<linksim::ProjectStoreState>();
         linksim::StoredProject stored;
-        stored.name.assign(name, name + 5);
+        stored.name.assign(c.storedAs, c.storedAs + std::strlen(c.storedAs));
         std::ranges::copy(built.record.Bytes(), stored.record.begin());
-        store.projects.push_back(stored);
+        store.projects = {stored};
+        const fw::Text asked = fw::Utf8ToText(c.storedAs);
+        EXPECT_EQ(ReadStoredProjectRecord(WindowExchange(), asked).has_value(), c.taken);
     }
-    EXPECT_TRUE(ReadStoredProjectRecord(WindowExchange(), u"Line7"));
-    EXPECT_FALSE(ReadStoredProjectRecord(WindowExchange(), u"Line8"));
     ClearProjectConfig();
 }
 
@@ -203,33 +218,48 @@ TEST_F(ProjectOnLink, CancelPressedInTheProgressWindowSendsTheCancelFrameAndSays
     ClearProjectConfig();
 }
 
+// Cancel stops a deletion only before its command goes. Pressed while the command is on its way it comes too
+// late: the downloader deletes on receipt, so the deletion is reported as done and the page can follow it.
 TEST_F(ProjectOnLink, DeletingUnderTheProgressWindow) {
     StartOnLink();
     ASSERT_TRUE(ConnectLink());
     auto& store = downloader->State<linksim::ProjectStoreState>();
-    for (const char* name : {"a", "b"}) {
+    for (const char* name : {"a", "b", "c"}) {
         linksim::StoredProject p;
         p.name.assign(name, name + 1);
         store.projects.push_back(p);
     }
     store.active = 0;
     const LinkExchangeFn exchange = WindowExchange();
+    const auto pressCancel = [this] {
+        for (fw::WindowHandle handle : host.Windows()) {
+            if (auto* w = fw::Window::FromHandle(handle); w && w->GetWindowText() == u"进度")
+                w->SendCommand(CProgressWnd::kCancelButtonId);
+        }
+    };
 
     StoredProjectDeletion deleted = DeleteStoredProjectWithProgress(window.get(), exchange, u"a");
     EXPECT_EQ(deleted.outcome, StoredProjectDeletion::Deleted);
     EXPECT_EQ(deleted.activeName, u"b");
 
-    const LinkExchangeFn pressCancel = [&](fw::TextView request, LinkReply& reply) {
-        for (fw::WindowHandle handle : host.Windows()) {
-            if (auto* w = fw::Window::FromHandle(handle); w && w->GetWindowText() == u"进度")
-                w->SendCommand(CProgressWnd::kCancelButtonId);
-        }
+    // Pressed before the command goes: served by the window's first look at its messages.
+    downloader->ClearReceivedFrames();
+    fw::PostToUi(pressCancel);
+    host.ExpectBox(u"已取消删除项目！", fw::IDOK);
+    deleted = DeleteStoredProjectWithProgress(window.get(), exchange, u"b");
+    EXPECT_EQ(deleted.outcome, StoredProjectDeletion::Cancelled);
+    EXPECT_TRUE(downloader->ReceivedFrames().empty());
+    EXPECT_EQ(store.projects.size(), 2u);
+
+    const LinkExchangeFn cancelOnTheWay = [&](fw::TextView request, LinkReply& reply) {
+        pressCancel();
         return exchange(request, reply);
     };
-    host.ExpectBox(u"已取消删除项目！", fw::IDOK);
-    deleted = DeleteStoredProjectWithProgress(window.get(), pressCancel, u"b");
-    EXPECT_EQ(deleted.outcome, StoredProjectDeletion::Cancelled);
-    EXPECT_TRUE(store.projects.empty()) << "the downloader got the command all the same";
+    deleted = DeleteStoredProjectWithProgress(window.get(), cancelOnTheWay, u"b");
+    EXPECT_EQ(deleted.outcome, StoredProjectDeletion::Deleted);
+    EXPECT_EQ(deleted.activeName, u"c");
+    ASSERT_EQ(store.projects.size(), 1u);
+    EXPECT_EQ(store.projects[0].name, std::vector<uint8_t>{'c'});
 
     EXPECT_EQ(DeleteStoredProjectWithProgress(window.get(), exchange, u"b").outcome, StoredProjectDeletion::Failed);
     EXPECT_TRUE(window->IsWindowEnabled());

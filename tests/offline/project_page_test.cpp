@@ -550,7 +550,7 @@ TEST_F(ProjectPage, ComposedBuiltSavedStoredAndStarted) {
 }
 
 // Three projects in the downloader, the second active: the page lists them, shows the active one, loads another
-// when chosen, and tells the user when the downloader fails to give a record, to activate or to delete.
+// when chosen, and tells the user when the downloader fails to give a record or refuses to activate or delete.
 TEST_F(ProjectPage, StoredProjectsListedLoadedAndTheirFailuresShown) {
     StoreP1ToP3();
     Store().active = 1;
@@ -575,43 +575,138 @@ TEST_F(ProjectPage, StoredProjectsListedLoadedAndTheirFailuresShown) {
 
         const struct {
             const char* what;
-            std::function<void(uint8_t command)> fault;
+            std::function<void()> fault;
         } faults[] = {
-            {"refused", [this](uint8_t command) { downloader->ForceStatus(command, 0x03); }},
-            {"no reply", [this](uint8_t) { downloader->DropReplies(1); }},
+            {"refused", [this] { downloader->ForceStatus(0x15, 0x03); }},
+            {"no reply", [this] { downloader->DropReplies(1); }},
         };
         for (const auto& f : faults) {
             SCOPED_TRACE(f.what);
-            f.fault(0x15);
+            f.fault();
             host.ExpectBox(u"项目数据读取失败！", fw::IDOK);
             ASSERT_TRUE(page.Select(IDC_OVPROJ_STORED, 0));
             EXPECT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"P3");
         }
-        // A refused command changes nothing; a lost reply is a failure to the user whatever the downloader did.
-        for (const auto& f : faults) {
-            SCOPED_TRACE(f.what);
-            f.fault(0x14);
-            host.ExpectBox(u"项目激活失败！", fw::IDOK);
-            EXPECT_TRUE(page.Click(IDC_OVPROJ_ACTIVATE));
-        }
+        // A refusal says the downloader did nothing: the page says so without reading the list again.
+        downloader->ClearReceivedFrames();
+        downloader->ForceStatus(0x14, 0x03);
+        host.ExpectBox(u"项目激活失败！", fw::IDOK);
+        EXPECT_TRUE(page.Click(IDC_OVPROJ_ACTIVATE));
+        EXPECT_EQ(Store().active, std::optional<std::size_t>(1));
         downloader->ForceStatus(0x14, 0x03);
         host.ExpectBox(u"项目删除失败！", fw::IDOK);
         EXPECT_TRUE(page.Click(IDC_OVPROJ_DELETE_PROJECT));
         EXPECT_EQ(stored.GetCount(), 3);
         EXPECT_EQ(Store().projects.size(), 3u);
+        for (const auto& frame : downloader->ReceivedFrames())
+            EXPECT_TRUE(frame[1] != 0x16 && frame[1] != 0x17) << "the list was read again";
         // P1 chosen (its load failed, the list still selects it) and deleted: the downloader's active project is
-        // selected and shown (P2 again; the activation whose reply was lost had made P1 active).
-        Store().active = 1;
+        // selected and shown.
         host.ExpectBox(u"项目已删除！", fw::IDOK);
         EXPECT_TRUE(page.Click(IDC_OVPROJ_DELETE_PROJECT));
         ASSERT_EQ(stored.GetCount(), 2);
         EXPECT_EQ(stored.GetLBText(stored.GetCurSel()), u"P2");
         EXPECT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"P2");
-        downloader->DropReplies(1);
-        host.ExpectBox(u"项目删除失败！", fw::IDOK);
-        EXPECT_TRUE(page.Click(IDC_OVPROJ_DELETE_PROJECT));
-        EXPECT_EQ(stored.GetCount(), 2);
     });
+}
+
+// A command whose reply is lost may have been served or not. The page reads the downloader's list again, lists
+// what it holds and says what that shows; when the downloader answers that read neither, the message says that
+// the outcome is not known. Each case starts on P1 to P3 with P2 active and P1 chosen on the page.
+TEST_F(ProjectPage, AfterALostReplyThePageListsWhatTheDownloaderHolds) {
+    enum class Command { Save, Activate, Delete };
+    struct Case {
+        const char* name;
+        Command command;
+        std::function<void(linksim::Downloader&)> fault;
+        const char16_t* box;
+        std::vector<Text> listed;
+        const char16_t* selected;  // empty: no entry selected
+        std::optional<std::size_t> active;
+    };
+    const auto dropReply = [](linksim::Downloader& d) { d.DropReplies(1); };
+    const auto dropRefusal = [](linksim::Downloader& d) {
+        d.ForceStatus(0x14, 0x07);
+        d.DropReplies(1);
+    };
+    // The command's reply and the identity read that tries to bring the link back in step.
+    const auto stopAnswering = [](linksim::Downloader& d) { d.DropReplies(2); };
+    const std::vector<Text> all = {u"P1", u"P2", u"P3"};
+    const Case cases[] = {
+        {"save, the reply to the filing frame lost",
+         Command::Save,
+         [](linksim::Downloader& d) { d.DropReplyTo(0x10, 0x00, 0x03); },
+         u"保存到下载器成功！",
+         {u"P1", u"P2", u"P3", u"Demo"},
+         u"Demo",
+         1},
+        {"save, an earlier reply lost", Command::Save, [](linksim::Downloader& d) { d.DropReplyTo(0x10, 0xFF, 0x03); },
+         u"保存到下载器失败！", all, u"", 1},
+        {"save, then no answer",
+         Command::Save,
+         stopAnswering,
+         u"下载器没有应答，无法确认项目是否已保存到下载器！",
+         {},
+         u"",
+         1},
+        {"activate, the reply lost", Command::Activate, dropReply, u"项目已激活！", all, u"P1", 0},
+        {"activate, the reply cut short", Command::Activate, [](linksim::Downloader& d) { d.ShortenNextReply(5); },
+         u"项目已激活！", all, u"P1", 0},
+        {"activate refused, the refusal lost", Command::Activate, dropRefusal, u"项目激活失败！", all, u"P1", 1},
+        {"activate, then no answer",
+         Command::Activate,
+         stopAnswering,
+         u"下载器没有应答，无法确认项目是否已激活！",
+         {},
+         u"",
+         0},
+        {"delete, the reply lost", Command::Delete, dropReply, u"项目已删除！", {u"P2", u"P3"}, u"P2", 0},
+        {"delete refused, the refusal lost", Command::Delete, dropRefusal, u"项目删除失败！", all, u"P1", 1},
+        {"delete, then no answer",
+         Command::Delete,
+         stopAnswering,
+         u"下载器没有应答，无法确认项目是否已删除！",
+         {},
+         u"",
+         0},
+    };
+    const Text demo = DemoProjectFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        downloader->DropReplies(0);  // nothing a case before left unconsumed
+        Store() = linksim::ProjectStoreState{};
+        StoreP1ToP3();
+        Store().active = 1;
+        StartConnected();
+        OnProjectPage([&](COVLinkProjectDlg& page) {
+            ASSERT_TRUE(page.Select(IDC_OVPROJ_STORED, 0));
+            int button = IDC_OVPROJ_SAVE_TO_LINK;
+            if (c.command == Command::Save) OpenDemo(page, demo);
+            if (c.command == Command::Activate) button = IDC_OVPROJ_ACTIVATE;
+            if (c.command == Command::Delete) button = IDC_OVPROJ_DELETE_PROJECT;
+            c.fault(*downloader);
+            host.ExpectBox(c.box, fw::IDOK);
+            EXPECT_TRUE(page.Click(button));
+
+            std::vector<Text> held;
+            for (const linksim::StoredProject& p : Store().projects)
+                held.emplace_back(p.name.begin(), p.name.end());
+            fw::Control stored = page.GetDlgItem(IDC_OVPROJ_STORED);
+            std::vector<Text> listed;
+            for (int i = 0; i < stored.GetCount(); ++i)
+                listed.push_back(stored.GetLBText(i));
+            EXPECT_EQ(listed, c.listed);
+            if (!c.listed.empty()) {
+                EXPECT_EQ(listed, held) << "the page lists what the downloader holds";
+            }
+            EXPECT_EQ(stored.GetCurSel() < 0 ? Text() : stored.GetLBText(stored.GetCurSel()), Text(c.selected));
+            EXPECT_EQ(Store().active, c.active);
+            if (c.command == Command::Delete && c.listed.size() == 2) {
+                EXPECT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"P2") << "the active project is shown";
+            }
+        });
+    }
 }
 
 // A stored project's record read whose first piece comes after its wait, then another project chosen: that
@@ -872,22 +967,39 @@ TEST_F(ProjectPageSeriesChange, ChangingTheSeriesDropsThePartitionAndKeySteps) {
     }
 }
 
-// A layout unticked again stays behind for the box's next tick within its series, never into another.
-TEST_F(ProjectPageSeriesChange, AnUntickedLayoutDoesNotFollowIntoAnotherSeries) {
+// A step unticked again stays behind for the box's next tick within its series, never into another: a layout
+// unticked, and a chip-key update held alone, its partitions set back to not configured and both boxes unticked.
+TEST_F(ProjectPageSeriesChange, AnUntickedStepDoesNotFollowIntoAnotherSeries) {
+    struct Case {
+        const char* name;
+        bool layoutSetBack;
+    };
+    const Case cases[] = {{"layout unticked", false}, {"only the chip-key update held", true}};
     StartConnected();
-    OnProjectPage([&](COVLinkProjectDlg& page) {
-        ChooseSteps(page, u"VK517", u"4");
-        EXPECT_TRUE(page.Click(IDC_OVPROJ_CHIP_KEY));
-        EXPECT_TRUE(page.Click(IDC_OVPROJ_PARTITION));
-        ASSERT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_PARTITION), 0);
-        ASSERT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_CHIP_KEY), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectSettings() = OfflineProjectSettings{};
+        OnProjectPage([&](COVLinkProjectDlg& page) {
+            ChooseSteps(page, u"VK517", u"4");
+            EXPECT_TRUE(page.Click(IDC_OVPROJ_CHIP_KEY));
+            EXPECT_TRUE(page.Click(IDC_OVPROJ_PARTITION));
+            if (c.layoutSetBack) {
+                // The partition dialog refuses a layout of no partitions: the settings are set back here as a
+                // layout left not configured holds them.
+                ProjectSettings().partitionConfigured.fill(0xFFFFFFFF);
+                ASSERT_EQ(ProjectSettings().chipKeyUpdate, (std::array<uint8_t, 3>{1, 0, 1}));
+            }
+            ASSERT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_PARTITION), 0);
+            ASSERT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_CHIP_KEY), 0);
 
-        host.ExpectBox(u"芯片系列已更改，分区配置和芯片密钥更新已清除，请重新配置！", fw::IDOK);
-        ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, u"VK422"));
-        ASSERT_TRUE(page.Select(IDC_OVPROJ_INTERFACE, 1));
-        ExpectNoPartitionSteps(host, page);
-        EXPECT_EQ(page.m_rows[0].partitionId, 0);
-    });
+            host.ExpectBox(u"芯片系列已更改，分区配置和芯片密钥更新已清除，请重新配置！", fw::IDOK);
+            ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, u"VK422"));
+            ASSERT_TRUE(page.Select(IDC_OVPROJ_INTERFACE, 1));
+            ExpectNoPartitionSteps(host, page);
+            ASSERT_EQ(page.m_rows.size(), 1u);
+            EXPECT_EQ(page.m_rows[0].partitionId, 0);
+        });
+    }
 }
 
 // Another model, or another name of the same series, counts the same units and key ids: nothing is dropped and
