@@ -7,7 +7,6 @@
 #include "app/DownloadJob.h"
 #include "app/DownloadJobSteps.h"
 #include "app/EraseRange.h"
-#include "app/MemoryReadCommand.h"
 #include "app/OptionItems.h"
 #include "app/OptionProtection.h"
 #include "app/ReadAnswer.h"
@@ -216,22 +215,18 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
 }
 
 int DownloadJob::ReadBackFlashCrc() {
-    // Pieces of the size the flash read-out asks for, each read on this channel's own handle: in production the
-    // other channels connect their chips meanwhile, and a read of the device connected last would be theirs.
-    constexpr uint32_t kPiece = 0x80;
-    static_assert(kPiece <= kMemoryReadCommandMax);
+    constexpr uint32_t kChunk = 2048;
     const double kb = m_slot.flashSizeKB;
     const uint32_t size = kb > 0 && kb < 4194304.0 ? static_cast<uint32_t>(kb * 1024.0) : 0;
-    const uint32_t packet = m_slot.packetSize == 0 ? kPiece : std::min(m_slot.packetSize, kPiece);
+    const uint32_t packet = m_slot.packetSize == 0 ? kChunk : std::min(m_slot.packetSize, kChunk);
     std::vector<uint8_t> flash(size, 0);
+    uint8_t chunk[kChunk];
     for (uint32_t offset = 0; offset < size; offset += packet) {
         const uint32_t wanted = std::min(packet, size - offset);
         // A short answer is a failure too: the bytes it did not bring are not the chip's.
         const auto read = [&] {
-            uint32_t received = 0;
-            return ReadMemoryOnHandle(m_slot.handle, 0x08000000 + offset, flash.data() + offset, wanted, received) ==
-                       CMD_STATUS_OK &&
-                   received >= wanted;
+            uint32_t received = wanted;
+            return OV_CMD_RECV_DATA(0x08000000 + offset, chunk, &received) == CMD_STATUS_OK && received >= wanted;
         };
         if (!read()) {
             m_host.Pause(100);
@@ -240,6 +235,7 @@ int DownloadJob::ReadBackFlashCrc() {
                 return 0;
             }
         }
+        std::memcpy(flash.data() + offset, chunk, wanted);
     }
     const uint32_t crc = Crc32Buffer(flash.data(), static_cast<int>(size), nullptr);
     Report(fw::Format(TranslateText(u"整个FLASH校验码：0x%08X"), crc), kStatusPlain);

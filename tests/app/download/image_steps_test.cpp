@@ -138,8 +138,8 @@ TEST_F(JobTest, ReadBackFlashCrcCoversTheWholeFlashAndRefusesShortReads) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().text.rfind(u"整个FLASH校验码：0x", 0), 0u);
 
-    ovsim::InjectStatus(ovsim::Fn::SendCommand, 3, CMD_STATUS_BAD_FRAME);
-    ovsim::InjectStatus(ovsim::Fn::SendCommand, 3, CMD_STATUS_BAD_FRAME);  // the retry: the first rule is gone by then
+    ovsim::InjectStatus(ovsim::Fn::RecvData, 3, CMD_STATUS_BAD_FRAME);
+    ovsim::InjectStatus(ovsim::Fn::RecvData, 3, CMD_STATUS_BAD_FRAME);  // the retry: the first rule is gone by then
     EXPECT_EQ(DownloadJob(*host, items, settings, slot()).ReadBackFlashCrc(), 0);
     EXPECT_TRUE(host->HasLine(u"读取下载数据失败", kStatusFailure));
 }

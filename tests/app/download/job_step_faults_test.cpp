@@ -149,7 +149,7 @@ public:
                  UseImage(Pattern(256), 0x08004000);
              },
              {
-                 {"read-back and its retry", ovsim::Fn::SendCommand, 1, 2, u"读取整个FLASH失败！", false},
+                 {"read-back and its retry", ovsim::Fn::RecvData, 1, 2, u"读取整个FLASH失败！", false},
              }},
             {"series-12 checksum in the option bytes",
              [this] {

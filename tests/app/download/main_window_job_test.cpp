@@ -179,7 +179,7 @@ TEST_F(DownloadOnTheWindow, FlashReadBackUsesThisJobsPacketSize) {
         size_t imageBytes;
         uint32_t packet;  // the smallest of image, page and 2048
     };
-    for (const Job& job : {Job{0x40, 0x40}, Job{0x1000, std::min<uint32_t>(g_channels[0].pageSize, 2048)}}) {
+    for (const Job& job : {Job{0x100, 0x100}, Job{0x1000, std::min<uint32_t>(g_channels[0].pageSize, 2048)}}) {
         SCOPED_TRACE(job.imageBytes);
         Browse(w, "app.bin", std::string(job.imageBytes, '\x33'));
         const int finishedBefore = LogCount(u"程序下载完成！");
@@ -189,10 +189,8 @@ TEST_F(DownloadOnTheWindow, FlashReadBackUsesThisJobsPacketSize) {
                                    std::chrono::seconds(30)));
         const auto calls = ovsim::CallLog();
         const auto reads =
-            std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.fn == ovsim::Fn::SendCommand; });
-        // Each read command brings 128 bytes at most.
-        const uint32_t piece = std::min<uint32_t>(job.packet, 0x80);
-        EXPECT_EQ(static_cast<uint32_t>(reads), (flashBytes + piece - 1) / piece);
+            std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.fn == ovsim::Fn::RecvData; });
+        EXPECT_EQ(static_cast<uint32_t>(reads), (flashBytes + job.packet - 1) / job.packet);
     }
 }
 

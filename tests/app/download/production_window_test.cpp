@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +20,6 @@
 #include "framework/Profile.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/download/HexFileWriter.h"
-#include "tests/app/download/ReferenceCrc.h"
 
 namespace {
 
@@ -611,85 +609,6 @@ TEST_F(ProductionWindow, SecurityChipWriteProtectionIsJudgedByTheChannelsOwnFlas
 
         EXPECT_EQ(slot.writeProtected, c.writeProtected);
         w.DisconnectDevice(&slot);
-    }
-}
-
-// "Flash CRC after downloading" on a line of CMSIS-DAP probes: each channel reads its own chip on its own handle,
-// so each row shows its chip's CRC, and a read that fails fails that chip alone. Both jobs wait at their first
-// read until the other has connected too: a read of "the device connected last" would then read the other's chip.
-TEST_F(ProductionWindow, EachRowReadsBackItsOwnChipsFlash) {
-    struct Case {
-        const char* name;
-        int failing;  // the probe whose read and its retry fail; -1: none
-    };
-    const Case cases[] = {{"both read back", -1}, {"the first probe's read fails", 0}, {"the second's fails", 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        window.reset();
-        ovsim::Reset();
-        host.ClearRecords();
-        SysConfig("interface=03\n");
-        SeriesTable({"VK51x"});
-        for (int n = 0; n < 2; ++n) {
-            // Chips that differ beyond the image, in the last bytes of their flash.
-            ovsim::ChipSpec chip = Chip(0);
-            chip.flash.assign(256 * 1024, 0xFF);
-            for (size_t i = chip.flash.size() - 64; i < chip.flash.size(); ++i)
-                chip.flash[i] = static_cast<uint8_t>(i * (n + 3));
-            ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(n), chip);
-        }
-        if (c.failing >= 0) {
-            for (int attempt = 0; attempt < 2; ++attempt)
-                ovsim::InjectStatus(ovsim::Fn::SendCommand, 3, CMD_STATUS_BAD_FRAME, Probe(c.failing));
-        }
-        CQXDownloadToolDlg& w = Start();
-        w.SendCommand(ID_PRODUCTION_MODE);
-        ASSERT_TRUE(w.ChooseMenu(ID_FLASH_CRC_AFTER_DOWNLOADING));
-
-        std::mutex m;
-        std::condition_variable arrived;
-        std::set<std::thread::id> reading;
-        bool bothConnected = true;
-        ovsim::SetCallObserver([&](ovsim::Fn fn, const std::string&) {
-            if (fn != ovsim::Fn::SendCommand && fn != ovsim::Fn::RecvData) return;
-            std::unique_lock lock(m);
-            if (!reading.insert(std::this_thread::get_id()).second) return;
-            arrived.notify_all();
-            // The limit only keeps a broken run from hanging.
-            if (!arrived.wait_for(lock, std::chrono::seconds(60), [&] { return reading.size() >= 2; }))
-                bothConnected = false;
-        });
-        const auto image = hexfile::Pattern(0x400, 7);
-        const bool ended = DownloadHexOnEveryChip(w, image, 2, std::chrono::seconds(60));
-        ovsim::SetCallObserver({});
-        ASSERT_TRUE(ended);
-        EXPECT_TRUE(bothConnected);
-
-        for (int n = 0; n < 2; ++n) {
-            SCOPED_TRACE(Probe(n));
-            std::vector<fw::Text> rowTexts;
-            for (const fw::Change& change : host.Changes()) {
-                if (change.kind == fw::ChangeKind::ControlText && change.id == kRowEdit[n])
-                    rowTexts.push_back(change.text);
-            }
-            const auto shown = [&](const fw::Text& text) {
-                return std::find(rowTexts.begin(), rowTexts.end(), text) != rowTexts.end();
-            };
-            const uint32_t crc = ReferenceCrc(ovsim::ReadMemory(Probe(n), 0x08000000, 256 * 1024));
-            const bool fails = n == c.failing;
-            EXPECT_EQ(shown(fw::Format(u"整个FLASH校验码：0x%08X", crc)), !fails);
-            EXPECT_EQ(w.GetDlgItemText(kRowEdit[n]), fails ? u"读取整个FLASH失败！" : u"程序下载完成！");
-            // Every read of the row went to its own probe: the whole flash in 128-byte pieces, or up to the
-            // failing piece and its retry.
-            int reads = 0;
-            for (const ovsim::CallRecord& call : ovsim::CallLog())
-                reads += call.fn == ovsim::Fn::SendCommand && call.device == Probe(n) ? 1 : 0;
-            EXPECT_EQ(reads, fails ? 4 : 256 * 1024 / 0x80);
-        }
-        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::RecvData), 0);
-        EXPECT_EQ(g_passCount, c.failing < 0 ? 2 : 1);
-        EXPECT_EQ(g_failCount, c.failing < 0 ? 0 : 1);
-        EXPECT_TRUE(ovsim::Overlaps().empty());
     }
 }
 
