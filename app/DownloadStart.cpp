@@ -112,6 +112,10 @@ DownloadSettingsResult CheckDownloadSettings(const DownloadSettingsInput& in, Do
         if (!in.connected) return Refuse(TranslateText(u"请先连接设备！"));
         if (in.deviceName.empty()) return Refuse(TranslateText(u"无可用设备！"));
     }
+    // The library reads the flash back from the device it connected last, with no handle to name a channel's own:
+    // on a production line that is another channel's chip, so the read-back is refused before anything starts.
+    if (in.productionMode && in.crcAfterDownload && IsSwd(in.iface))
+        return Refuse(TranslateText(u"量产模式不支持下载后整个FLASH校验！"));
     const bool externalMemoryChip = in.series == 8 || in.series == 9;
     if (externalMemoryChip && (in.downloadArea == kAreaDriverNvr || in.downloadArea == kAreaDriverOpt)) {
         if (!in.loadExternalFlashDriver || !in.loadExternalFlashDriver()) return {false, {}, false, std::nullopt};

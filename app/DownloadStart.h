@@ -34,6 +34,7 @@ struct DownloadSettingsInput {
     fw::Text startAddress;  // edit 1005
     uint8_t encOption = 0;
     fw::Text extFlashKey;
+    bool crcAfterDownload = false;  // the menu's read-back of the whole flash after the download
     // Security chip (series 10).
     bool safeModule = false, firmwareFile = false, jtagMode = false;
     fw::Text safeModuleFile, safeModuleAddress, infoPackageFile, jtagKeyFile;

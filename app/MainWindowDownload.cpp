@@ -291,6 +291,7 @@ bool CQXDownloadToolDlg::CheckDownloadSettings() {
     }
     in.encOption = m_encOption;
     in.extFlashKey = m_extFlashKey;
+    in.crcAfterDownload = m_crcAfterDownload != 0;
     in.safeModule = IsDlgButtonChecked(IDC_CHECK_SAFE_MODULE) != 0;
     in.firmwareFile = IsDlgButtonChecked(IDC_CHECK_FIRMWARE_FILE) != 0;
     in.jtagMode = IsDlgButtonChecked(IDC_CHECK_JTAG_MODE) != 0;

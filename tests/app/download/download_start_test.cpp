@@ -112,6 +112,13 @@ TEST(CheckDownloadSettings, RefusalTable) {
          u"请选择JTAG Key文件！"},
         {"no file", [](auto& in) { in.downloadFile.clear(); }, u"请选择下载文件！"},
         {"no start address", [](auto& in) { in.startAddress.clear(); }, u"未填写程序下载起始地址！"},
+        {"flash read-back in production",
+         [](auto& in) {
+             in.productionMode = true;
+             in.iface = 3;
+             in.crcAfterDownload = true;
+         },
+         u"量产模式不支持下载后整个FLASH校验！"},
     };
     for (const Case& c : cases) {
         DownloadSettingsInput in = Connected();
@@ -211,6 +218,26 @@ TEST(CheckDownloadSettings, AcceptedBinGetsItsStartAddress) {
     EXPECT_TRUE(result.saveStartAddress);
     EXPECT_EQ(items[0].address[0], 0x08000400u);
     EXPECT_EQ(items[0].addressText[0], u"08000400");
+}
+
+// The read-back names no channel's chip; test mode has one chip connected, a production line several.
+TEST(CheckDownloadSettings, FlashReadBackIsRefusedOnlyWhereAnotherChipCouldAnswer) {
+    struct Case {
+        bool production;
+        uint8_t iface;
+        bool readBack;
+        bool accepted;
+    };
+    for (const Case c : {Case{false, 3, true, true}, Case{true, 3, false, true}, Case{true, 0, true, true},
+                         Case{true, 3, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.production << " " << int(c.iface) << " " << c.readBack);
+        DownloadSettingsInput in = Connected();
+        in.productionMode = c.production;
+        in.iface = c.iface;
+        in.crcAfterDownload = c.readBack;
+        DownloadItems items = MainItem();
+        EXPECT_EQ(CheckDownloadSettings(in, items).accepted, c.accepted);
+    }
 }
 
 TEST(CheckDownloadSettings, HexInProductionNeedsNoStartAddress) {
