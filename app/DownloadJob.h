@@ -156,7 +156,6 @@ public:
 private:
     bool Reconnect();
     int ResetAndReconnect(uint32_t settleMs);
-    bool CheckRange(uint32_t start, uint64_t last);
     void ProtectAfterDownload(uint8_t level, const fw::Text& step, const fw::Text& done);
     // One option item of the security chip read (operation 0) or written (1) on the channel.
     StatusCode OptionItem(OptionRwBlock& block, uint8_t operation, uint8_t item, uint8_t length,
@@ -187,7 +186,6 @@ private:
     ChipInfoBlock m_chipInfo{};
     JobPlan m_plan;
     std::array<std::optional<fw::Text>, kDownloadItemCount> m_configuredKeys;
-    bool m_chipErased = false;
 };
 
 // The progress callback of the download commands: one synchronous step of the channel's bar.
