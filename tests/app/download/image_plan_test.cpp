@@ -35,7 +35,7 @@ TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyErasedPages) {
     // The series-0 chip: 256 KB of flash in 2 KB pages.
     const uint32_t s = 0x08000400;
     const Case cases[] = {
-        // The spec's page rounding of a 0x1800-byte image at 0x08000400, given as two runs: the same pages.
+        // The page rounding of a 0x1800-byte image at 0x08000400 given as two runs: the pages of the one image.
         {"one image in two runs",
          {{s, 0xC00}, {s + 0xC00, 0xC00}},
          0,
