@@ -80,7 +80,8 @@ bool LoadHexFile(fw::TextView path, uint8_t series, DownloadItem& item, uint8_t&
             item.address[next] = s.startAddress;
             item.addressText[next] = fw::Format(u"%08X", s.startAddress);
             const size_t padded = RoundUp16(s.data.size());
-            SetSegment(item, next, Padded(s.data, padded), static_cast<uint32_t>(padded));
+            SetSegment(item, next, Padded(s.data, padded), static_cast<uint32_t>(padded),
+                       static_cast<uint32_t>(s.data.size()));
             ++next;
         }
         log(FileRangeLine(n > 1 ? k + 1 : 0, s.startAddress, static_cast<uint32_t>(s.data.size())), kBlack);
@@ -103,7 +104,8 @@ bool LoadBinFile(fw::TextView path, DownloadItem& item, const LogSink& log) {
     if (enciphered && size < 4) return false;
     const size_t covered = enciphered ? size - 4 : size;
     const size_t padding = RoundUp16(covered) - covered;
-    SetSegment(item, 0, Padded(file.bytes, size + padding), static_cast<uint32_t>(size + padding));
+    SetSegment(item, 0, Padded(file.bytes, size + padding), static_cast<uint32_t>(size + padding),
+               static_cast<uint32_t>(size));
     item.segmentCount = 1;
     return true;
 }

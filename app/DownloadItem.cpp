@@ -6,16 +6,24 @@
 #include "core/HexText.h"
 
 void SetSegment(DownloadItem& item, int j, std::vector<uint8_t> data, uint32_t length) {
+    SetSegment(item, j, std::move(data), length, length);
+}
+
+void SetSegment(DownloadItem& item, int j, std::vector<uint8_t> data, uint32_t length, uint32_t fileBytes) {
     const size_t covered = std::min<size_t>(length, data.size());
     item.crc[j] = covered == 0 ? 0 : Crc32Buffer(data.data(), static_cast<int>(covered), nullptr);
+    item.fileBytes[j] = static_cast<uint32_t>(std::min<size_t>(fileBytes, covered));
     item.data[j] = std::move(data);
     item.length[j] = length;
+    item.encipheredSegment[j] = 0;
 }
 
 void ClearSegments(DownloadItem& item, int count) {
     for (int j = 0; j < count && j < kMaxSegments; ++j) {
         item.data[j] = {};
         item.length[j] = 0;
+        item.fileBytes[j] = 0;
+        item.encipheredSegment[j] = 0;
         item.crc[j] = 0;
         item.address[j] = 0;
     }

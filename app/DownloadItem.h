@@ -14,6 +14,12 @@ struct DownloadItem {
     std::array<std::vector<uint8_t>, kMaxSegments> data;  // empty: no buffer; padded with 0xFF
     std::array<uint32_t, kMaxSegments> length{};          // bytes of data[j] after padding
     std::array<uint32_t, kMaxSegments> crc{};             // CRC-32 of data[j] over length[j]; set with the data
+    // Bytes at the front of data[j] that the file gave; the rest up to length[j] is the loader's padding, which the
+    // chip beside the file must not take for the file's.
+    std::array<uint32_t, kMaxSegments> fileBytes{};
+    // Segment j holds an enciphered image (its CRC in front) though the item's other segments may not: a project's
+    // rows each keep their own kind. A browsed file's kind is the item's `enciphered`.
+    std::array<uint8_t, kMaxSegments> encipheredSegment{};
     fw::Text fileName;
     fw::Text path;
     std::array<uint32_t, kMaxSegments> address{};
@@ -37,8 +43,10 @@ using DownloadItems = std::array<DownloadItem, kDownloadItemCount>;
 void ResetDownloadItems(DownloadItems& items);
 
 // Puts a segment's bytes in place together with their CRC-32, which the file checksum and the download job use.
-// Every writer of data[j] goes through here so that the two never disagree.
+// Every writer of data[j] goes through here so that the two never disagree. fileBytes: how many of the bytes the
+// file gave, the rest being padding; without it every byte of length is the file's.
 void SetSegment(DownloadItem& item, int j, std::vector<uint8_t> data, uint32_t length);
+void SetSegment(DownloadItem& item, int j, std::vector<uint8_t> data, uint32_t length, uint32_t fileBytes);
 
 // Frees segments 0..count-1 of the item and sets their length and address to 0.
 void ClearSegments(DownloadItem& item, int count);
@@ -52,6 +60,11 @@ void ClearItemsForProject(DownloadItems& items);
 // does it once before any worker runs: the workers share the items and read these addresses before they download
 // (protection lifting, the security chip's boot address), so none of them may write them.
 void TakeSegmentAddresses(DownloadItems& items);
+
+// Whether segment j is an enciphered image: the item's file is, or the project row it came from.
+inline bool IsEncipheredSegment(const DownloadItem& item, uint32_t j) {
+    return item.enciphered != 0 || (j < static_cast<uint32_t>(kMaxSegments) && item.encipheredSegment[j] != 0);
+}
 
 // Segments the job programs: at most kMaxSegments whatever segmentCount holds.
 inline uint32_t UsedSegments(const DownloadItem& item) {

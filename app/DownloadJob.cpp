@@ -256,20 +256,6 @@ int DownloadJob::ProgramDevice() {
 
 int DownloadJob::MakePlan() { return PlanPartitions() && PlanImage() && PlanOptionWrites(); }
 
-bool DownloadJob::CheckRange(uint32_t start, uint64_t last) {
-    RangeCheckInput in;
-    in.iface = m_settings.iface;
-    in.series = m_slot.chipSeries;
-    in.downloadArea = m_settings.downloadArea;
-    in.flashSizeKB = m_slot.flashSizeKB;
-    in.flashAreaLimit = m_settings.flashAreaLimit;
-    if (const std::optional<fw::Text> refusal = CheckDownloadRange(in, start, last)) {
-        ReportFailure(*refusal);
-        return false;
-    }
-    return true;
-}
-
 void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
                     std::span<ChannelSlot, 8> slots) {
     host.UpdateMenuState(0);

@@ -158,7 +158,6 @@ public:
 private:
     bool Reconnect();
     int ResetAndReconnect(uint32_t settleMs);
-    bool CheckRange(uint32_t start, uint64_t last);
     bool ProtectAfterDownload(uint8_t level, const fw::Text& step, const fw::Text& done, const fw::Text& failed);
     // One option item of the security chip read (operation 0) or written (1) on the channel.
     StatusCode OptionItem(OptionRwBlock& block, uint8_t operation, uint8_t item, uint8_t length,
@@ -189,7 +188,6 @@ private:
     ChipInfoBlock m_chipInfo{};
     JobPlan m_plan;
     std::array<std::optional<fw::Text>, kDownloadItemCount> m_configuredKeys;
-    bool m_chipErased = false;
     bool m_level2Written = false;  // this job's writes left read protection level 2 pending on the chip
 };
 

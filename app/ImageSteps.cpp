@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "app/DownloadAreas.h"
+#include "app/DownloadFiles.h"
 #include "app/DownloadJob.h"
 #include "app/DownloadJobSteps.h"
 #include "app/EraseRange.h"
+#include "app/ImagePlan.h"
+#include "app/InterfaceSpeeds.h"
 #include "app/OptionItems.h"
 #include "app/OptionProtection.h"
 #include "app/ReadAnswer.h"
@@ -14,11 +17,119 @@
 #include "core/OptionLayouts.h"
 #include "core/Translation.h"
 
+using download_steps::HasNoUserPartitions;
 using download_steps::IsOneOf;
 using download_steps::KeyBytes;
 using download_steps::Label;
 
-int DownloadJob::PlanImage() { return 1; }
+namespace {
+
+// Whether a segment's download takes the internal erase (step choice by the chip's series, then the area), whether
+// or not the erase then runs.
+bool InternalEraseChosen(uint8_t series, uint8_t area, const fw::Text& bootSubVersion) {
+    return (series == 10 && area == kAreaSecurityFlash && bootSubVersion != u"V1.0") ||
+           ((series == 8 || series == 9) && area == kAreaInternal) || !IsOneOf(series, {8, 9, 10});
+}
+
+RunMemory MemoryOfItems(uint8_t series, uint8_t area, const fw::Text& bootSubVersion) {
+    if (!InternalEraseChosen(series, area, bootSubVersion))
+        return area == kAreaExternalFlash ? RunMemory::ExternalFlash : RunMemory::Unerased;
+    // The SRAM windows of these series take the internal road without an erase.
+    if ((series == 11 && area == 2) || (series == 12 && area == 1)) return RunMemory::Unerased;
+    return RunMemory::Flash;
+}
+
+}  // namespace
+
+int DownloadJob::PlanImage() {
+    m_plan.image = {};
+    const uint8_t series = m_slot.chipSeries;
+    const uint8_t area = m_settings.downloadArea;
+    const bool v10 = m_settings.bootSubVersionText == u"V1.0";
+    std::vector<ImageRun> runs;
+
+    if (series == 10 && m_settings.safeModule && !m_settings.safeModuleData.empty()) {
+        const auto& module = m_settings.safeModuleData;
+        if (module.size() > 0xFFFFFFFFu - m_settings.safeModuleAddr) {
+            ReportFailure(TranslateText(u"下载安全模块失败！"));
+            return 0;
+        }
+        ImageRun run;
+        run.owner = kSafeModuleOwner;
+        run.memory = v10 ? RunMemory::Unerased : RunMemory::Flash;
+        run.area = kAreaSecurityFlash;  // the module's place whatever the items' area
+        run.start = m_settings.safeModuleAddr;
+        run.bytes = module;
+        run.fileBytes = static_cast<uint32_t>(module.size());
+        runs.push_back(run);
+    }
+
+    const bool skipImages = !m_settings.productionMode && series == 10 && !m_settings.firmwareFile;
+    const RunMemory memory = MemoryOfItems(series, area, m_settings.bootSubVersionText);
+    for (int i = area == kAreaExternalFlash ? 2 : 0; i < kDownloadItemCount && !skipImages; ++i) {
+        const DownloadItem& item = m_items[i];
+        if (!item.enabled) continue;
+        const fw::Text label = Label(m_items, i);
+        for (uint32_t j = 0; j < UsedSegments(item); ++j) {
+            const std::vector<uint8_t>& data = item.data[j];
+            const uint32_t length = static_cast<uint32_t>(std::min<size_t>(item.length[j], data.size()));
+            ImageRun run;
+            run.owner = i;
+            run.segment = j;
+            run.memory = memory;
+            run.area = area;
+            run.enciphered = IsEncipheredSegment(item, j);
+            run.start = HexToUInt32(SegmentStartText(i, j));
+            run.fileBytes = run.enciphered ? length : std::min(item.fileBytes[j], length);
+            // The flash takes the file's own bytes, and the plan pads them where that changes nothing; elsewhere a
+            // segment goes as it was loaded.
+            const bool asLoaded = run.enciphered || memory != RunMemory::Flash;
+            run.bytes = std::span<const uint8_t>(data.data(), asLoaded ? length : run.fileBytes);
+            if (run.fileBytes <= (run.enciphered ? 4u : 0u)) {
+                ReportFailure(label + TranslateText(u"下载失败！"));
+                return 0;
+            }
+            const uint64_t last = uint64_t{run.start} + length - 1 - (run.enciphered ? 4 : 0);
+            // The external flash takes the segment's CRC after it.
+            if (memory == RunMemory::ExternalFlash && last + 1 >= 0x10000000) {
+                ReportFailure(label + TranslateText(u"外设FLASH下载位置超出范围！"));
+                return 0;
+            }
+            runs.push_back(run);
+        }
+    }
+
+    ImageRules rules;
+    rules.line = WriteLineOf(m_settings.iface);
+    rules.pageSize = m_slot.pageSize;
+    rules.eraseMode = m_settings.eraseMode;
+    rules.frontKeepsPage = m_settings.frontKeepsPage;
+    rules.behindKeepsPage = m_settings.behindKeepsPage;
+    rules.whole = {series, m_settings.iface, area, m_slot.flashSizeKB, 0};
+    rules.range = {m_settings.iface, series, area, m_slot.flashSizeKB, m_settings.flashAreaLimit};
+    ImagePlanning planning = PlanImageWrites(runs, rules);
+    if (planning.refusal) {
+        ReportFailure(*planning.refusal);
+        return 0;
+    }
+
+    // A partitioned chip refuses an erase that crosses its partitions, and the whole chip crosses all of them:
+    // said before the partitions are configured, not after.
+    const bool configuresPartitions =
+        !HasNoUserPartitions(series) && !IsSwd(m_settings.iface) &&
+        std::any_of(m_items.begin(), m_items.end(), [](const DownloadItem& item) { return item.configure != 0; });
+    const bool erasesWholeFlash =
+        m_settings.eraseMode == 1 && std::any_of(planning.plan.erases.begin(), planning.plan.erases.end(),
+                                                 [](const PlannedErase& e) { return e.memory == RunMemory::Flash; });
+    if (configuresPartitions && erasesWholeFlash) {
+        ReportFailure(TranslateText(u"配置分区的项目不能全片擦除，请选择按文件大小擦除！"));
+        return 0;
+    }
+
+    m_plan.image = std::move(planning.plan);
+    m_plan.image.made = true;
+    return 1;
+}
 
 int DownloadJob::EraseInternal(const fw::Text& label, uint32_t first, uint32_t last,
                                const UserPartitionRecord* partition, const KeyUpdateRecord* key) {
@@ -35,29 +146,20 @@ int DownloadJob::EraseInternal(const fw::Text& label, uint32_t first, uint32_t l
 }
 
 int DownloadJob::DownloadSafeModule() {
-    const auto& module = m_settings.safeModuleData;
-    if (module.empty()) return 0;
-    const uint32_t first = m_settings.safeModuleAddr;
-    const uint64_t last64 = static_cast<uint64_t>(first) + module.size() - 1;
-    if (last64 > 0xFFFFFFFFu) return 0;
-    const uint32_t last = static_cast<uint32_t>(last64);
-    if (m_settings.bootSubVersionText != u"V1.0" && m_settings.eraseMode != 2) {
-        std::optional<EraseRange> range;
-        if (m_settings.eraseMode == 1)
-            range = EraseRange{0x15000000, SecurityFlashEraseEnd(m_slot.flashSizeKB)};
-        else
-            range = RoundToPages(first, last, m_slot.pageSize, m_settings.frontKeepsPage, m_settings.behindKeepsPage);
-        if (range && !EraseInternal({}, range->first, range->last, nullptr, nullptr)) return 0;
-        // The firmware's whole erase of the same area would take the module just written with it.
-        if (m_settings.eraseMode == 1 && range == WholeChipRange({m_slot.chipSeries, m_settings.iface,
-                                                                  m_settings.downloadArea, m_slot.flashSizeKB, first}))
-            m_chipErased = true;
+    if (!m_plan.image.made) return 0;
+    for (const PlannedErase& erase : m_plan.image.erases) {
+        if (erase.owner == kSafeModuleOwner &&
+            !EraseInternal({}, erase.range.first, erase.range.last, nullptr, nullptr))
+            return 0;
     }
+    const auto write = std::find_if(m_plan.image.writes.begin(), m_plan.image.writes.end(),
+                                    [](const PlannedWrite& w) { return w.owner == kSafeModuleOwner; });
+    if (write == m_plan.image.writes.end()) return 0;
     ImageDescriptor image{};
     image.index = 0;
-    image.address = first;
-    image.data = module.data();
-    image.length = static_cast<uint32_t>(module.size());
+    image.address = write->address;
+    image.data = write->bytes.data();
+    image.length = static_cast<uint32_t>(write->bytes.size());
     image.enciphered = 0;
     ProgressContext progress{&m_host, &m_slot};
     const StatusCode status =
@@ -66,105 +168,91 @@ int DownloadJob::DownloadSafeModule() {
         StatusLine(status);
         return 0;
     }
-    Report(fw::Format(TranslateText(u"下载安全模块范围：0x%08X-0x%08X"), first, last), kStatusPlain);
+    Report(fw::Format(TranslateText(u"下载安全模块范围：0x%08X-0x%08X"), write->first, write->last), kStatusPlain);
     return 1;
 }
 
 int DownloadJob::DownloadItemImages(PartitionRecords& records) {
+    if (!m_plan.image.made) {
+        ReportFailure(TranslateText(u"下载失败！"));
+        return 0;
+    }
     const uint8_t series = m_slot.chipSeries;
     const uint8_t area = m_settings.downloadArea;
+    const int firstItem = area == kAreaExternalFlash ? 2 : 0;
     std::array<KeyUpdateRecord, 3> keys{};
     uint32_t checksum = 0;
     ProgressContext progress{&m_host, &m_slot};
 
-    for (int i = area == kAreaExternalFlash ? 2 : 0; i < kDownloadItemCount; ++i) {
+    // Every record and key is ready before the first erase: the plan erases all pages before it writes any.
+    for (int i = firstItem; i < kDownloadItemCount; ++i) {
+        if (!m_items[i].enabled) continue;
+        if (records[i].flags != 0) KeyBytes(PartitionKeyText(i), keys[i].key);
+        if (!InternalEraseChosen(series, area, m_settings.bootSubVersionText)) continue;
+        records[i].index = static_cast<uint8_t>(i);
+        if (series == 11 && area == 1)
+            records[0].index = 3;
+        else if (series == 11 && area == 2)
+            records[0].index = 4;
+        else if (series == 12 && area == 0 && m_settings.writeCrc32)
+            records[0].index = 5;
+        else if (series == 12 && area == 1)
+            records[0].index = 4;
+    }
+
+    for (const PlannedErase& erase : m_plan.image.erases) {
+        if (erase.owner == kSafeModuleOwner) continue;
+        const auto i = static_cast<size_t>(erase.owner);
+        const fw::Text label = Label(m_items, erase.owner);
+        if (erase.memory == RunMemory::Flash) {
+            if (!EraseInternal(label, erase.range.first, erase.range.last, &records[i], &keys[i])) return 0;
+            continue;
+        }
+        Report(label + TranslateText(u"擦除外设Flash..."), kStatusPlain);
+        const StatusCode status = OV_CMD_EXT_FLASH_ERASE(m_slot.handle, erase.range.first, erase.range.last,
+                                                         m_settings.extId, &records[i], &keys[i]);
+        if (status != CMD_STATUS_OK) {
+            StatusLine(status);
+            ReportFailure(label + TranslateText(u"擦除外设Flash失败！"));
+            return 0;
+        }
+        Report(label + TranslateText(u"擦除外设Flash成功！"), kStatusSuccess);
+    }
+
+    for (int i = firstItem; i < kDownloadItemCount; ++i) {
         DownloadItem& item = m_items[i];
         if (!item.enabled) continue;
         const fw::Text label = Label(m_items, i);
-        if (records[i].flags != 0) KeyBytes(PartitionKeyText(i), keys[i].key);
 
-        for (uint32_t j = 0; j < UsedSegments(item); ++j) {
-            const std::vector<uint8_t>& data = item.data[j];
-            const uint32_t length = static_cast<uint32_t>(std::min<size_t>(item.length[j], data.size()));
-            const uint32_t crcBytes = item.enciphered ? 4 : 0;
-            if (length <= crcBytes) {
-                ReportFailure(label + TranslateText(u"下载失败！"));
-                return 0;
-            }
-            const uint32_t start = HexToUInt32(SegmentStartText(i, j));
-            const uint64_t last = static_cast<uint64_t>(start) + length - 1 - crcBytes;
-            if (!CheckRange(start, last)) return 0;
-
-            const bool internalErase =
-                (series == 10 && area == kAreaSecurityFlash && m_settings.bootSubVersionText != u"V1.0") ||
-                ((series == 8 || series == 9) && area == kAreaInternal) || !IsOneOf(series, {8, 9, 10});
-            const bool externalErase = !internalErase && area == kAreaExternalFlash;
-            if (externalErase) {
-                Report(label + TranslateText(u"擦除外设Flash..."), kStatusPlain);
-                const bool whole = m_settings.eraseMode == 1;
-                const StatusCode status = OV_CMD_EXT_FLASH_ERASE(m_slot.handle, whole ? 0 : start,
-                                                                 whole ? 0x0FFFFFFF : static_cast<uint32_t>(last),
-                                                                 m_settings.extId, &records[i], &keys[i]);
-                if (status != CMD_STATUS_OK) {
-                    StatusLine(status);
-                    ReportFailure(label + TranslateText(u"擦除外设Flash失败！"));
-                    return 0;
-                }
-                Report(label + TranslateText(u"擦除外设Flash成功！"), kStatusSuccess);
-            } else if (internalErase) {
-                records[i].index = static_cast<uint8_t>(i);
-                if (series == 11 && area == 1)
-                    records[0].index = 3;
-                else if (series == 11 && area == 2)
-                    records[0].index = 4;
-                else if (series == 12 && area == 0 && m_settings.writeCrc32)
-                    records[0].index = 5;
-                else if (series == 12 && area == 1)
-                    records[0].index = 4;
-                const bool skip = m_chipErased || m_settings.eraseMode == 2 ||
-                                  (m_settings.chipSeries == 11 && area == 2) ||
-                                  (m_settings.chipSeries == 12 && area == 1);
-                if (!skip) {
-                    std::optional<EraseRange> range;
-                    if (m_settings.eraseMode == 1)
-                        range = WholeChipRange({series, m_settings.iface, area, m_slot.flashSizeKB, start});
-                    else
-                        range = RoundToPages(start, static_cast<uint32_t>(last), m_slot.pageSize,
-                                             m_settings.frontKeepsPage, m_settings.behindKeepsPage);
-                    if (range && !EraseInternal(label, range->first, range->last, &records[i], &keys[i])) return 0;
-                    if (m_settings.eraseMode == 1) m_chipErased = true;
-                }
-            }
-
+        for (const PlannedWrite& write : m_plan.image.writes) {
+            if (write.owner != i) continue;
             Report(label + TranslateText(u"正在下载固件..."), kStatusPlain);
+            const uint32_t length = static_cast<uint32_t>(write.bytes.size());
+            const uint8_t enciphered = write.enciphered ? 1 : 0;
             StatusCode status;
             if (area == kAreaInternal || IsOneOf(series, {10, 11, 12})) {
-                const ImageDescriptor image{static_cast<uint8_t>(i), start, data.data(), length, item.enciphered,
-                                            item.path.c_str()};
+                const ImageDescriptor image{
+                    static_cast<uint8_t>(i), write.address, write.bytes.data(), length, enciphered, item.path.c_str()};
                 status = OV_CMD_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,
                                             &progress);
             } else if (area == kAreaExternalFlash) {
-                if (last + 1 >= 0x10000000) {
-                    ReportFailure(label + TranslateText(u"外设FLASH下载位置超出范围！"));
-                    return 0;
-                }
-                std::vector<uint8_t> withCrc(data.begin(), data.begin() + length);
+                std::vector<uint8_t> withCrc(write.bytes);
                 uint8_t crc[4];
-                UInt32ToBytesBE(item.crc[j], crc);
+                UInt32ToBytesBE(item.crc[write.segment], crc);
                 withCrc.insert(withCrc.end(), crc, crc + 4);
                 withCrc.resize((withCrc.size() + 15) / 16 * 16, 0);
                 const ExtFlashImageDescriptor image{m_settings.extType,
                                                     m_settings.extId,
-                                                    start,
+                                                    write.address,
                                                     withCrc.data(),
                                                     static_cast<uint32_t>(withCrc.size()),
-                                                    item.enciphered,
+                                                    enciphered,
                                                     m_settings.encOption};
                 status =
                     OV_CMD_EXT_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i],
                                            m_settings.extFlashKeyBytes.data(), DownloadProgressCallback, &progress);
             } else {
-                const ImageDescriptor image{area, start, data.data(), length, item.enciphered, nullptr};
+                const ImageDescriptor image{area, write.address, write.bytes.data(), length, enciphered, nullptr};
                 status = OV_CMD_EXT_API_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,
                                               &progress);
             }
@@ -173,13 +261,14 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
                 ReportFailure(label + TranslateText(u"下载失败！"));
                 return 0;
             }
-            Report(label + fw::Format(TranslateText(u"下载范围：0x%08X-0x%08X"), start, static_cast<uint32_t>(last)),
+            Report(label + fw::Format(TranslateText(u"下载范围：0x%08X-0x%08X"), write.first, write.last),
                    kStatusPlain);
             Report(label + TranslateText(u"下载成功！"), kStatusSuccess);
-            checksum += item.crc[j];
         }
+        checksum += FileChecksum(item);
 
-        if (m_settings.chipSeries == 12 && m_settings.iface == 3 && m_settings.writeCrc32) {
+        // The chip's own series decides, not the window's: a production line may hold chips of several.
+        if (series == 12 && m_settings.iface == 3 && m_settings.writeCrc32) {
             // The CRC goes back inside the image as read, and a write sends only as many bytes as the read brought:
             // an answer short of the CRC's last byte would leave part of it as the chip had it.
             const uint8_t imageLength = OptionImageReadLength(12);
@@ -208,8 +297,7 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
                 return 0;
             }
         }
-        if (m_settings.chipSeries != 10)
-            Report(fw::Format(TranslateText(u"文件校验码：0x%08X"), checksum), kStatusPlain);
+        if (series != 10) Report(fw::Format(TranslateText(u"文件校验码：0x%08X"), checksum), kStatusPlain);
     }
     return 1;
 }

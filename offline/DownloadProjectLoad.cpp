@@ -63,16 +63,26 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
         // A row of a partition joins that item's segments in slot order, so every row is programmed once.
         DownloadItem& item = items[std::min<std::size_t>(row.partition, items.size() - 1)];
         const int j = static_cast<int>(item.segmentCount++);
-        std::vector<uint8_t> data = row.data;
-        data.resize(PaddedTo16(data.size()), 0xFF);
         const bool enciphered = IsEncipheredFileName(row.name);
-        // An enciphered file is programmed as long as it was stored, never past the bytes that came with it.
-        const uint32_t length =
-            enciphered ? std::min<uint32_t>(record.files[k].storedSize.Get(), static_cast<uint32_t>(data.size()))
-                       : static_cast<uint32_t>(data.size());
-        SetSegment(item, j, std::move(data), length);
+        if (enciphered) {
+            // The job downloads an enciphered image as a ".enc" chosen with Browse holds it: the plaintext's CRC,
+            // most significant byte first, then the ciphertext, as long as it was stored.
+            const uint32_t stored =
+                std::min<uint32_t>(record.files[k].storedSize.Get(), static_cast<uint32_t>(row.data.size()));
+            const uint32_t crc = record.files[k].plainCrc.Get();
+            std::vector<uint8_t> data{static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                                      static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+            data.insert(data.end(), row.data.begin(), row.data.begin() + stored);
+            const auto length = static_cast<uint32_t>(data.size());
+            SetSegment(item, j, std::move(data), length);
+            item.encipheredSegment[j] = 1;
+        } else {
+            std::vector<uint8_t> data = row.data;
+            data.resize(PaddedTo16(data.size()), 0xFF);
+            const auto length = static_cast<uint32_t>(data.size());
+            SetSegment(item, j, std::move(data), length, static_cast<uint32_t>(row.data.size()));
+        }
         item.fileName = row.name;
-        item.enciphered = enciphered ? 1 : 0;
         item.address[j] = row.start;
         item.addressText[j] = fw::Format(u"%08X", row.start);
         // The lines tell where the file's own bytes go, as for any other file; the padding is the job's.

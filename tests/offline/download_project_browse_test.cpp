@@ -149,12 +149,12 @@ protected:
     // File → make the download project for the connected chip: the image at `address`, saved as "made.dlpf"; with
     // `editOptions`, the "Set Option Byte" box is ticked and the script runs in the project's option-byte editor.
     void MakeProject(CQXDownloadToolDlg& w, const std::vector<uint8_t>& image, const fw::Text& address,
-                     const std::function<void(fw::Dialog&)>& editOptions = {}) {
+                     const std::function<void(fw::Dialog&)>& editOptions = {}, const std::string& file = "app.bin") {
         RegisterOfflineCommands();
         const std::string model = fw::TextToUtf8(w.m_chipModel);
         dir.Write("Series CFG Table.ini", "CLASS = " + model + "\nCHIPMARK = " + model +
                                               "\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n");
-        dir.Write("app.bin", std::string(image.begin(), image.end()));
+        dir.Write(file, std::string(image.begin(), image.end()));
         ASSERT_TRUE(w.GetMenu().IsEnabled(ID_MAKE_DOWNLOAD_PROJECT_FILES));
         host.OnModal(IDD_ADD_START_ADDRESS, [&](fw::Dialog& d) {
             d.EnterText(IDC_ADDSTART_ADDRESS, address);
@@ -162,7 +162,7 @@ protected:
         });
         host.OnModal(IDD_DOWNLOAD_PROJECT, [&](fw::Dialog& d) {
             EXPECT_TRUE(d.Select(IDC_DLP_SERIES, 0));
-            host.ExpectOpenFile(dir.Wide("app.bin"));
+            host.ExpectOpenFile(dir.Wide(file));
             EXPECT_TRUE(d.Click(IDC_DLP_ADD));
             if (editOptions) {
                 const uint8_t s = w.m_chipSeries;
@@ -477,6 +477,64 @@ TEST_F(DownloadProjectBrowse, AProjectMadeWithTheMakerDownloadsWhereItWasPlaced)
     ASSERT_TRUE(LogHas(u"文件加载成功！"));
     ASSERT_TRUE(Download(w));
     EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", 0x08002000, static_cast<uint32_t>(image.size())), image);
+}
+
+// An enciphered file in a project, as the maker stores it (the ciphertext, the plaintext's CRC in the record), after
+// the rows of a HEX firmware in the same partition: each row keeps its own kind, so the HEX rows and the ciphertext
+// all reach the flash at their own starts, over the boot loader and over CMSIS-DAP; and so does a project the
+// program's own maker made of an enciphered file.
+TEST_F(DownloadProjectBrowse, AnEncipheredRowIsProgrammedAtItsStartBesideTheHexRows) {
+    const std::vector<uint8_t> cipher = Pattern(0x400, 21);
+    const std::vector<Row> rows = {{"fw.hex", 0x08000000, Pattern(0x1C8, 3)},
+                                   {"fw.hex", 0x08000200, Pattern(0x100, 4)},
+                                   {"app.enc", 0x08004000, cipher}};
+    struct Interface {
+        const char* name;
+        std::string config;
+        uint8_t iface;
+        std::string device;
+    };
+    const Interface interfaces[] = {{"USART", "interface=00\n", OV_IFACE_USART, kUsartPort},
+                                    {"CMSIS-DAP", "interface=03\n", OV_IFACE_SWD_CMSIS_DAP, "0700000103"}};
+    for (const Interface& iface : interfaces) {
+        SCOPED_TRACE(iface.name);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig(iface.config);
+        ovsim::Attach(iface.iface, iface.device, Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        w.Click(IDC_BTN_CONNECT);
+        ASSERT_EQ(w.m_connected, 1);
+        Browse(w, WriteProject("enc.dlpf", w.m_chipModel, rows, std::nullopt,
+                               [](ProjectConfig& r) { r.files[2].plainCrc.Set(0x5A5AC3C3); }));
+        ASSERT_TRUE(LogHas(u"文件加载成功！"));
+        ASSERT_TRUE(Download(w));
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << " at " << std::hex << row.start);
+            EXPECT_EQ(ovsim::ReadMemory(iface.device, row.start, static_cast<uint32_t>(row.data.size())), row.data);
+        }
+    }
+
+    // The maker reads an enciphered file with its header: the plaintext's length, digest and CRC, then the
+    // ciphertext.
+    window.reset();
+    ovsim::Reset();
+    host.ClearRecords();
+    SysConfig("interface=00\n");
+    ovsim::Attach(OV_IFACE_USART, kUsartPort, Chip(0));
+    CQXDownloadToolDlg& w = Start();
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 1);
+    std::vector<uint8_t> encFile = {0x00, 0x00, 0x04, 0x00};
+    encFile.resize(36, 0x11);
+    encFile.insert(encFile.end(), {0x5A, 0x5A, 0xC3, 0xC3});
+    encFile.insert(encFile.end(), cipher.begin(), cipher.end());
+    MakeProject(w, encFile, u"08004000", {}, "app.enc");
+    Browse(w, dir.Wide("made.dlpf"));
+    ASSERT_TRUE(LogHas(u"文件加载成功！"));
+    ASSERT_TRUE(Download(w));
+    EXPECT_EQ(ovsim::ReadMemory(kUsartPort, 0x08004000, static_cast<uint32_t>(cipher.size())), cipher);
 }
 
 // The case as a user met it: a series-9 project made with the maker, its option bytes set to RDP A5 and Data0 CC.

@@ -87,6 +87,12 @@ public:
         items[0].newKeyHex = u"00112233445566778899AABBCCDDEEFF";
     }
 
+    // The image step as the job runs it: planned first, then erased and written from the plan.
+    int PlanAndDownloadImages(PartitionRecords& records) {
+        DownloadJob job(*host, items, settings, slot());
+        return job.PlanImage() && job.DownloadItemImages(records) ? 1 : 0;
+    }
+
     // Runs the job on a worker as the Download button does.
     void RunOnWorker() {
         {

@@ -62,7 +62,7 @@ TEST_F(JobTest, EveryExternalFlashSegmentCarriesItsOwnCrc) {
     }
     PartitionRecords records{};
 
-    ASSERT_EQ(DownloadJob(*host, items, settings, slot()).DownloadItemImages(records), 1);
+    ASSERT_EQ(PlanAndDownloadImages(records), 1);
 
     uint32_t sum = 0;
     for (const hexfile::Run& run : runs) {
@@ -115,7 +115,7 @@ TEST_F(JobTest, Series12ChecksumIsWrittenToOptionBytes13To16) {
     const std::vector<uint8_t> before = ovsim::OptionImage(m_name);
     PartitionRecords records{};
 
-    ASSERT_EQ(DownloadJob(*host, items, settings, slot()).DownloadItemImages(records), 1);
+    ASSERT_EQ(PlanAndDownloadImages(records), 1);
 
     const uint32_t sum = ReferenceCrc(runs[0].bytes) + ReferenceCrc(runs[1].bytes);
     std::vector<uint8_t> expected = before;

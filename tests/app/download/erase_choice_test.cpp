@@ -43,6 +43,7 @@ TEST_F(JobTest, EraseChoiceAndPartitionIndexBySeriesAndArea) {
         Fresh();
         Attach(row.iface, ChipOfSeries(row.series));
         settings.chipSeries = row.series;
+        settings.firmwareFile = true;  // the security chip downloads its items only with it
         settings.downloadArea = row.area;
         settings.writeCrc32 = row.writeCrc32;
         settings.bootSubVersionText = row.bootSubVersion;
@@ -51,7 +52,7 @@ TEST_F(JobTest, EraseChoiceAndPartitionIndexBySeriesAndArea) {
         records[0].index = kUntouched;
         ovsim::ClearJournal();
 
-        ASSERT_EQ(DownloadJob(*host, items, settings, slot()).DownloadItemImages(records), 1);
+        ASSERT_EQ(PlanAndDownloadImages(records), 1);
 
         bool erased = false;
         for (const ovsim::JournalEntry& entry : ovsim::Journal())
@@ -77,7 +78,7 @@ TEST_F(JobTest, ExternalFlashIsErasedWholeOrOverTheSegment) {
         ovsim::ClearJournal();
         PartitionRecords records{};
 
-        ASSERT_EQ(DownloadJob(*host, items, settings, slot()).DownloadItemImages(records), 1);
+        ASSERT_EQ(PlanAndDownloadImages(records), 1);
 
         std::vector<std::vector<uint32_t>> erases;
         for (const ovsim::JournalEntry& entry : ovsim::Journal()) {

@@ -37,11 +37,14 @@ TEST_F(JobTest, SecurityModuleEraseAndReportEndAtItsLastByte) {
         Attach(OV_IFACE_SWD_CMSIS_DAP, chip);
         settings.chipSeries = 10;
         settings.eraseMode = row.eraseMode;
+        settings.safeModule = true;
         settings.safeModuleData = Pattern(row.size, 5);
         settings.bootSubVersionText = row.bootSubVersion;
         ovsim::ClearJournal();
 
-        ASSERT_EQ(DownloadJob(*host, items, settings, slot()).DownloadSafeModule(), 1);
+        DownloadJob job(*host, items, settings, slot());
+        ASSERT_EQ(job.PlanImage(), 1);
+        ASSERT_EQ(job.DownloadSafeModule(), 1);
 
         const uint32_t last = 0x15000000 + row.size - 1;
         EXPECT_EQ(host->HasLine(fw::Format(u"擦除范围：0x15000000-0x%08X", row.eraseLast), kStatusPlain),
