@@ -272,8 +272,8 @@ TEST_F(DownloadProjectBrowse, PartitionsAndKeyUpdatesReachTheirItems) {
     RegisterOfflineCommands();
     const fw::Text path = WriteProject(
         "parts.dlpf", u"VK517C8", {{"app.bin", 0x08000000, Pattern(64, 1)}}, std::nullopt, [](ProjectConfig& r) {
-            const uint8_t sizes[] = {2, 6, 0}, keyIds[] = {3, 17, 0}, flags[] = {0x10, 0x01, 0x11};
-            const uint32_t markers[] = {kProjectMarkerValid, kProjectMarkerValid, kProjectMarkerAbsent};
+            const uint8_t sizes[] = {0, 6, 2}, keyIds[] = {0, 17, 3}, flags[] = {0x11, 0x01, 0x10};
+            const uint32_t markers[] = {kProjectMarkerAbsent, kProjectMarkerValid, kProjectMarkerValid};
             for (std::size_t i = 0; i < 3; ++i) {
                 ProjectPartitionEntry& e = r.chip.partitions[i];
                 e.marker.Set(markers[i]);
@@ -282,8 +282,8 @@ TEST_F(DownloadProjectBrowse, PartitionsAndKeyUpdatesReachTheirItems) {
                 e.keyId = keyIds[i];
                 e.flags = flags[i];
             }
-            r.keys.keyMode = {0, 1, 0xFF};
-            r.keys.keyId = {0, 17, 0xFF};
+            r.keys.keyMode = {0xFF, 1, 0};
+            r.keys.keyId = {0xFF, 17, 3};
             r.keys.newKey[1].fill(0x21);
             r.keys.oldKey[1].fill(0x4C);
         });
@@ -295,9 +295,9 @@ TEST_F(DownloadProjectBrowse, PartitionsAndKeyUpdatesReachTheirItems) {
         const char16_t *newKey, *oldKey;
     };
     const Expected expected[] = {
-        {1, 2, 3, 1, 0, 0, u"", u""},
-        {1, 6, 17, 0, 1, 1, u"21212121212121212121212121212121", u"4C4C4C4C4C4C4C4C4C4C4C4C4C4C4C4C"},
         {0, 0, 0, 0, 0, 0, u"", u""},
+        {1, 6, 17, 0, 1, 1, u"21212121212121212121212121212121", u"4C4C4C4C4C4C4C4C4C4C4C4C4C4C4C4C"},
+        {1, 2, 3, 1, 0, 0, u"", u""},
     };
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
