@@ -25,13 +25,14 @@ public:
     struct Line {
         fw::Text text;
         int kind;
+        int channel = -1;  // the slot's index
     };
 
     explicit SimDownloadHost(uint8_t iface, uint32_t speed = 115200) : m_iface(iface), m_speed(speed) {}
 
-    void ReportStatus(ChannelSlot*, const fw::Text& text, int kind) override {
+    void ReportStatus(ChannelSlot* slot, const fw::Text& text, int kind) override {
         std::lock_guard lock(m_lock);
-        lines.push_back({text, kind});
+        lines.push_back({text, kind, slot ? slot->index : -1});
     }
     void AppendLog(const fw::Text& text, uint32_t colour) override {
         std::lock_guard lock(m_lock);
@@ -64,6 +65,8 @@ public:
         }
         char16_t names[0x400];
         OV_CMD_ENUM_DEV(m_iface, names, 0x400);
+        // As the window does: a channel still connected lets go of its handle first.
+        if (slot.connected) DisconnectDevice(slot);
         if (OV_CMD_CONNECT_DEV(&slot.handle, slot.deviceName.c_str(), m_speed) != 0) return false;
         slot.connected = 1;
         slot.rdpLevel = -1;
