@@ -131,32 +131,28 @@ int DownloadJob::ProgramDevice() {
     if (!TakeOptionImage() || !LiftProtection()) return 1;
     if (m_slot.chipSeries == 10 && !ConfigureDualCoreOptions()) return 1;
 
-    if (m_slot.ucidNow != m_slot.ucidConfigured) {
-        if (!WritePartitions(m_partitions) || !UpdatePartitionKeys()) return 1;
-        const bool configured =
-            std::any_of(m_items.begin(), m_items.end(), [](const DownloadItem& item) { return item.configure != 0; });
-        if (configured && (m_settings.iface == 0 || m_settings.iface == 1)) {
-            Report(TranslateText(u"复位..."), kStatusPlain);
-            const StatusCode status = OV_CMD_SYS_RESET(m_slot.handle);
-            if (status != CMD_STATUS_OK) {
-                StatusLineRed(status);
-                ReportFailure(TranslateText(u"复位失败！"));
-                return 1;
-            }
-            m_host.Pause(2000);
-            Report(TranslateText(u"重新连接设备..."), kStatusPlain);
-            if (!Reconnect()) {
-                ReportFailure(TranslateText(u"重新连接设备失败！"));
-                return 1;
-            }
-            Report(TranslateText(u"连接设备成功！"), kStatusSuccess);
-            Report(TranslateText(u"读取芯片信息..."), kStatusPlain);
-            if (!m_host.GetChipInfo(m_chipInfo, m_slot)) {
-                ReportFailure(TranslateText(u"获取芯片信息失败！"));
-                return 1;
-            }
+    if (!WritePartitions(m_partitions) || !UpdatePartitionKeys()) return 1;
+    if (m_plan.partitions.resetAfter) {
+        Report(TranslateText(u"复位..."), kStatusPlain);
+        const StatusCode status = OV_CMD_SYS_RESET(m_slot.handle);
+        if (status != CMD_STATUS_OK) {
+            StatusLineRed(status);
+            ReportFailure(TranslateText(u"复位失败！"));
+            return 1;
         }
-        m_slot.ucidConfigured = m_slot.ucidNow;
+        m_host.PartitionsInForce(m_slot);
+        m_host.Pause(2000);
+        Report(TranslateText(u"重新连接设备..."), kStatusPlain);
+        if (!Reconnect()) {
+            ReportFailure(TranslateText(u"重新连接设备失败！"));
+            return 1;
+        }
+        Report(TranslateText(u"连接设备成功！"), kStatusSuccess);
+        Report(TranslateText(u"读取芯片信息..."), kStatusPlain);
+        if (!m_host.GetChipInfo(m_chipInfo, m_slot)) {
+            ReportFailure(TranslateText(u"获取芯片信息失败！"));
+            return 1;
+        }
     }
 
     if (m_slot.chipSeries == 10 && m_settings.safeModule) {

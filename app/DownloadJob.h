@@ -11,6 +11,7 @@
 
 #include "app/ChannelSlot.h"
 #include "app/ChipSeries.h"
+#include "app/ChipWorkRecord.h"
 #include "app/DownloadItem.h"
 #include "app/JobPlan.h"
 #include "devicelib/OvMcuCmdDll.h"
@@ -69,11 +70,18 @@ public:
     virtual void StoreChipKey(int entry, const fw::Text& keyHex) = 0;
     // The chip key table's entry as hex text; empty when the table has none.
     virtual fw::Text ChipKey(int entry) = 0;
-    // The job configured the chip's partitions (the records as read back) and gave some a key id (0xFF: none
-    // given). The window keeps those ids as the partition dialog does, since a later read of the partitions only
-    // tells whether an id is set, and in test mode takes the records as its copy of the chip's partitions.
-    virtual void PartitionsConfigured(ChannelSlot& slot, const PartitionRecords& records,
-                                      const std::array<uint8_t, 3>& givenKeyIds) = 0;
+    // The record of what this program did to chips, by the slot's UCID (ChipWorkRecord). Production channels
+    // write it while others read partitions: the window keeps it under its partition lock.
+    virtual std::optional<ChipWork> ChipWorkOf(const ChannelSlot& slot) = 0;
+    // The chip accepted a partition's configuration, recorded at once. A key id the job gave (gaveKeyId) is also
+    // kept as the partition dialog keeps it, for chips the record does not know; in test mode the window takes the
+    // configuration into its copy of the chip's partitions.
+    virtual void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
+                                     bool gaveKeyId) = 0;
+    // The chip accepted a key update at the id.
+    virtual void PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) = 0;
+    // The chip was reset after its partitions were configured: the configuration is in force.
+    virtual void PartitionsInForce(ChannelSlot& slot) = 0;
 
     // The last worker of a job has restored the window and released the device mutex.
     virtual void LastWorkerEnded() {}
@@ -87,6 +95,8 @@ struct DownloadJobSettings {
     bool productionMode = false;
     uint8_t iface = 0;
     uint8_t chipSeries = 0;  // the window's m_chipSeries
+    // The series of a download project as it was judged when chosen; a chip of another series is refused.
+    std::optional<ChipSeriesCode> projectSeries;
     uint8_t downloadArea = 0;
     uint8_t eraseMode = 0;  // 0 by file size, 1 whole chip, 2 none
     fw::Text fileExt;
@@ -169,14 +179,11 @@ private:
     bool HoldsWholeOptionImage() const;
     int EraseInternal(const fw::Text& label, uint32_t start, uint32_t last, const UserPartitionRecord* partition,
                       const KeyUpdateRecord* key);
-    // The key text that opens partition i: the one this job configured or updated, else the one its chip's
-    // partition read found.
+    // The key text that opens partition i now, as the plan has it before and after the job's key update.
     const fw::Text& PartitionKeyText(int i) const;
     // Where segment j of item i goes: its text, but for the first segment of a production chip whose partitions
     // lay elsewhere than the items' starts (the chip's own partition starts).
     const fw::Text& SegmentStartText(int i, uint32_t j) const;
-    // The key id of partition i as this job leaves it: the one the job configures, else the one the chip holds.
-    uint8_t KeyIdOfPartition(int i) const;
 
     DownloadHost& m_host;
     DownloadItems& m_items;
@@ -187,7 +194,7 @@ private:
     OptionRwBlock m_optionBytes{};  // the chip's option bytes as this job read them; empty until it does
     ChipInfoBlock m_chipInfo{};
     JobPlan m_plan;
-    std::array<std::optional<fw::Text>, kDownloadItemCount> m_configuredKeys;
+    std::array<bool, kDownloadItemCount> m_keyReplaced{};  // the plan's key update of the partition was accepted
     bool m_level2Written = false;  // this job's writes left read protection level 2 pending on the chip
 };
 

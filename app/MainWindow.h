@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/ChannelSlot.h"
 #include "app/ChipSeries.h"
+#include "app/ChipWorkRecord.h"
 #include "app/DownloadItem.h"
 #include "app/DownloadJob.h"
 #include "app/DownloadStart.h"
@@ -95,10 +97,9 @@ public:
     // A partition was given a key id: kept in the window and in the profile, where the next read of the partitions,
     // which answers only whether an id is set, finds it.
     void RememberPartitionKeyId(int partition, uint8_t keyId);
-    // A download configured the partitions of the chip of test mode: their key ids and enables as the job read them
-    // back, and the key texts that open them, replace what the connection read. The item's key id as read stays,
-    // the key update of the same download names it.
-    void TakeConfiguredPartitions(const PartitionRecords& records);
+    // A download configured a partition of the chip of test mode: whether it holds a key id, its enables and the
+    // key text that opens it replace what the connection read.
+    void TakeConfiguredPartition(int partition, uint8_t flags, bool keyIdSet);
 
     // Security chip: the firmware against its information package (1 when they match), the secure-mode token
     // (out: 32 bytes; the status of the random challenge on failure), the external API loads (1 on success) and
@@ -140,6 +141,7 @@ public:
     uint8_t m_writeOptionBytes = 0;
     // What the download project chosen last brought: its chip's series name and the option bytes it writes.
     fw::Text m_projectSeriesName;
+    std::optional<ChipSeriesCode> m_projectSeries;  // that series as the project's key ids were judged by
     std::optional<std::array<uint8_t, 20>> m_projectOptionBytes;
     OptionRwBlock m_fileOptionBytes{};  // what a hex file brought; never a chip read
     DownloadItems m_items;
@@ -147,6 +149,9 @@ public:
     uint32_t m_partitionUnitKB = 0, m_pageSize = 0;
     uint32_t m_flashBase = 0x08000000;
     std::vector<uint32_t> m_partitionKeyIds;
+    // What the downloads did to each chip. Production workers write and read it under m_partitionReadMutex; in test
+    // mode one job at a time uses it.
+    ChipWorkRecord m_chipWork;
     std::vector<fw::Text> m_keyTable;
     mutable std::mutex m_keyTableLock;  // download workers read and store chip keys
     CMessageBoxEx m_msgBox;

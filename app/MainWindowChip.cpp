@@ -35,7 +35,8 @@ bool CQXDownloadToolDlg::GetChipInfo(ChipInfoBlock info, ChannelSlot* channel) {
 
     const ChipIdentity id = DecodeChipInfo(info);
     slot.chipSeries = id.series;
-    if (!id.ucid.empty()) slot.ucidNow = id.ucid;
+    // A chip that answers no UCID is no chip seen before.
+    slot.ucidNow = id.ucid;
     slot.flashSizeKB = id.flashSizeKB;
     slot.partitionUnitKB = id.partitionUnitKB;
     slot.pageSize = id.pageSize;
@@ -183,6 +184,7 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
     PartitionRead windowRead = jobRead ? PartitionRead{} : WindowPartitionRead();
     PartitionRead& read = jobRead ? *jobRead : windowRead;
     read.starts.reset();
+    const std::optional<ChipWork> done = m_chipWork.Find(slot.ucidNow);
     for (int i = 0; i < 3; ++i) {
         if (series == 5 && i == 1) continue;
         UserPartitionRecord& r = records[i];
@@ -196,12 +198,10 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
         if (r.keyId == 0xFF) {
             read.held[i] = 0xFF;
         } else {
-            // The chip answers only whether an id is set: a series that fixes it says which, else the id last
-            // configured from this program.
-            const std::optional<uint8_t> fixed = FixedPartitionKeyId(series, i);
-            read.held[i] =
-                fixed ? uint32_t{*fixed}
-                      : static_cast<uint32_t>(fw::GetProfileInt(u"Settings", fw::Format(u"user%d_id", i + 1), 0));
+            // The chip answers only whether an id is set.
+            read.held[i] = KnownPartitionKeyId(
+                series, i, done,
+                static_cast<uint32_t>(fw::GetProfileInt(u"Settings", fw::Format(u"user%d_id", i + 1), 0)));
             fw::Sleep(5);
         }
         read.texts[i] = PartitionKeyTextOfId(series, read.held[i]);
@@ -296,15 +296,15 @@ void CQXDownloadToolDlg::RememberPartitionKeyId(int partition, uint8_t keyId) {
     fw::WriteProfileString(u"Settings", fw::Format(u"user%d_id", partition + 1), fw::Format(u"%d", keyId));
 }
 
-void CQXDownloadToolDlg::TakeConfiguredPartitions(const PartitionRecords& records) {
-    for (size_t i = 0; i < records.size(); ++i) {
-        m_partitions[i].keyId = records[i].keyId;
-        m_partitions[i].flags = records[i].flags;
-        DownloadItem& item = m_items[i];
-        item.readAuthentication = static_cast<uint8_t>(records[i].flags >> 4);
-        item.readEncryption = static_cast<uint8_t>(records[i].flags & 0x0F);
-        item.partitionKeyText = PartitionKeyText(static_cast<int>(i));
-    }
+void CQXDownloadToolDlg::TakeConfiguredPartition(int partition, uint8_t flags, bool keyIdSet) {
+    if (partition < 0 || partition > 2) return;
+    const auto i = static_cast<size_t>(partition);
+    m_partitions[i].keyId = keyIdSet ? 0 : 0xFF;
+    m_partitions[i].flags = flags;
+    DownloadItem& item = m_items[i];
+    item.readAuthentication = static_cast<uint8_t>(flags >> 4);
+    item.readEncryption = static_cast<uint8_t>(flags & 0x0F);
+    item.partitionKeyText = PartitionKeyText(partition);
 }
 
 int CQXDownloadToolDlg::ReadOptionBytes(OptionRwBlock* block, ChannelSlot* channel) {

@@ -324,7 +324,10 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
     s->eraseMode = m_eraseMode;
     s->fileExt = m_fileExt;
     s->writeOptionBytes = m_writeOptionBytes != 0;
-    if (fw::EqualsNoCase(m_fileExt, u"dlpf")) s->projectOptionBytes = m_projectOptionBytes;
+    if (fw::EqualsNoCase(m_fileExt, u"dlpf")) {
+        s->projectOptionBytes = m_projectOptionBytes;
+        s->projectSeries = m_projectSeries;
+    }
     s->fileOptionBytes = m_fileOptionBytes;
     s->unlockL1Before = IsDlgButtonChecked(IDC_CHECK_UNLOCK_L1_BEFORE) != 0;
     s->l1AfterDownload = IsDlgButtonChecked(IDC_CHECK_L1_AFTER) != 0;

@@ -75,16 +75,36 @@ fw::Text MainWindowJobHost::ChipKey(int entry) {
     return entry >= 0 && entry < static_cast<int>(table.size()) ? table[static_cast<size_t>(entry)] : fw::Text();
 }
 
-void MainWindowJobHost::PartitionsConfigured(ChannelSlot& slot, const PartitionRecords& records,
-                                             const std::array<uint8_t, 3>& givenKeyIds) {
-    // The production workers share the window's partition state with the partition reads of the other channels,
-    // and its copy of the partitions is no chip's.
-    const bool production = m_window.m_productionMode;
+std::unique_lock<std::mutex> MainWindowJobHost::PartitionTurn() {
+    // The production workers share the window's partition state with the partition reads of the other channels.
     std::unique_lock<std::mutex> turn(m_window.m_partitionReadMutex, std::defer_lock);
-    if (production) turn.lock();
-    for (int i = 0; i < 3; ++i)
-        if (givenKeyIds[i] != 0xFF) m_window.RememberPartitionKeyId(i, givenKeyIds[i]);
-    if (!production && slot.index == 0) m_window.TakeConfiguredPartitions(records);
+    if (m_window.m_productionMode) turn.lock();
+    return turn;
+}
+
+std::optional<ChipWork> MainWindowJobHost::ChipWorkOf(const ChannelSlot& slot) {
+    const auto turn = PartitionTurn();
+    return m_window.m_chipWork.Find(slot.ucidNow);
+}
+
+void MainWindowJobHost::PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
+                                            bool gaveKeyId) {
+    const auto turn = PartitionTurn();
+    m_window.m_chipWork.PartitionConfigured(slot.ucidNow, partition, setting);
+    if (gaveKeyId) m_window.RememberPartitionKeyId(partition, setting.keyId);
+    // The window's copy of the partitions is the chip of test mode's, no production chip's.
+    if (!m_window.m_productionMode && slot.index == 0)
+        m_window.TakeConfiguredPartition(partition, setting.flags, setting.keyId != 0xFF);
+}
+
+void MainWindowJobHost::PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) {
+    const auto turn = PartitionTurn();
+    m_window.m_chipWork.KeyReplaced(slot.ucidNow, keyId, keyHex);
+}
+
+void MainWindowJobHost::PartitionsInForce(ChannelSlot& slot) {
+    const auto turn = PartitionTurn();
+    m_window.m_chipWork.ResetDone(slot.ucidNow);
 }
 
 void MainWindowJobHost::LastWorkerEnded() { m_window.RunDeferredDeviceRefresh(); }

@@ -1,6 +1,8 @@
 // The main window as the download job sees it.
 #pragma once
 
+#include <mutex>
+
 #include "app/DownloadJob.h"
 
 class CQXDownloadToolDlg;
@@ -27,10 +29,16 @@ public:
     fw::NamedMutex* DeviceMutex() override;
     void StoreChipKey(int entry, const fw::Text& keyHex) override;
     fw::Text ChipKey(int entry) override;
-    void PartitionsConfigured(ChannelSlot& slot, const PartitionRecords& records,
-                              const std::array<uint8_t, 3>& givenKeyIds) override;
+    std::optional<ChipWork> ChipWorkOf(const ChannelSlot& slot) override;
+    void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
+                             bool gaveKeyId) override;
+    void PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) override;
+    void PartitionsInForce(ChannelSlot& slot) override;
     void LastWorkerEnded() override;
 
 private:
+    // The window's partition lock, taken in production where channels record and read side by side.
+    std::unique_lock<std::mutex> PartitionTurn();
+
     CQXDownloadToolDlg& m_window;
 };

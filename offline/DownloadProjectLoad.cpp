@@ -5,8 +5,11 @@
 
 #include "app/ChipSeries.h"
 #include "app/DownloadFiles.h"
+#include "app/DownloadJobSteps.h"
+#include "app/InterfaceSpeeds.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowState.h"
+#include "app/PartitionLayoutRule.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
@@ -48,6 +51,27 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
             window.AppendLog(why, kLogRed);
             return false;
         }
+    }
+
+    // A layout the program could not carry out is refused here, before it is anyone's download: the partitions
+    // configured together and their key ids, and steps that the interface cannot run.
+    ProjectPartitionLayout layout;
+    bool asksPartitionSteps = false;
+    for (std::size_t i = 0; i < record.chip.partitions.size(); ++i) {
+        const ProjectPartitionEntry& entry = record.chip.partitions[i];
+        layout.configured[i] = entry.marker.Get() == kProjectMarkerValid;
+        layout.keyId[i] = entry.keyId;
+        asksPartitionSteps = asksPartitionSteps || layout.configured[i] || record.keys.keyMode[i] == 1;
+    }
+    std::optional<fw::Text> refusal;
+    if (std::ranges::find(layout.configured, true) != layout.configured.end())
+        refusal = PartitionLayoutRefusal(series, layout);
+    if (!refusal && asksPartitionSteps && !download_steps::HasNoUserPartitions(series) && IsSwd(window.m_interface))
+        refusal = TranslateText(u"SWD接口不能配置分区和更新密钥！");
+    if (refusal) {
+        window.m_msgBox.MessageBox(&window, *refusal, fw::MB_OK);
+        window.AppendLog(*refusal, kLogRed);
+        return false;
     }
 
     // The whole file was good: from here on nothing can fail.
@@ -123,5 +147,6 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
         window.m_projectOptionBytes.reset();
     }
     window.m_projectSeriesName = seriesName;
+    window.m_projectSeries = series;
     return true;
 }

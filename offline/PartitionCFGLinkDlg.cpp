@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/ChipSeries.h"
+#include "app/PartitionLayoutRule.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
@@ -33,9 +34,6 @@ constexpr std::array<RowIds, 3> kRows = {{
     {IDC_PART_ENABLE3, IDC_PART_SIZE3, IDC_PART_UNITS3, IDC_PART_KEYID3, IDC_PART_KEYID_LABEL3, IDC_PART_AUTH3,
      IDC_PART_ENC3},
 }};
-
-// The series whose partitions carry authentication, encrypted download and a key ID.
-bool HasPartitionSecurity(uint8_t code) { return code <= 2 || code == 5 || code == 8 || code == 9; }
 
 // Series 3 and 11 give USER1 one unit more than its size field says.
 bool User1HasExtraUnit(uint8_t code) { return code == 3 || code == 11; }
@@ -163,9 +161,7 @@ bool CPartitionCFGLinkDlg::StorePartitionSettings() {
     std::array<bool, 3> on{};
     for (std::size_t i = 0; i < 3; ++i)
         on[i] = IsDlgButtonChecked(kRows[i].enable) != 0;
-    if (!on[0] && !on[1] && !on[2]) return Refuse(TranslateText(u"请选择配置的分区"));
-    if (!on[0] && on[1] && !on[2]) return Refuse(TranslateText(u"不能只配分区2,必须同时配分区3"));
-    if (on[0] && on[1] && !on[2]) return Refuse(TranslateText(u"不能只配分区1和分区2,必须同时配分区3"));
+    if (const std::optional<fw::Text> refusal = PartitionCombinationRefusal(on)) return Refuse(*refusal);
 
     std::array<uint32_t, 3> size{};
     const auto readSize = [&](std::size_t i, bool zeroAllowed) -> bool {
@@ -198,17 +194,15 @@ bool CPartitionCFGLinkDlg::StorePartitionSettings() {
             fw::Format(TranslateText(u"没有配分区1时，其它分区总大小不能大于或等于Flash大小(%dk)！"), flashKB));
     }
 
-    std::array<int, 3> keyId{};
+    ProjectPartitionLayout layout;
+    layout.configured = on;
+    std::array<uint8_t, 3>& keyId = layout.keyId;
     for (std::size_t i = 0; i < 3; ++i) {
         const std::vector<uint8_t> ids = PartitionKeyIdChoices(code, static_cast<int>(i));
         const auto selected = static_cast<std::size_t>(std::max(0, GetDlgItem(kRows[i].keyId).GetCurSel()));
         keyId[i] = ids.empty() ? 0xFF : ids[std::min(selected, ids.size() - 1)];
     }
-    if (security) {
-        if (on[1] && on[0] && keyId[1] == keyId[0]) return Refuse(TranslateText(u"分区2与分区1的密钥ID不能相同！"));
-        if (on[2] && on[0] && keyId[2] == keyId[0]) return Refuse(TranslateText(u"分区3与分区1的密钥ID不能相同！"));
-        if (on[2] && on[1] && keyId[2] == keyId[1]) return Refuse(TranslateText(u"分区3与分区2的密钥ID不能相同！"));
-    }
+    if (const std::optional<fw::Text> refusal = SharedKeyIdRefusal(code, layout)) return Refuse(*refusal);
 
     // Everything accepted: the three entries are written together.
     for (std::size_t i = 0; i < 3; ++i) {

@@ -49,7 +49,6 @@ void Job(benchmark::State& state, uint8_t iface) {
         state.SkipWithError("no chip");
         return;
     }
-    slot.ucidConfigured = slot.ucidNow;
     DownloadItems items;
     ResetDownloadItems(items);
     SetSegment(items[0], 0, Image(), kSize);

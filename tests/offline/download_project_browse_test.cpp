@@ -272,8 +272,8 @@ TEST_F(DownloadProjectBrowse, PartitionsAndKeyUpdatesReachTheirItems) {
     RegisterOfflineCommands();
     const fw::Text path = WriteProject(
         "parts.dlpf", u"VK517C8", {{"app.bin", 0x08000000, Pattern(64, 1)}}, std::nullopt, [](ProjectConfig& r) {
-            const uint8_t sizes[] = {2, 6, 0}, keyIds[] = {3, 17, 0}, flags[] = {0x10, 0x01, 0x11};
-            const uint32_t markers[] = {kProjectMarkerValid, kProjectMarkerValid, kProjectMarkerAbsent};
+            const uint8_t sizes[] = {0, 6, 2}, keyIds[] = {0, 17, 3}, flags[] = {0x11, 0x01, 0x10};
+            const uint32_t markers[] = {kProjectMarkerAbsent, kProjectMarkerValid, kProjectMarkerValid};
             for (std::size_t i = 0; i < 3; ++i) {
                 ProjectPartitionEntry& e = r.chip.partitions[i];
                 e.marker.Set(markers[i]);
@@ -282,8 +282,8 @@ TEST_F(DownloadProjectBrowse, PartitionsAndKeyUpdatesReachTheirItems) {
                 e.keyId = keyIds[i];
                 e.flags = flags[i];
             }
-            r.keys.keyMode = {0, 1, 0xFF};
-            r.keys.keyId = {0, 17, 0xFF};
+            r.keys.keyMode = {0xFF, 1, 0};
+            r.keys.keyId = {0xFF, 17, 3};
             r.keys.newKey[1].fill(0x21);
             r.keys.oldKey[1].fill(0x4C);
         });
@@ -295,9 +295,9 @@ TEST_F(DownloadProjectBrowse, PartitionsAndKeyUpdatesReachTheirItems) {
         const char16_t *newKey, *oldKey;
     };
     const Expected expected[] = {
-        {1, 2, 3, 1, 0, 0, u"", u""},
-        {1, 6, 17, 0, 1, 1, u"21212121212121212121212121212121", u"4C4C4C4C4C4C4C4C4C4C4C4C4C4C4C4C"},
         {0, 0, 0, 0, 0, 0, u"", u""},
+        {1, 6, 17, 0, 1, 1, u"21212121212121212121212121212121", u"4C4C4C4C4C4C4C4C4C4C4C4C4C4C4C4C"},
+        {1, 2, 3, 1, 0, 0, u"", u""},
     };
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -1166,3 +1166,51 @@ TEST_F(DownloadProjectBrowse, KeyIdsAreJudgedByTheProjectsSeries) {
             EXPECT_EQ(item.configure, 0);
     }
 }
+
+namespace {
+
+// One layout rule for the project partition dialog and the loader: partitions on one key id, and partition steps an
+// SWD interface cannot run, are refused when the project is chosen, and nothing of it reaches the items.
+TEST_F(DownloadProjectBrowse, ALayoutTheJobCouldNotCarryOutIsRefusedAtBrowse) {
+    struct Case {
+        const char* name;
+        const char* sysConfig;
+        std::function<void(ProjectConfig&)> layout;
+        const char16_t* refusal;  // null: loaded
+    };
+    const Case cases[] = {
+        {"USER1 and USER3 on one id", "interface=00\nBaud=115200\n",
+         Both(WithPartition(0, 12, 5, 0x10), WithPartition(2, 4, 5, 0x10)), u"分区3与分区1的密钥ID不能相同！"},
+        {"USER1 alone with USER2", "interface=00\nBaud=115200\n",
+         Both(WithPartition(0, 10, 0, 0x10), WithPartition(1, 6, 1, 0x10)), u"不能只配分区1和分区2,必须同时配分区3"},
+        {"partitions over SWD", "interface=03\n", WithPartition(0, 0, 5, 0x10), u"SWD接口不能配置分区和更新密钥！"},
+        {"a key update over SWD", "interface=02\n", WithKeyUpdate(0, 0, g_defaultChipKeys[0], kNewKey),
+         u"SWD接口不能配置分区和更新密钥！"},
+        {"USER1 and USER3 on their own ids", "interface=00\nBaud=115200\n",
+         Both(WithPartition(0, 12, 5, 0x10), WithPartition(2, 4, 2, 0x10)), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig(c.sysConfig);
+        CQXDownloadToolDlg& w = Start();
+        const fw::Text path =
+            WriteProject("layout.dlpf", u"VK517C8", {{"app.bin", 0x08000000, Pattern(64, 1)}}, std::nullopt, c.layout);
+        if (c.refusal) host.ExpectBox(c.refusal, fw::IDOK);
+        Browse(w, path);
+        if (!c.refusal) {
+            EXPECT_TRUE(LogHas(u"文件加载成功！"));
+            continue;
+        }
+        EXPECT_TRUE(LogHas(c.refusal));
+        EXPECT_FALSE(LogHas(u"文件加载成功！"));
+        for (const DownloadItem& item : w.m_items) {
+            EXPECT_EQ(item.configure, 0);
+            EXPECT_EQ(item.keyUpdate, 0);
+        }
+    }
+}
+
+}  // namespace

@@ -342,7 +342,7 @@ TEST_F(PartitionDialogs, ShortCountedUser1ConfiguresAsShownAgainAndAgain) {
             }
             w.m_items[0].wantedSize = static_cast<uint8_t>(HexToUInt32(r.besideUser3));
             w.m_items[2].wantedSize = 2;
-            g_channels[0].ucidConfigured = u"another chip";  // a job configures each chip it has not configured yet
+            w.m_chipWork = ChipWorkRecord{};  // as a program that has not configured this chip yet
             const std::vector<uint8_t> data(0x200, static_cast<uint8_t>(0x3C + round));
             DownloadPart(w, 2, user3, data);
             EXPECT_TRUE(LogHas(u"USER3 配置分区成功！"));

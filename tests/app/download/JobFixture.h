@@ -81,7 +81,6 @@ public:
         items[0].wantedKeyId = 0;
         items[2].wantedKeyId = 2;
         items[0].keyUpdate = 1;
-        settings.partitionRead.held[0] = 0;
         const auto factory = ovsim::FactoryKey(0);
         items[0].oldKeyHex = BytesToHex(std::span<const uint8_t>(factory));
         items[0].newKeyHex = u"00112233445566778899AABBCCDDEEFF";
@@ -91,6 +90,22 @@ public:
     int PlanAndDownloadImages(PartitionRecords& records) {
         DownloadJob job(*host, items, settings, slot());
         return job.PlanImage() && job.DownloadItemImages(records) ? 1 : 0;
+    }
+
+    // A job as ProgramDevice has it once its partition plan is made (asserted), for tests of the steps that follow.
+    std::unique_ptr<DownloadJob> PlannedJob() {
+        auto job = std::make_unique<DownloadJob>(*host, items, settings, slot());
+        EXPECT_EQ(job->PlanPartitions(), 1);
+        return job;
+    }
+
+    // Configures a partition of the connected chip as the program's partition dialog does (keeping the id it gave),
+    // then reads the partitions again as the connection step does.
+    void GivePartition(int index, uint8_t size, uint8_t keyId, uint8_t flags) {
+        UserPartitionRecord record{1, static_cast<uint8_t>(index), size, keyId, flags};
+        ASSERT_EQ(OV_CMD_USERX_OP(slot().handle, &record), CMD_STATUS_OK);
+        if (keyId != 0xFF) host->profileKeyIds[static_cast<size_t>(index)] = keyId;
+        ASSERT_TRUE(host->ReadPartitions(settings.partitions, settings.partitionRead, &slot()));
     }
 
     // Runs the job on a worker as the Download button does.

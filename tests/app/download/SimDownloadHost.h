@@ -7,11 +7,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/DownloadJob.h"
+#include "app/DownloadJobSteps.h"
+#include "app/InterfaceSpeeds.h"
 #include "app/OptionProtection.h"
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
@@ -22,13 +25,14 @@ public:
     struct Line {
         fw::Text text;
         int kind;
+        int channel = -1;  // the slot's index
     };
 
     explicit SimDownloadHost(uint8_t iface, uint32_t speed = 115200) : m_iface(iface), m_speed(speed) {}
 
-    void ReportStatus(ChannelSlot*, const fw::Text& text, int kind) override {
+    void ReportStatus(ChannelSlot* slot, const fw::Text& text, int kind) override {
         std::lock_guard lock(m_lock);
-        lines.push_back({text, kind});
+        lines.push_back({text, kind, slot ? slot->index : -1});
     }
     void AppendLog(const fw::Text& text, uint32_t colour) override {
         std::lock_guard lock(m_lock);
@@ -61,6 +65,8 @@ public:
         }
         char16_t names[0x400];
         OV_CMD_ENUM_DEV(m_iface, names, 0x400);
+        // As the window does: a channel still connected lets go of its handle first.
+        if (slot.connected) DisconnectDevice(slot);
         if (OV_CMD_CONNECT_DEV(&slot.handle, slot.deviceName.c_str(), m_speed) != 0) return false;
         slot.connected = 1;
         slot.rdpLevel = -1;
@@ -79,8 +85,31 @@ public:
         slot.ucidNow = BytesToHex(std::span<const uint8_t>(info.ucid, info.ucidLength));
         return true;
     }
-    bool ReadPartitions(PartitionRecords& records, PartitionRead&, ChannelSlot*) override {
+    // The chip's partitions as the window reads them: whether each holds a key id, and which one by the record of
+    // what was done to the chip, else by the ids last configured (the profile's, here the host's own).
+    bool ReadPartitions(PartitionRecords& records, PartitionRead& read, ChannelSlot* slot) override {
         records = {};
+        if (download_steps::HasNoUserPartitions(slot->chipSeries) || IsSwd(m_iface)) return true;
+        std::optional<ChipWork> done;
+        {
+            std::lock_guard lock(m_lock);
+            done = chipWork.Find(slot->ucidNow);
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (slot->chipSeries == 5 && i == 1) continue;
+            UserPartitionRecord& r = records[static_cast<size_t>(i)];
+            r.operation = 0;
+            r.index = static_cast<uint8_t>(i);
+            if (OV_CMD_USERX_OP(slot->handle, &r) != CMD_STATUS_OK) return false;
+            uint32_t held = 0xFF;
+            if (r.keyId != 0xFF) {
+                std::lock_guard lock(m_lock);
+                held = KnownPartitionKeyId(slot->chipSeries, i, done, profileKeyIds[static_cast<size_t>(i)]);
+            }
+            read.held[static_cast<size_t>(i)] = held;
+            const int entry = held <= 31 ? PartitionKeyEntry(slot->chipSeries, static_cast<uint8_t>(held)) : -1;
+            read.texts[static_cast<size_t>(i)] = ChipKey(entry);
+        }
         return true;
     }
     // The whole image of the series other than 10; series 10 answers its level and write-protection items.
@@ -121,15 +150,33 @@ public:
         if (const auto stored = storedKeys.find(entry); stored != storedKeys.end()) return stored->second;
         return entry >= 0 && entry < 32 ? fw::Text(g_defaultChipKeys[static_cast<size_t>(entry)]) : fw::Text();
     }
-    void PartitionsConfigured(ChannelSlot&, const PartitionRecords&, const std::array<uint8_t, 3>&) override {}
+    std::optional<ChipWork> ChipWorkOf(const ChannelSlot& slot) override {
+        std::lock_guard lock(m_lock);
+        return chipWork.Find(slot.ucidNow);
+    }
+    void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
+                             bool gaveKeyId) override {
+        std::lock_guard lock(m_lock);
+        chipWork.PartitionConfigured(slot.ucidNow, partition, setting);
+        if (gaveKeyId) profileKeyIds[static_cast<size_t>(partition)] = setting.keyId;
+    }
+    void PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) override {
+        std::lock_guard lock(m_lock);
+        chipWork.KeyReplaced(slot.ucidNow, keyId, keyHex);
+    }
+    void PartitionsInForce(ChannelSlot& slot) override {
+        std::lock_guard lock(m_lock);
+        chipWork.ResetDone(slot.ucidNow);
+    }
     void Pause(uint32_t milliseconds) override { pausedMs += milliseconds; }
     void LastWorkerEnded() override { ++lastWorkerEnded; }
 
-    // The connection step of the window, reduced to what the job reads afterwards: the chip information, and the
-    // protection state its option read leaves in the slot.
+    // The connection step of the window, reduced to what the job reads afterwards: the chip information, its
+    // partitions, and the protection state its option read leaves in the slot.
     bool Connect(ChannelSlot& slot, DownloadJobSettings& settings) {
         OptionRwBlock options{};
-        return ConnectDevice(slot) && GetChipInfo(settings.chipInfo, slot) && ReadOptionBytes(options, &slot);
+        return ConnectDevice(slot) && GetChipInfo(settings.chipInfo, slot) &&
+               ReadPartitions(settings.partitions, settings.partitionRead, &slot) && ReadOptionBytes(options, &slot);
     }
 
     bool HasLine(const fw::Text& text, int kind) const {
@@ -157,6 +204,9 @@ public:
     std::atomic<uint64_t> pausedMs{0};
     std::atomic<int> lastWorkerEnded{0};
     std::map<int, fw::Text> storedKeys;
+    // What the window keeps of chips' partitions: the record by UCID and the profile's last configured ids.
+    ChipWorkRecord chipWork;
+    std::array<uint32_t, 3> profileKeyIds{};
     std::unique_ptr<fw::NamedMutex> mutex;
 
 private:

@@ -19,21 +19,14 @@ void Want(DownloadItem& item, uint8_t size, uint8_t keyId, uint8_t authenticatio
     item.wantedEncryption = encryption;
 }
 
-PartitionRecords Unconfigured() {
-    PartitionRecords records{};
-    for (auto& record : records)
-        record.keyId = 0xFF;
-    return records;
-}
-
 TEST_F(JobTest, WritePartitionsConfiguresAndVerifiesUser3User2User1) {
     Attach(OV_IFACE_USART);
     Want(items[0], 8, 0, 0, 0);
     Want(items[1], 4, 1, 1, 0);
     Want(items[2], 4, 2, 0, 1);
-    PartitionRecords records = Unconfigured();
+    PartitionRecords records = settings.partitions;
 
-    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).WritePartitions(records), 1);
+    EXPECT_EQ(PlannedJob()->WritePartitions(records), 1);
 
     EXPECT_EQ(ovsim::Partition(m_name, 1).sizeUnits, 4);
     EXPECT_EQ(ovsim::Partition(m_name, 1).keyId, 1);
@@ -50,9 +43,8 @@ TEST_F(JobTest, WritePartitionsConfiguresAndVerifiesUser3User2User1) {
 TEST_F(JobTest, WritePartitionsRefusesAWrongUser1BeforeWriting) {
     Attach(OV_IFACE_USART);
     Want(items[0], 7, 0, 0, 0);  // one unit short of the whole flash
-    PartitionRecords records = Unconfigured();
     ovsim::ClearCallLog();
-    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).WritePartitions(records), 0);
+    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).PlanPartitions(), 0);
     EXPECT_TRUE(host->HasLine(u"配置的USER1大小不正确！", kStatusFailure));
     for (const ovsim::CallRecord& call : ovsim::CallLog())
         EXPECT_NE(call.fn, ovsim::Fn::UserxOp);
@@ -61,9 +53,10 @@ TEST_F(JobTest, WritePartitionsRefusesAWrongUser1BeforeWriting) {
 TEST_F(JobTest, WritePartitionsDetectsAReadBackMismatch) {
     Attach(OV_IFACE_USART);
     Want(items[2], 4, 2, 1, 0);
-    PartitionRecords records = Unconfigured();
+    PartitionRecords records = settings.partitions;
+    const auto job = PlannedJob();
     ovsim::InjectStatus(ovsim::Fn::UserxOp, 2, CMD_STATUS_BAD_FRAME);  // the read-back
-    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).WritePartitions(records), 0);
+    EXPECT_EQ(job->WritePartitions(records), 0);
     EXPECT_TRUE(host->HasLine(u"USER3 读取分区信息失败！", kStatusFailure));
 }
 
@@ -87,9 +80,9 @@ TEST_F(JobTest, User1ReadBackIsJudgedAsTheChipReportsIt) {
         Want(items[0], row.user1, 0, 0, 0);
         Want(items[1], row.user2, 1, 1, 0);
         Want(items[2], row.user3, 2, 0, 1);
-        PartitionRecords records = Unconfigured();
+        PartitionRecords records = settings.partitions;
 
-        EXPECT_EQ(DownloadJob(*host, items, settings, slot()).WritePartitions(records), 1);
+        EXPECT_EQ(PlannedJob()->WritePartitions(records), 1);
 
         EXPECT_FALSE(host->HasLine(u"USER1 配置分区大小不正确！", kStatusFailure));
         EXPECT_TRUE(host->HasLine(u"USER1 配置分区成功！", kStatusSuccess));
@@ -99,7 +92,8 @@ TEST_F(JobTest, User1ReadBackIsJudgedAsTheChipReportsIt) {
     }
 }
 
-// A chip that answers another size than it was just configured with fails the job with the partition's red line.
+// A chip that answers another size than it was just configured with fails the job with the partition's red line,
+// and no success line is given for a partition whose configuration the chip did not keep.
 TEST_F(JobTest, WritePartitionsFailsWhenTheSizeReadBackDiffers) {
     struct Row {
         int nthRead;  // the read-backs come USER3, USER2, USER1
@@ -117,16 +111,17 @@ TEST_F(JobTest, WritePartitionsFailsWhenTheSizeReadBackDiffers) {
         Want(items[0], 8, 0, 0, 0);
         Want(items[1], 4, 1, 0, 0);
         Want(items[2], 4, 2, 0, 0);
-        PartitionRecords records = Unconfigured();
+        PartitionRecords records = settings.partitions;
+        const auto job = PlannedJob();
         ovsim::InjectShortRead(ovsim::Fn::UserxOp, row.nthRead, 3);
 
-        EXPECT_EQ(DownloadJob(*host, items, settings, slot()).WritePartitions(records), 0);
+        EXPECT_EQ(job->WritePartitions(records), 0);
 
         EXPECT_TRUE(host->HasLine(row.failure, kStatusFailure));
         int configured = 0;
         for (const auto& line : host->Lines())
             configured += line.text.ends_with(u"配置分区成功！");
-        EXPECT_EQ(configured, row.nthRead) << "nothing is configured after the failing partition";
+        EXPECT_EQ(configured, row.nthRead - 1) << "only the partitions before the failing one are configured";
     }
 }
 
@@ -137,15 +132,15 @@ TEST_F(JobTest, KeyUpdateReplacesTheChipKeyAndStoresItEnciphered) {
         Fresh();
         Attach(OV_IFACE_USART);
         settings.productionMode = production;
+        GivePartition(1, 4, 1, 0);
         const auto factory = ovsim::FactoryKey(1);
         items[1].enabled = 1;
         items[1].keyUpdate = 1;
-        settings.partitionRead.held[1] = 1;
         items[1].oldKeyHex = BytesToHex(std::span<const uint8_t>(factory));
         items[1].newKeyHex = u"00112233445566778899AABBCCDDEEFF";
         items[1].partitionKeyText = items[1].oldKeyHex;
 
-        EXPECT_EQ(DownloadJob(*host, items, settings, slot()).UpdatePartitionKeys(), 1);
+        EXPECT_EQ(PlannedJob()->UpdatePartitionKeys(), 1);
 
         const auto key = ovsim::ChipKey(m_name, 1);
         EXPECT_EQ(BytesToHex(std::span<const uint8_t>(key)), items[1].newKeyHex);
@@ -157,85 +152,79 @@ TEST_F(JobTest, KeyUpdateReplacesTheChipKeyAndStoresItEnciphered) {
 
 TEST_F(JobTest, KeyUpdateWithAWrongOldKeyFails) {
     Attach(OV_IFACE_USART);
+    GivePartition(0, 0, 0, 0);
     items[0].keyUpdate = 1;
     items[0].oldKeyHex = u"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
     items[0].newKeyHex = u"00112233445566778899AABBCCDDEEFF";
-    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).UpdatePartitionKeys(), 0);
+    EXPECT_EQ(PlannedJob()->UpdatePartitionKeys(), 0);
+    EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 1);
     EXPECT_TRUE(host->HasLine(u"更新密钥失败！", kStatusFailure));
     EXPECT_TRUE(host->storedKeys.empty());
 }
 
-// A key update goes to the key id of its partition: the id the job configures it with, else the one the chip holds
-// for it (0xFF on a fresh chip); the new key is stored in the table entry of that id, where every later
-// lookup of the partition's key finds it.
+// A key update goes to the key id its partition holds after the job: the id the job gives a partition without one,
+// else the one the chip holds (by the program's record; series 5, 8 and 9 by their fixed ids). The new key is stored
+// in the table entry of that id, where every later lookup of the partition's key finds it. Where the chip already
+// holds another id than the project asks, nothing reaches the chip: the key of the project's id opens no partition
+// of that chip.
 TEST_F(JobTest, KeyUpdateGoesToThePartitionsKeyIdAndIsStoredAtThatIdsEntry) {
     struct Row {
         uint8_t series;
         int item;
         uint8_t configuredKeyId;  // 0xFF: the job does not configure the partition
-        uint8_t heldKeyId;        // as the partition read left it
-        uint8_t chipKeyId;        // the key the chip replaces
+        uint8_t heldKeyId;        // the id the chip's partition holds, 0xFF none
+        uint8_t chipKeyId;        // the key the chip replaces; 0xFF: the job is refused
         int entry;
     };
     const Row rows[] = {
         {0, 0, 5, 0xFF, 5, 5},   // a fresh partition configured with id 5
-        {0, 0, 5, 0, 5, 5},      // the project's id, also where the chip says an id is set
+        {0, 0, 5, 5, 5, 5},      // the project's id, which the chip already holds
+        {0, 0, 5, 3, 0xFF, -1},  // the chip holds id 3: refused, neither key replaced
         {0, 2, 0xFF, 7, 7, 7},   // a partition the job leaves: the id the chip holds
         {5, 0, 0xFF, 0, 0, 30},  // series 5: USER1 holds key 0, USER3 key 1
         {5, 2, 1, 0xFF, 1, 31},  //
         {8, 1, 0xFF, 1, 1, 29},  // series 8 and 9: entries from 28
-        {9, 2, 2, 0, 2, 30},     //
+        {9, 2, 2, 2, 2, 30},     //
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "series " << int(row.series) << " item " << row.item << " id "
-                                        << int(row.chipKeyId));
+        SCOPED_TRACE(testing::Message() << "series " << int(row.series) << " item " << row.item << " held "
+                                        << int(row.heldKeyId) << " configured " << int(row.configuredKeyId));
         Fresh();
         Attach(OV_IFACE_USART, ChipOfSeries(row.series));
-        const auto old = ovsim::ChipKey(m_name, row.chipKeyId);
+        if (row.heldKeyId != 0xFF) GivePartition(row.item, row.item == 0 ? 0 : 4, row.heldKeyId, 0);
+        const uint8_t replaced = row.chipKeyId != 0xFF ? row.chipKeyId : row.configuredKeyId;
+        const auto old = ovsim::ChipKey(m_name, replaced);
+        const auto heldBefore = ovsim::ChipKey(m_name, row.heldKeyId != 0xFF ? row.heldKeyId : 0);
         DownloadItem& item = items[row.item];
         item.enabled = 1;
         item.configure = row.configuredKeyId != 0xFF ? 1 : 0;
         item.wantedKeyId = row.configuredKeyId;
+        item.wantedSize = row.item == 0 ? 0 : 4;
         item.keyUpdate = 1;
-        settings.partitionRead.held[row.item] = row.heldKeyId;
         item.oldKeyHex = BytesToHex(std::span<const uint8_t>(old));
         item.newKeyHex = u"00112233445566778899AABBCCDDEEFF";
         ovsim::ClearCallLog();
 
-        ASSERT_EQ(DownloadJob(*host, items, settings, slot()).UpdatePartitionKeys(), 1);
+        DownloadJob job(*host, items, settings, slot());
+        if (row.chipKeyId == 0xFF) {
+            EXPECT_EQ(job.PlanPartitions(), 0);
+            EXPECT_TRUE(host->HasLine(u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5！", kStatusFailure));
+            EXPECT_TRUE(ovsim::CallLog().empty()) << "nothing reaches the chip";
+            EXPECT_EQ(ovsim::ChipKey(m_name, replaced), old);
+            EXPECT_EQ(ovsim::ChipKey(m_name, row.heldKeyId), heldBefore);
+            EXPECT_TRUE(host->storedKeys.empty());
+            continue;
+        }
+        ASSERT_EQ(job.PlanPartitions(), 1);
+        PartitionRecords records = settings.partitions;
+        ASSERT_EQ(job.WritePartitions(records), 1);
+        ASSERT_EQ(job.UpdatePartitionKeys(), 1);
 
         const auto key = ovsim::ChipKey(m_name, row.chipKeyId);
         EXPECT_EQ(BytesToHex(std::span<const uint8_t>(key)), item.newKeyHex);
         ASSERT_EQ(host->storedKeys.size(), 1u);
         EXPECT_EQ(host->storedKeys.begin()->first, row.entry);
         EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 1);
-    }
-}
-
-// A key id the chip's series does not open the partition with, or no id at all, has no table entry to keep the new
-// key in: the update fails before the chip is asked.
-TEST_F(JobTest, KeyUpdateWithoutAnIdTheSeriesAllowsAsksNothing) {
-    struct Row {
-        uint8_t series;
-        int item;
-        uint8_t heldKeyId;
-    };
-    const Row rows[] = {{0, 0, 0xFF}, {5, 0, 1}, {5, 2, 0}, {9, 2, 0}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "series " << int(row.series) << " item " << row.item);
-        Fresh();
-        Attach(OV_IFACE_USART, ChipOfSeries(row.series));
-        DownloadItem& item = items[row.item];
-        item.keyUpdate = 1;
-        settings.partitionRead.held[row.item] = row.heldKeyId;
-        item.oldKeyHex = u"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
-        item.newKeyHex = u"00112233445566778899AABBCCDDEEFF";
-        ovsim::ClearCallLog();
-
-        EXPECT_EQ(DownloadJob(*host, items, settings, slot()).UpdatePartitionKeys(), 0);
-
-        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 0);
-        EXPECT_TRUE(host->storedKeys.empty());
     }
 }
 
@@ -255,8 +244,6 @@ TEST_F(JobTest, AnImageGoesUnderTheKeyItsPartitionWasJustGiven) {
         const std::vector<uint8_t> image(0x200, 0x6B);
         UseImage(image, 0x08000000);
         Want(items[0], 0, row.keyId, 1, 0);
-        settings.partitions = Unconfigured();  // as a fresh chip reads
-        settings.partitionRead.held[0] = 0xFF;
         const auto factory = ovsim::ChipKey(m_name, row.keyId);
         items[0].keyUpdate = 1;
         items[0].oldKeyHex = BytesToHex(std::span<const uint8_t>(factory));
@@ -290,9 +277,9 @@ TEST_F(JobTest, WantedSizesAreCheckedAgainstTheFlashBeforeWriting) {
             if (sizes[i] != 0) Want(items[i], sizes[i], static_cast<uint8_t>(i), 0, 0);
         }
         items[1].enabled = items[2].enabled = 0;
-        PartitionRecords records = Unconfigured();
+        ovsim::ClearCallLog();
 
-        const int result = DownloadJob(*host, items, settings, slot()).WritePartitions(records);
+        const int result = DownloadJob(*host, items, settings, slot()).PlanPartitions();
 
         if (row.refusal == nullptr) {
             EXPECT_EQ(result, 1);
@@ -300,6 +287,7 @@ TEST_F(JobTest, WantedSizesAreCheckedAgainstTheFlashBeforeWriting) {
             EXPECT_EQ(result, 0);
             EXPECT_TRUE(host->HasLine(row.refusal, kStatusFailure));
         }
+        EXPECT_TRUE(ovsim::CallLog().empty()) << "the plan sends nothing";
     }
 }
 

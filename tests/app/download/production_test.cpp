@@ -100,7 +100,6 @@ TEST_F(ProductionTest, EveryTickedChannelProgramsItsOwnChip) {
                     << "channel " << n;
                 EXPECT_EQ(CallsOn(ovsim::Fn::FlashDwnld, ProbeName(n)), 1) << "channel " << n;
                 EXPECT_FALSE(s.ucidNow.empty());
-                EXPECT_EQ(s.ucidConfigured, s.ucidNow);
                 ucids.insert(s.ucidNow);
             } else {
                 EXPECT_EQ(CallsOn(ovsim::Fn::ConnectDev, ProbeName(n)), 0) << "channel " << n;

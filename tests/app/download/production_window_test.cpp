@@ -572,6 +572,56 @@ TEST_F(ProductionWindow, APartitionKeyReadBesideAKeyStoreTakesTheTablesLock) {
     w.DisconnectDevice(&slot);
 }
 
+// Two production channels record what their chips accepted while a third reads its chip's partitions: the record of
+// each chip and the ids last configured are the window's, and its partition lock orders the three (ThreadSanitizer's
+// judgement). The reading chip is none the record knows: it finds the last configured id of one moment, whole.
+TEST_F(ProductionWindow, PartitionRecordsBesideAPartitionReadTakeThePartitionLock) {
+    SysConfig("interface=00\nBaud=115200\n");
+    SeriesTable({"VK51x"});
+    const std::string port = "/dev/ttyUSB0";
+    ovsim::Attach(OV_IFACE_USART, port, Chip(0));
+    ConfigurePartition(port, {1, 0, 0, 3, 0x10});
+    fw::WriteProfileString(u"Settings", u"user1_id", u"3");
+    CQXDownloadToolDlg& w = Start();
+    w.SendCommand(ID_PRODUCTION_MODE);
+    ChannelSlot& reading = g_channels[2];
+    reading.deviceName = fw::Utf8ToText(port);
+    ASSERT_TRUE(w.ConnectDevice(&reading));
+    ASSERT_TRUE(w.GetChipInfo(w.m_chipInfo, &reading));
+    g_channels[0].ucidNow = u"0101010101010101";
+    g_channels[1].ucidNow = u"0202020202020202";
+    const fw::Text newKey = u"00112233445566778899AABBCCDDEEFF";
+    MainWindowJobHost jobHost(w);
+    PartitionRecords records{};
+    PartitionRead read;
+
+    int readResult = 0;
+    std::thread reader([&] { readResult = w.ReadPartitions(records.data(), &reading, &read); });
+    std::thread first([&] {
+        jobHost.PartitionConfigured(g_channels[0], 0, {0, 5, 0x10}, true);
+        jobHost.PartitionKeyReplaced(g_channels[0], 5, newKey);
+    });
+    std::thread second([&] {
+        jobHost.PartitionConfigured(g_channels[1], 0, {0, 7, 0x10}, true);
+        jobHost.PartitionsInForce(g_channels[1]);
+    });
+    reader.join();
+    first.join();
+    second.join();
+
+    EXPECT_EQ(readResult, 1);
+    EXPECT_TRUE(read.held[0] == 3 || read.held[0] == 5 || read.held[0] == 7) << read.held[0];
+    const std::optional<ChipWork> a = w.m_chipWork.Find(g_channels[0].ucidNow);
+    const std::optional<ChipWork> b = w.m_chipWork.Find(g_channels[1].ucidNow);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->partitions[0], (PartitionSetting{0, 5, 0x10}));
+    EXPECT_EQ(a->keys.at(5), newKey);
+    EXPECT_EQ(b->partitions[0], (PartitionSetting{0, 7, 0x10}));
+    EXPECT_FALSE(b->awaitingReset);
+    EXPECT_TRUE(w.m_partitionKeyIds[0] == 5 || w.m_partitionKeyIds[0] == 7);
+    w.DisconnectDevice(&reading);
+}
+
 // Which sectors of a security chip can be protected depends on its flash size: a channel's chip is judged by its
 // own size, not by the size of whatever chip the window saw last.
 TEST_F(ProductionWindow, SecurityChipWriteProtectionIsJudgedByTheChannelsOwnFlash) {

@@ -70,10 +70,11 @@ TEST_F(StepOrder, PartitionsAreConfiguredUser3ThenUser2ThenUser1EachReadBackAtOn
         items[i].wantedSize = sizes[i];
         items[i].wantedKeyId = static_cast<uint8_t>(i);
     }
-    PartitionRecords records{};
+    PartitionRecords records = settings.partitions;
+    const auto job = PlannedJob();
     ovsim::ClearJournal();
 
-    ASSERT_EQ(DownloadJob(*host, items, settings, slot()).WritePartitions(records), 1);
+    ASSERT_EQ(job->WritePartitions(records), 1);
 
     // (operation, partition index): 1 writes, 0 reads back.
     const std::vector<Call> expected{
