@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program/ProgramCommands.h"
+#include "framework/UiThread.h"
 #include "resources/ui/app_go.h"
 #include "resources/ui/ext_options.h"
 #include "resources/ui/flash_erase.h"
@@ -50,14 +53,18 @@ protected:
         return w;
     }
 
-    // The other adapter arrives or goes, and the window's loop of the moment serves the event.
-    void DeviceEvent(bool arrival) {
+    // The other adapter arrives or goes; its event waits in the window's queue.
+    static void QueueDeviceEvent(bool arrival) {
         if (arrival) {
             ovsim::Attach(OV_IFACE_USART, kOtherPort, Chip(0));
         } else {
             ovsim::Unplug(kOtherPort);
         }
         fw::InjectDeviceChange(fw::DeviceKind::SerialPort, arrival, fw::Utf8ToText(kOtherPort));
+    }
+    // ... and the window's loop of the moment serves it.
+    void DeviceEvent(bool arrival) {
+        QueueDeviceEvent(arrival);
         host.PumpUntilIdle();
         ++m_events;
     }
@@ -279,6 +286,60 @@ TEST_F(ChipToolDeviceChange, TheWorkEndsWholeAndTheListIsRebuiltAfterIt) {
             EXPECT_FALSE(LogHas(u"读取FLASH失败！"));
 
             // Then the list is rebuilt once, with the device that came or went.
+            host.PumpUntilIdle();
+            EXPECT_EQ(ovsim::CallCount(ovsim::Fn::EnumDev), 1);
+            EXPECT_EQ(w.GetDlgItem(IDC_COMBO_DEVICE).GetCount(), arrival ? 2 : 1);
+        }
+    }
+}
+
+// The commands without a dialog of their own hold the chip across a wait for the device mutex (the monitor, another
+// command), in which the window serves what arrives as it does in a dialog. Another thread holds the mutex until
+// the window has served the event queued before the command.
+TEST_F(ChipToolDeviceChange, ACommandWaitingForTheDeviceMutexKeepsItsChip) {
+    struct Row {
+        const char* name;
+        uint8_t series;
+        int command;
+        Text question;  // answered Yes; empty when the command asks nothing
+        Text wholeLine;
+    };
+    const Row rows[] = {
+        {"erase all", 0, ID_ERASE_ALL_FLASH, u"确认全擦除FLASH?", u"FLASH全擦除成功！"},
+        {"read protection L1", 0, ID_ENABLE_READ_PROTECTION_L1, {}, u"使能读保护等级L1成功，复位后生效！"},
+        {"flash seal", 0, ID_FLASH_SEAL, u"确认是否FLASH封口?", u"Flash封口成功，复位后生效！"},
+        {"chip information", 0, ID_GET_CHIP_INFORMATION, {}, u"读取芯片信息成功！"},
+        {"external API load", 8, ID_LOAD_API_FROM_NVR, {}, u"从NVR装载到CCM SRAM成功！"},
+    };
+    for (bool arrival : {true, false}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (arrival ? ", a device arrives" : ", a device goes"));
+            window.reset();
+            ovsim::Reset();
+            host.ClearRecords();
+            CQXDownloadToolDlg& w = Connect(Chip(row.series), !arrival);
+            g_stopMonitor = 1;  // the holder below stands for it, and lets go at a known moment
+
+            std::promise<void> taken, served;
+            std::thread holder([&taken, released = served.get_future()]() mutable {
+                g_hDeviceMutex->Wait();
+                taken.set_value();
+                released.wait();
+                g_hDeviceMutex->Release();
+            });
+            taken.get_future().wait();
+            QueueDeviceEvent(arrival);
+            fw::PostToUi([&served] { served.set_value(); });
+
+            if (!row.question.empty()) host.ExpectBox(row.question, fw::IDYES);
+            ovsim::ClearCallLog();
+            w.SendCommand(row.command);
+            holder.join();
+
+            EXPECT_TRUE(LogHas(row.wholeLine));
+            EXPECT_EQ(ovsim::CallCount(ovsim::Fn::EnumDev), 0);
+            EXPECT_EQ(w.m_connected, 1);
+            EXPECT_EQ(ButtonText(), u"断开设备");
             host.PumpUntilIdle();
             EXPECT_EQ(ovsim::CallCount(ovsim::Fn::EnumDev), 1);
             EXPECT_EQ(w.GetDlgItem(IDC_COMBO_DEVICE).GetCount(), arrival ? 2 : 1);
