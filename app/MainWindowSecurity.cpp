@@ -5,6 +5,7 @@
 
 #include "app/ChipCommand.h"
 #include "app/ChipDialogHooks.h"
+#include "app/ChipWorkScope.h"
 #include "app/DownloadFiles.h"
 #include "app/MainWindow.h"
 #include "core/Aes.h"
@@ -225,6 +226,8 @@ void CQXDownloadToolDlg::OnLoadApiAutoload() {
 }
 
 void CQXDownloadToolDlg::SetExternalFlashKey() {
+    // The chip the key goes to is the one connected when the dialog opened.
+    const ChipWorkScope work(*this);
     const std::optional<Text> keyText = AskExternalFlashKey(*this);
     if (!keyText) return;
     const std::optional<std::array<uint8_t, 16>> key = ExternalFlashKeyBytes(*keyText);
