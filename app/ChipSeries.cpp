@@ -1,5 +1,6 @@
 #include "app/ChipSeries.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -65,6 +66,17 @@ std::optional<uint8_t> FixedPartitionKeyId(ChipSeriesCode series, int partition)
 bool PartitionKeyIdAllowed(ChipSeriesCode series, int partition, uint8_t keyId) {
     const std::vector<uint8_t> ids = PartitionKeyIdChoices(series, partition);
     return std::find(ids.begin(), ids.end(), keyId) != ids.end();
+}
+
+std::vector<uint8_t> SeriesKeyIds(ChipSeriesCode series) {
+    std::vector<uint8_t> ids;
+    for (int partition = 0; partition < 3; ++partition) {
+        for (const uint8_t id : PartitionKeyIdChoices(series, partition)) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 int PartitionKeyEntry(ChipSeriesCode series, uint8_t keyId) {
