@@ -16,9 +16,9 @@ inline bool IsOneOf(uint8_t value, std::initializer_list<uint8_t> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 
-// The series a model name belongs to: the names of the series table are tested in their fixed order and the first
-// one found anywhere in the upper-cased text wins ("VK73X" is series 9 through the earlier "VK73"). nullopt when
-// no name is found; the caller then keeps the series it had.
+// The series a model or series name belongs to: the names of the series table are tested in their fixed order and
+// the first one found anywhere in the upper-cased text wins ("VK73X" is series 9 through the earlier "VK73").
+// nullopt when no name is found; what that means is the caller's (the window keeps the series it had).
 std::optional<ChipSeriesCode> ChipSeriesOfModelName(fw::TextView name);
 
 // The flash a whole-flash erase and the security chip's USER1 cover: series 10 keeps its top 128 KB for itself.

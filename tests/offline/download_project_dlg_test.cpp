@@ -368,6 +368,44 @@ TEST_F(DownloadProjectDlgTest, SeriesWithoutPartitionKeysKeepTheKeyRecordErased)
     }
 }
 
+// A series name gives the project the series the program downloads it as: the same name means the same series on
+// the project page, in this maker and for a chip. A name of another series drops the partition and key steps
+// counted for the first; another name of the same series keeps them.
+TEST_F(DownloadProjectDlgTest, SeriesNamesGiveTheSeriesTheProjectIsDownloadedAs) {
+    dir.Write("Series CFG Table.ini",
+              "CLASS = VK517\nCHIPMARK = VK517C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK51X\nCHIPMARK = VK51XC8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK620\nCHIPMARK = VK620C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK72X\nCHIPMARK = VK72XV\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK26X\nCHIPMARK = VK26XC8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x8000\nPAGESIZE = 0x200\n");
+    CDownloadProjectDlg::SetPartitionDialog([](fw::Window&) {
+        OfflineProjectSettings& s = ProjectSettings();
+        s.partitionConfigured = {kProjectMarkerValid, kProjectMarkerAbsent, kProjectMarkerAbsent};
+        s.partitionSize = {0, 0, 0};
+        s.partitionKeyId = {0, 0, 0};
+        s.partitionFlags = {0x10, 0, 0};
+        return true;
+    });
+    struct Row {
+        const char16_t* series;
+        uint8_t code;
+    };
+    const Row rows[] = {{u"VK51X", 0}, {u"VK620", 5}, {u"VK72X", 8}, {u"VK26X", 11}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fw::TextToUtf8(row.series));
+        ProjectSettings() = OfflineProjectSettings();
+        Open();
+        Choose(u"VK517");
+        ASSERT_EQ(dlg->m_seriesCode, 0);
+        ASSERT_TRUE(dlg->Tick(IDC_DLP_SET_PARTITION, true));
+        const bool dropped = row.code != 0;
+        if (dropped) host.ExpectBox(u"芯片系列已更改，分区配置和芯片密钥更新已清除，请重新配置！", fw::IDOK);
+        Choose(row.series);
+        EXPECT_EQ(dlg->m_seriesCode, row.code);
+        EXPECT_EQ(dlg->IsDlgButtonChecked(IDC_DLP_SET_PARTITION) == 1, !dropped);
+    }
+}
+
 // The partition step counts one series' units and follows its key ids: changing the series afterwards drops it and
 // the chip-key step built on it, says so, and the project then saved configures no partition and replaces no key.
 // Choosing another model of the same series keeps both.
