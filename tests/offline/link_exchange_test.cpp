@@ -347,18 +347,22 @@ TEST_F(LinkExchange, AnUnpluggedDownloaderAnswersNothing) {
 }
 
 // A reply shorter than its length byte says is its request's failure as it arrives. Waiting on for the rest would
-// leave the request unanswered and the link out of step: the next request would go after an identity read.
+// leave the request unanswered and the link out of step: the next request would go after an identity read. Cut
+// before its echo ends (1 to 3 bytes), it cannot be told from another request's and is still this one's: the
+// downloader answers in order, and one that came after its request gave up is passed over only when it says so.
+// A report of no bytes at all is not one: the transport reads it as nothing come.
 TEST_F(LinkExchange, ACutReplyFailsItsRequestAtOnce) {
-    for (size_t length : {4u, 8u, 20u}) {
+    for (size_t length : {1u, 2u, 3u, 4u, 8u, 20u}) {
         SCOPED_TRACE(length);
         downloader->ShortenNextReply(length);
         LinkReply reply;
         EXPECT_FALSE(Exchange(u"A0 01 02 00 00 00", reply));
         EXPECT_EQ(reply.Size(), length);
         downloader->ClearReceivedFrames();
-        ASSERT_TRUE(Exchange(u"A0 01 04 00 00 00", reply));
+        EXPECT_TRUE(Exchange(u"A0 01 04 00 00 00", reply));
         const auto frames = downloader->ReceivedFrames();
-        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.size(), 1u) << "an identity read went first";
         EXPECT_EQ(frames[0][2], 0x04);
     }
 }
