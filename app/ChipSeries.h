@@ -21,9 +21,6 @@ inline bool IsOneOf(uint8_t value, std::initializer_list<uint8_t> set) {
 // nullopt when no name is found; what that means is the caller's (the window keeps the series it had).
 std::optional<ChipSeriesCode> ChipSeriesOfModelName(fw::TextView name);
 
-// The flash a whole-flash erase and the security chip's USER1 cover: series 10 keeps its top 128 KB for itself.
-double ErasableFlashKB(ChipSeriesCode series, double flashSizeKB);
-
 // Series 4, 6, 7 and 12 have no USER partitions.
 bool SeriesHasNoUserPartitions(ChipSeriesCode series);
 

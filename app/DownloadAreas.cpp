@@ -1,7 +1,6 @@
 #include "app/DownloadAreas.h"
 
-#include <cmath>
-
+#include "app/FlashWindow.h"
 #include "core/Translation.h"
 
 namespace {
@@ -11,6 +10,11 @@ struct Window {
     uint64_t last;
     bool Holds(uint64_t address) const { return address >= first && address <= last; }
 };
+
+Window InternalFlash(const RangeCheckInput& in) {
+    const FlashWindow flash = ChipFlashWindow(in.series, in.iface, in.flashSizeKB);
+    return {flash.first, flash.last};
+}
 
 fw::Text StartOutOfRange() { return TranslateText(u"下载起始地址超出范围！"); }
 fw::Text LastOutOfRange() { return TranslateText(u"下载文件过大，下载位置超出范围！"); }
@@ -50,7 +54,7 @@ std::optional<fw::Text> SecurityChipRule(const RangeCheckInput& in, uint32_t sta
 std::optional<fw::Text> ExternalFlashChipRule(const RangeCheckInput& in, uint32_t start, uint64_t last) {
     switch (in.downloadArea) {
         case kAreaInternal:
-            return InWindow({0x08000000, InternalFlashEnd(in.flashSizeKB)}, start, last);
+            return InWindow(InternalFlash(in), start, last);
         case kAreaSram:
             return InWindow({0x2000A000, 0x20030FFF}, start, last);
         case kAreaExternalFlash:
@@ -69,12 +73,6 @@ std::optional<fw::Text> ExternalFlashChipRule(const RangeCheckInput& in, uint32_
 }
 
 }  // namespace
-
-uint64_t InternalFlashEnd(double flashSizeKB) {
-    if (!std::isfinite(flashSizeKB) || flashSizeKB <= 0.0) return 0x08000000 - 1;
-    const double end = flashSizeKB * 1024.0 + 0x08000000 - 1;
-    return end >= 0x1p63 ? UINT64_MAX : static_cast<uint64_t>(end);
-}
 
 fw::Text AreaDefaultStartText(uint8_t series, uint8_t area) {
     switch (series) {
@@ -115,8 +113,8 @@ std::optional<fw::Text> CheckDownloadRange(const RangeCheckInput& in, uint32_t s
 
     switch (in.series) {
         case 7:
-            if (in.iface == 0) {
-                const Window user{0x08000C00, 0x080075FF};
+            if (in.iface == kIfaceUsart) {
+                const Window user = InternalFlash(in);
                 if (!user.Holds(start))
                     return TranslateText(
                         u"下载起始地址超出范围！VK203系列芯片，前3K为BOOT存储区，用户区下载起始地址为0x08000C00 ！");
@@ -136,12 +134,12 @@ std::optional<fw::Text> CheckDownloadRange(const RangeCheckInput& in, uint32_t s
         case 10:
             return SecurityChipRule(in, start, last);
         case 12:
-            return InAnyWindow({{0x08000000, InternalFlashEnd(in.flashSizeKB)}, {0x20000500, 0x200017FF}}, start, last);
+            return InAnyWindow({InternalFlash(in), {0x20000500, 0x200017FF}}, start, last);
         default:
             break;
     }
     if (in.downloadArea != kAreaInternal) return std::nullopt;
-    return InWindow({0x08000000, InternalFlashEnd(in.flashSizeKB)}, start, last);
+    return InWindow(InternalFlash(in), start, last);
 }
 
 FileAreas ClassifySeries11File(const std::array<uint32_t, 260>& addresses, const std::array<uint32_t, 260>& lengths,

@@ -27,9 +27,6 @@ struct RangeCheckInput {
     uint32_t flashAreaLimit = 0;
 };
 
-// The last byte of the internal flash: base 0x08000000 plus the flash size, computed without wrapping.
-uint64_t InternalFlashEnd(double flashSizeKB);
-
 // The refusal text (translated) when [start, last] may not be downloaded, nullopt when it may. last is the
 // address of the last byte, in 64 bits so that a segment reaching past 4 GiB is refused rather than wrapped.
 std::optional<fw::Text> CheckDownloadRange(const RangeCheckInput& in, uint32_t start, uint64_t last);

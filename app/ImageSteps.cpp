@@ -8,6 +8,7 @@
 #include "app/DownloadJob.h"
 #include "app/DownloadJobSteps.h"
 #include "app/EraseRange.h"
+#include "app/FlashWindow.h"
 #include "app/ImagePlan.h"
 #include "app/InterfaceSpeeds.h"
 #include "app/OptionItems.h"
@@ -304,8 +305,8 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
 
 int DownloadJob::ReadBackFlashCrc() {
     constexpr uint32_t kChunk = 2048;
-    const double kb = m_slot.flashSizeKB;
-    const uint32_t size = kb > 0 && kb < 4194304.0 ? static_cast<uint32_t>(kb * 1024.0) : 0;
+    const FlashWindow window = ChipFlashWindow(m_slot.chipSeries, m_settings.iface, m_slot.flashSizeKB);
+    const auto size = static_cast<uint32_t>(window.last <= 0xFFFFFFFF ? window.Size() : 0);
     const uint32_t packet = m_slot.packetSize == 0 ? kChunk : std::min(m_slot.packetSize, kChunk);
     std::vector<uint8_t> flash(size, 0);
     uint8_t chunk[kChunk];
@@ -314,7 +315,7 @@ int DownloadJob::ReadBackFlashCrc() {
         // A short answer is a failure too: the bytes it did not bring are not the chip's.
         const auto read = [&] {
             uint32_t received = wanted;
-            return OV_CMD_RECV_DATA(0x08000000 + offset, chunk, &received) == CMD_STATUS_OK && received >= wanted;
+            return OV_CMD_RECV_DATA(window.first + offset, chunk, &received) == CMD_STATUS_OK && received >= wanted;
         };
         if (!read()) {
             m_host.Pause(100);

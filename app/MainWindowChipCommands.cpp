@@ -1,11 +1,9 @@
 // Chip commands of the Operations menu that open no dialog of another subsystem: chip information, erase all,
 // read protection, reset, flash seal.
-#include <algorithm>
-#include <cmath>
-
 #include "app/ChipCommand.h"
 #include "app/ChipDialogHooks.h"
 #include "app/DownloadJob.h"
+#include "app/FlashWindow.h"
 #include "app/MainWindow.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
@@ -45,15 +43,14 @@ void CQXDownloadToolDlg::OnEraseAllFlash() {
         HexToBytes(m_items[0].partitionKeyText, m_keyUpdates[0].key, sizeof m_keyUpdates[0].key);
     }
 
-    const double eraseKB = ErasableFlashKB(series, m_flashSizeKB);
-    // A size at or below the reserved area would wrap the end below the start: nothing sensible to erase.
-    if (!(eraseKB > 0.0)) {
+    const FlashWindow flash = ChipFlashWindow(series, m_interface, m_flashSizeKB);
+    // A size at or below the reserved area would put the end below the start: nothing sensible to erase.
+    if (flash.eraseLast < flash.first || flash.eraseLast > 0xFFFFFFFF) {
         cmd.Red(TranslateText(u"FLASH容量不正确，不能全擦除！"));
         return;
     }
-    const double last = static_cast<double>(m_flashBase) + eraseKB * 1024.0 - 1.0;
-    const auto lastAddress = static_cast<uint32_t>(static_cast<uint64_t>(std::trunc(last)));
-    const StatusCode status = OV_CMD_FLASH_ERASE(m_hDevice, m_flashBase, lastAddress, m_partitions, m_keyUpdates);
+    const StatusCode status =
+        OV_CMD_FLASH_ERASE(m_hDevice, flash.first, static_cast<uint32_t>(flash.eraseLast), m_partitions, m_keyUpdates);
     if (!cmd.Succeeded(status, TranslateText(u"全擦除失败！"))) return;
     fw::Sleep(100);
     cmd.Green(TranslateText(u"FLASH全擦除成功！"));

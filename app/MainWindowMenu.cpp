@@ -1,5 +1,6 @@
 // The main window's menu, the control rules by series and job, the key table, the language and the help items.
 #include "app/ControlRules.h"
+#include "app/FlashWindow.h"
 #include "app/LanguageFile.h"
 #include "app/MainWindow.h"
 #include "app/MenuRules.h"
@@ -157,7 +158,7 @@ void CQXDownloadToolDlg::AdaptLayoutToSeries() {
     const bool downloadFlag = s == 7 && m_interface == kIfaceUsart;
     show(IDC_CHECK_DOWNLOAD_FLAG, downloadFlag);
     show(IDC_STATIC_DOWNLOAD_FLAG, downloadFlag);
-    m_flashBase = downloadFlag ? 0x08000C00 : s == 10 ? 0x15000000 : 0x08000000;
+    m_flashBase = ChipFlashWindow(s, m_interface, m_flashSizeKB).first;
 
     const bool areaGroup = s == 8 || s == 9 || s == 10 || s == 11 || s == 12;
     show(IDC_STATIC_DOWNLOAD_AREA, areaGroup);

@@ -58,6 +58,7 @@ bool CFlashDlg::OnInitDialog() {
     m_series = m_owner->m_chipSeries;
     m_interface = m_owner->m_interface;
     m_device = m_owner->m_hDevice;
+    m_readLimit = ChipFlashWindow(m_series, m_interface, m_owner->m_flashSizeKB).last + 1;
 
     m_list.SetExtendedStyle(fw::LVS_EX_FULLROWSELECT | fw::LVS_EX_GRIDLINES);
     m_list.InsertColumn(0, TranslateText(u"地址"), kCentred, 84);
@@ -111,8 +112,8 @@ uint32_t CFlashDlg::ReadFlash() {
         const uint32_t address = m_plan.first + offset;
         if (m_plan.rawCommand) {
             // The boot loader's own area ends the read-out: what came before it is the result.
-            if (address >= kSeries7ReadLimit) break;
-            count = std::min(count, kSeries7ReadLimit - address);
+            if (address >= m_readLimit) break;
+            count = static_cast<uint32_t>(std::min<uint64_t>(count, m_readLimit - address));
         }
         if (!ReadPiece(offset, count)) return 0;
         fw::RunOnUi([this, offset, count] { ShowBytes(offset, count); });

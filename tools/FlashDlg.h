@@ -51,6 +51,7 @@ private:
     uint32_t m_start = 0, m_end = 0, m_pageSize = 0;
     uint8_t m_series = 0;
     InterfaceIndex m_interface = 0;
+    uint64_t m_readLimit = 0;  // the boot loader answers no raw read at or above the window's end
     DeviceHandle m_device = 0;
 
     std::unique_ptr<fw::WorkerThread> m_worker;

@@ -5,6 +5,7 @@
 
 #include "app/ChipCommand.h"
 #include "app/ChipSeries.h"
+#include "app/FlashWindow.h"
 #include "app/MainWindow.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
@@ -66,7 +67,6 @@ PageEraseLayout CFlashEraseDlg::Layout() const {
     PageEraseLayout l;
     l.series = w.m_chipSeries;
     l.iface = w.m_interface;
-    l.flashBase = w.m_flashBase;
     l.flashKB = w.m_flashSizeKB;
     l.unitKB = w.m_partitionUnitKB;
     l.user1Units = m_user1Units;
@@ -94,7 +94,8 @@ bool CFlashEraseDlg::ReadLayout() {
             EndDialog(fw::IDCANCEL);
             return false;
         }
-        const double usableKB = std::max(0.0, ErasableFlashKB(series, w.m_flashSizeKB));
+        const FlashWindow flash = ChipFlashWindow(series, w.m_interface, w.m_flashSizeKB);
+        const double usableKB = static_cast<double>(flash.ErasableBytes()) / 1024.0;
         m_user1Units = static_cast<uint32_t>(usableKB / w.m_partitionUnitKB);
         // The item keeps a byte; 0xFF would read as "not partitioned", so a larger USER1 stops just below it.
         w.m_items[0].readSize = static_cast<uint8_t>(std::min<uint32_t>(m_user1Units, 0xFE));
@@ -125,15 +126,16 @@ bool CFlashEraseDlg::OnInitDialog() {
     m_partitionList.SetCurSel(0);
 
     if (series == 7) {
-        // No partitions: the fixed window of the boot loader stays what the dialog shows.
-        const bool usart = w.m_interface == kIfaceUsart;
-        m_windowEdit.SetWindowText(usart ? u"0x08000C00-0x080075FF" : u"0x08000000-0x080075FF");
-        m_windowSizeText.SetWindowText(usart ? TranslateText(u"(26.5KB)(最小单位4KB)")
-                                             : TranslateText(u"(29.5KB)(最小单位4KB)"));
+        // No partitions: the whole window is the user's. The size has one label with the boot loader's 3 KB taken
+        // off (USART) and one without.
+        const PageEraseWindow window = PageEraseWindowOf(Layout(), kEraseUser1);
+        m_windowEdit.SetWindowText(RangeText(AddressOf(window.start), AddressOf(window.comparedEnd)));
+        m_windowSizeText.SetWindowText(w.m_interface == kIfaceUsart ? TranslateText(u"(26.5KB)(最小单位4KB)")
+                                                                    : TranslateText(u"(29.5KB)(最小单位4KB)"));
         m_partitionList.EnableWindow(false);
     } else {
         if (!ReadLayout()) return true;
-        ShowWindowRange(w.m_flashBase, User1End(Layout()) - 1, SizeText(m_user1Units));
+        ShowWindowRange(FlashStart(Layout()), User1End(Layout()) - 1, SizeText(m_user1Units));
     }
 
     m_windowEdit.EnableWindow(false);
@@ -164,7 +166,7 @@ void CFlashEraseDlg::OnCbnSelchangePartition() {
     switch (m_partition) {
         case kEraseUser1:
             // USER1 is wide here: 0xFF units is a size, only 0 means nothing is configured.
-            ShowWindowRange(layout.flashBase, User1End(layout) - 1,
+            ShowWindowRange(FlashStart(layout), User1End(layout) - 1,
                             m_user1Units == 0 ? TranslateText(u"(未分区)") : SizeText(m_user1Units));
             break;
         case kEraseUser2:

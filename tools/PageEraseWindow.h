@@ -13,8 +13,7 @@ inline constexpr int kEraseUser1 = 0, kEraseUser2 = 1, kEraseUser3 = 2, kEraseDa
 struct PageEraseLayout {
     uint8_t series = 0;
     InterfaceIndex iface = 0;
-    uint32_t flashBase = 0;
-    double flashKB = 0.0;
+    double flashKB = 0.0;  // the chip's: the flash window follows from it, the series and the interface
     uint32_t unitKB = 0;
     // USER1 in units, wide: a flash of 256 units or more must not wrap to an empty USER1.
     uint32_t user1Units = 0;
@@ -31,7 +30,9 @@ struct PageEraseWindow {
 
 PageEraseWindow PageEraseWindowOf(const PageEraseLayout& layout, int partition);
 
-// The ends of USER1 and USER2 in the flash (E1 and E3 of the layout) and of the flash itself.
+// Where the flash starts and page numbers count from, the ends of USER1 and USER2 in the flash (E1 and E3 of the
+// layout) and of the flash itself.
+uint32_t FlashStart(const PageEraseLayout& layout);
 double User1End(const PageEraseLayout& layout);
 double User3Start(const PageEraseLayout& layout);
 double FlashEnd(const PageEraseLayout& layout);

@@ -1,7 +1,5 @@
 #include "tools/ReadFlashCommands.h"
 
-#include <cmath>
-
 #include "app/ChipCommand.h"
 #include "app/MainWindow.h"
 #include "core/Translation.h"
@@ -14,6 +12,10 @@ namespace {
 // The chip must be reachable and readable; the mutex stays with `cmd` while the dialogs are open.
 bool PrepareRead(ChipCommand& cmd) { return cmd.Begin() && cmd.Window().LiftProtection(nullptr) != 0; }
 
+FlashWindow FlashWindowOf(const CQXDownloadToolDlg& window) {
+    return ChipFlashWindow(window.m_chipSeries, window.m_interface, window.m_flashSizeKB);
+}
+
 void ShowFlash(CQXDownloadToolDlg& window) {
     CFlashDlg dialog(&window);
     dialog.DoModal();
@@ -24,8 +26,7 @@ void ShowFlash(CQXDownloadToolDlg& window) {
 void OnReadFlashEntireChip(CQXDownloadToolDlg& window) {
     ChipCommand cmd(window, kReadFlashInterfaces, kUsartJlinkInterfaces);
     if (!PrepareRead(cmd)) return;
-    const ReadRange range =
-        EntireChipRange({window.m_flashBase, window.m_flashSizeKB, window.m_chipSeries}, window.m_interface);
+    const ReadRange range = EntireChipRange(FlashWindowOf(window));
     window.m_readStart = range.start;
     window.m_readEnd = range.end;
     if (range.start == 0 || range.end == 0) {
@@ -38,10 +39,12 @@ void OnReadFlashEntireChip(CQXDownloadToolDlg& window) {
 void OnReadFlashRange(CQXDownloadToolDlg& window) {
     ChipCommand cmd(window, kReadFlashInterfaces, kUsartJlinkInterfaces);
     if (!PrepareRead(cmd)) return;
-    if (window.m_readStart == 0) window.m_readStart = window.m_flashBase;
+    const FlashWindow flash = FlashWindowOf(window);
+    if (window.m_readStart == 0) window.m_readStart = flash.first;
     if (window.m_readEnd == 0) {
-        const double end = static_cast<double>(window.m_readStart) + window.m_flashSizeKB * 1024.0 - 1.0;
-        window.m_readEnd = end > 0 && end <= 0xFFFFFFFF ? static_cast<uint32_t>(std::trunc(end)) : 0;
+        // As much as the window holds from the start: the whole window when the start is its first byte.
+        const uint64_t end = window.m_readStart + flash.Size() - 1;
+        window.m_readEnd = flash.Size() != 0 && end <= 0xFFFFFFFF ? static_cast<uint32_t>(end) : 0;
     }
     CReadFlashDlg range(&window);
     if (range.DoModal() != fw::IDOK) return;

@@ -33,7 +33,7 @@ bool CReadFlashDlg::OnInitDialog() {
 
 void CReadFlashDlg::OnBnClickedRead() {
     UpdateData(true);
-    const FlashGeometry flash{m_owner->m_flashBase, m_owner->m_flashSizeKB, m_owner->m_chipSeries};
+    const FlashGeometry flash = FlashGeometryOf(m_owner->m_chipSeries, m_owner->m_interface, m_owner->m_flashSizeKB);
     const ReadRangeCheck check = CheckReadRange(m_startText, m_endText, flash);
     if (check.start) m_owner->m_readStart = *check.start;
     if (check.end) m_owner->m_readEnd = *check.end;

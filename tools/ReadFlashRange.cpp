@@ -1,7 +1,6 @@
 #include "tools/ReadFlashRange.h"
 
 #include <algorithm>
-#include <cmath>
 #include <span>
 
 #include "core/HexText.h"
@@ -31,10 +30,6 @@ bool InSystemWindow(uint8_t series, uint32_t address) {
                        [&](const Window& w) { return address >= w.first && address <= w.last; });
 }
 
-double FlashBytes(const FlashGeometry& flash) { return flash.sizeKB * 1024.0; }
-
-double FlashEnd(const FlashGeometry& flash) { return static_cast<double>(flash.base) + FlashBytes(flash) - 1.0; }
-
 // Up to eight hex digits, "0x" before them or not; anything else would otherwise read as some unrelated address.
 std::optional<uint32_t> ParseAddress(fw::TextView text) {
     if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) text.remove_prefix(2);
@@ -61,7 +56,7 @@ ReadRangeCheck CheckReadRange(fw::TextView startText, fw::TextView endText, cons
         check.refusal = TranslateText(u"起始地址不能小于或等于0！");
         return check;
     }
-    if (s < flash.base || (s > FlashEnd(flash) && !InSystemWindow(flash.series, s))) {
+    if (s < flash.window.first || (s > flash.window.last && !InSystemWindow(flash.series, s))) {
         check.refusal = TranslateText(u"起始地址超出范围！");
         return check;
     }
@@ -85,22 +80,24 @@ ReadRangeCheck CheckReadRange(fw::TextView startText, fw::TextView endText, cons
         check.refusal = TranslateText(u"结束地址不能小于或等于起始地址！");
         return check;
     }
-    if (static_cast<double>(e - s) + 1.0 > FlashBytes(flash)) {
+    if (static_cast<double>(e - s) + 1.0 > flash.sizeKB * 1024.0) {
         check.refusal = TranslateText(u"读取大小不能大于FLASH大小！");
         return check;
     }
-    if (e > FlashEnd(flash) && !InSystemWindow(flash.series, e)) {
+    if (e > flash.window.last && !InSystemWindow(flash.series, e)) {
         check.refusal = TranslateText(u"结束地址超出范围！");
         return check;
     }
     return check;
 }
 
-ReadRange EntireChipRange(const FlashGeometry& flash, InterfaceIndex iface) {
-    const double kb = flash.sizeKB - (flash.series == 7 && iface == kIfaceUsart ? 3.0 : 0.0);
-    const double end = static_cast<double>(flash.base) + kb * 1024.0 - 1.0;
-    if (!(kb > 0.0) || end > 0xFFFFFFFF) return {flash.base, 0};
-    return {flash.base, static_cast<uint32_t>(std::trunc(end))};
+FlashGeometry FlashGeometryOf(uint8_t series, InterfaceIndex iface, double sizeKB) {
+    return {ChipFlashWindow(series, iface, sizeKB), sizeKB, series};
+}
+
+ReadRange EntireChipRange(const FlashWindow& window) {
+    if (window.Empty() || window.last > 0xFFFFFFFF) return {window.first, 0};
+    return {window.first, static_cast<uint32_t>(window.last)};
 }
 
 std::optional<ReadPlan> PlanRead(uint32_t start, uint32_t end, uint32_t pageSize, uint8_t series,

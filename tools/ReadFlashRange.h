@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/InterfaceSpeeds.h"
+#include "app/FlashWindow.h"
 #include "framework/Text.h"
 
 struct FlashGeometry {
-    uint32_t base = 0;
-    double sizeKB = 0;
+    FlashWindow window;  // what the chip offers on its interface
+    double sizeKB = 0;   // the chip's whole flash: no read may be larger
     uint8_t series = 0;
 };
+FlashGeometry FlashGeometryOf(uint8_t series, InterfaceIndex iface, double sizeKB);
 
 // The range dialog's checks of the typed texts, in the order a user meets them. Each parsed address is handed
 // out even when a later check refuses (the window keeps it); the INI keys are written only when the checks up to
@@ -24,11 +25,11 @@ struct ReadRangeCheck {
 };
 ReadRangeCheck CheckReadRange(fw::TextView startText, fw::TextView endText, const FlashGeometry& flash);
 
-// The whole flash; series 7 over USART leaves out its first 3 KB, which hold the boot loader.
+// The whole window; an end of 0 when it is empty or does not fit 32 bits.
 struct ReadRange {
     uint32_t start = 0, end = 0;
 };
-ReadRange EntireChipRange(const FlashGeometry& flash, InterfaceIndex iface);
+ReadRange EntireChipRange(const FlashWindow& window);
 
 // How a range is read. The buffer covers [first, first + length); its first byte shows at row 0 column
 // (first - rowBase) + 1.
@@ -42,6 +43,3 @@ struct ReadPlan {
 };
 // Nullopt when the chip's page size gives nothing to read with.
 std::optional<ReadPlan> PlanRead(uint32_t start, uint32_t end, uint32_t pageSize, uint8_t series, InterfaceIndex iface);
-
-// Series 7's boot loader answers no read at or above this address.
-inline constexpr uint32_t kSeries7ReadLimit = 0x08007600;

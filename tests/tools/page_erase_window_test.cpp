@@ -14,18 +14,18 @@ TEST(PageEraseWindow, WindowPerPartitionAndSeries) {
         uint32_t pageBase;
     };
     // Series 0: 256 KB in 16 KB units, USER1 10 units, USER3 4 units: USER2 from 0x08028000, USER3 from 0x08030000.
-    const PageEraseLayout s0{0, kIfaceUsart, 0x08000000, 256, 16, 10, 4};
-    PageEraseLayout s7{7, kIfaceUsart, 0x08000C00, 29.5, 4, 0, 0};
-    const PageEraseLayout s10{10, kIfaceUsart, 0x15000000, 2048, 16, 120, 0};
-    const PageEraseLayout s11{11, kIfaceUsart, 0x08000000, 128, 4, 32, 0};
+    const PageEraseLayout s0{0, kIfaceUsart, 256, 16, 10, 4};
+    PageEraseLayout s7{7, kIfaceUsart, 29.5, 4, 0, 0};
+    const PageEraseLayout s10{10, kIfaceUsart, 2048, 16, 120, 0};
+    const PageEraseLayout s11{11, kIfaceUsart, 128, 4, 32, 0};
     // 4096 KB in 16 KB units: 256 units, one more than a byte holds.
-    const PageEraseLayout wide{0, kIfaceSwdCmsisDap, 0x08000000, 4096, 16, 256, 0};
+    const PageEraseLayout wide{0, kIfaceSwdCmsisDap, 4096, 16, 256, 0};
     const Row rows[] = {
         {"USER1", s0, kEraseUser1, 0x08000000, 0x08028000, 0x08000000},
         {"USER2", s0, kEraseUser2, 0x08028000, 0x08030000, 0x08000000},
         {"USER3", s0, kEraseUser3, 0x08030000, 0x08040000, 0x08000000},
-        {"series 7 USER1 on USART", s7, kEraseUser1, 0x08000000, 0x080075FF, 0x08000C00},
-        {"series 7 whatever the partition", s7, kEraseUser3, 0x08000000, 0x080075FF, 0x08000C00},
+        {"series 7 USER1 on USART", s7, kEraseUser1, 0x08000C00, 0x080075FF, 0x08000C00},
+        {"series 7 whatever the partition", s7, kEraseUser3, 0x08000C00, 0x080075FF, 0x08000C00},
         {"security chip USER1", s10, kEraseUser1, 0x15000000, 0x151E0000, 0x15000000},
         {"data flash", s11, kEraseDataFlash, 0x1FFF1000, 0x1FFF2FFF, 0x1FFF1000},
         {"SRAM", s11, kEraseSram, 0x20001000, 0x20003FFF, 0x20001000},
@@ -40,6 +40,7 @@ TEST(PageEraseWindow, WindowPerPartitionAndSeries) {
     }
     s7.iface = kIfaceSwdJlink;
     EXPECT_EQ(PageEraseWindowOf(s7, kEraseUser1).start, 0x08000000);
+    EXPECT_EQ(PageEraseWindowOf(s7, kEraseUser1).pageBase, 0x08000000u);
 }
 
 TEST(PageEraseWindow, ProtectionIsLiftedOverCmsisDapOrBelowTheBootPagesOfTheOtherSeries) {

@@ -75,7 +75,7 @@ TEST(ReadFlashRange, RangeDialogChecks) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(fw::TextToUtf8(r.start) + ".." + fw::TextToUtf8(r.end) + " series " + std::to_string(r.series));
-        const ReadRangeCheck check = CheckReadRange(r.start, r.end, {0x08000000, 128, r.series});
+        const ReadRangeCheck check = CheckReadRange(r.start, r.end, FlashGeometryOf(r.series, kIfaceUsart, 128));
         EXPECT_EQ(check.refusal, r.refusal);
         EXPECT_EQ(check.startAccepted, r.startStored);
     }
@@ -94,7 +94,7 @@ TEST(ReadFlashRange, RangeDialogChecks) {
     };
     for (const WindowRow& r : windows) {
         SCOPED_TRACE(fw::TextToUtf8(r.start) + ".." + fw::TextToUtf8(r.end) + " series " + std::to_string(r.series));
-        EXPECT_EQ(CheckReadRange(r.start, r.end, {0x08000000, 512, r.series}).refusal, r.refusal);
+        EXPECT_EQ(CheckReadRange(r.start, r.end, FlashGeometryOf(r.series, kIfaceUsart, 512)).refusal, r.refusal);
     }
 }
 
@@ -102,20 +102,17 @@ TEST(ReadFlashRange, WholeChipRange) {
     struct Row {
         uint8_t series;
         InterfaceIndex iface;
-        uint32_t base;
         double kb;
         uint32_t start, end;
     };
     const Row rows[] = {
-        {7, kIfaceUsart, 0x08000C00, 29.5, 0x08000C00, 0x080075FF},
-        {7, kIfaceSwdJlink, 0x08000000, 29.5, 0x08000000, 0x080075FF},
-        {0, kIfaceUsart, 0x08000000, 256, 0x08000000, 0x0803FFFF},
-        {0, kIfaceSwdJlink, 0x08000000, 0, 0x08000000, 0},
-        {7, kIfaceUsart, 0x08000000, 3, 0x08000000, 0},
+        {7, kIfaceUsart, 29.5, 0x08000C00, 0x080075FF}, {7, kIfaceSwdJlink, 29.5, 0x08000000, 0x080075FF},
+        {0, kIfaceUsart, 256, 0x08000000, 0x0803FFFF},  {10, kIfaceUsart, 2048, 0x15000000, 0x151FFFFF},
+        {0, kIfaceSwdJlink, 0, 0x08000000, 0},          {7, kIfaceUsart, 3, 0x08000C00, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE("series " + std::to_string(r.series) + " iface " + std::to_string(r.iface));
-        const ReadRange range = EntireChipRange({r.base, r.kb, r.series}, r.iface);
+        const ReadRange range = EntireChipRange(ChipFlashWindow(r.series, r.iface, r.kb));
         EXPECT_EQ(range.start, r.start);
         EXPECT_EQ(range.end, r.end);
     }
@@ -226,7 +223,7 @@ TEST_F(ReadFlashViewer, WholeChipOnEachReadPathShowsTheChipAndItsCrcAndSavesIt) 
         ovsim::ChipSpec chip = Chip(r.series);
         chip.flash = Pattern(static_cast<size_t>(r.series == 7 ? 29.5 * 1024 : 256 * 1024));
         CQXDownloadToolDlg& w = Connect(chip, r.iface);
-        const ReadRange range = EntireChipRange({w.m_flashBase, w.m_flashSizeKB, w.m_chipSeries}, w.m_interface);
+        const ReadRange range = EntireChipRange(ChipFlashWindow(w.m_chipSeries, w.m_interface, w.m_flashSizeKB));
         const uint32_t start = range.start, end = range.end;
         const std::vector<uint8_t> memory = ovsim::ReadMemory(m_device, start, end - start + 1);
         ASSERT_EQ(memory.size(), end - start + 1);

@@ -101,6 +101,28 @@ TEST_F(JobTest, WholeFlashReadBackIncludesItsLastPacket) {
     }
 }
 
+// The read-back covers the chip's own flash, wherever its series puts it: the security chip's sits at 0x15000000.
+TEST_F(JobTest, WholeFlashReadBackReadsEachSeriesFlash) {
+    struct Row {
+        uint8_t series;
+        uint32_t base, bytes;
+    };
+    const Row rows[] = {{0, 0x08000000, 256 * 1024}, {7, 0x08000000, 0x7600}, {10, 0x15000000, 2048 * 1024}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "series " << int(r.series));
+        Fresh();
+        ovsim::ChipSpec chip = ChipOfSeries(r.series);
+        chip.flash = Pattern(r.bytes, r.series);
+        Attach(OV_IFACE_SWD_CMSIS_DAP, chip);
+        settings.chipSeries = r.series;
+
+        EXPECT_EQ(DownloadJob(*host, items, settings, slot()).ReadBackFlashCrc(), 1);
+
+        EXPECT_TRUE(host->HasLine(fw::Format(u"整个FLASH校验码：0x%08X", ReferenceCrc(chip.flash)), kStatusPlain));
+        EXPECT_FALSE(host->HasLine(u"读取下载数据失败", kStatusFailure));
+    }
+}
+
 TEST_F(JobTest, Series12ChecksumIsWrittenToOptionBytes13To16) {
     Attach(OV_IFACE_SWD_CMSIS_DAP, ChipOfSeries(12));
     settings.chipSeries = 12;

@@ -21,7 +21,7 @@ RangeCheckInput Chip(uint8_t series, uint8_t area = 0, uint8_t iface = 2) {
     in.series = series;
     in.downloadArea = area;
     in.iface = iface;
-    in.flashSizeKB = k64K;
+    in.flashSizeKB = series == 7 ? 29.5 : k64K;  // series 7 comes with 29.5 KB only
     in.flashAreaLimit = 0x151DFFFF;
     return in;
 }
@@ -43,6 +43,8 @@ TEST(CheckDownloadRange, TableOfSeriesAreasAndInterfaces) {
         {"series 7 usart user area", Chip(7, 0, 0), 0x08000C00, 0x080075FF, nullptr},
         {"series 7 usart too long", Chip(7, 0, 0), 0x08000C00, 0x08007600, kLast},
         {"series 7 swd general rule", Chip(7, 0, 2), 0x08000000, 0x08000100, nullptr},
+        {"series 7 swd whole flash", Chip(7, 0, 2), 0x08000000, 0x080075FF, nullptr},
+        {"series 7 swd one byte past flash", Chip(7, 0, 2), 0x08000000, 0x08007600, kLast},
         {"series 11 main to sram", Chip(11), 0x08000000, 0x20001000, nullptr},
         {"series 11 one past nvr window", Chip(11), 0x1FFF0000, 0x1FFF0E00, kLast},
         {"series 11 gap", Chip(11), 0x1FFF0E00, 0x1FFF0E10, kStart},
