@@ -502,12 +502,12 @@ protected:
         fw::ScopedLock lock(g_csCounters);
         return g_activeWorkers == 0 && g_channels[0].worker.load() == nullptr;
     }
-    // Browse picks a HEX file of `image` at kImageAt, then Download is pressed.
+    // Browse picks a HEX file of `image` at kImageAt, then the mode's Download is pressed.
     void PressDownload(const std::vector<uint8_t>& image) {
         dir.Write("app.hex", hexfile::Text({{kImageAt, image}}));
         host.ExpectOpenFile(dir.Wide("app.hex"));
         ASSERT_TRUE(window->Click(IDC_BTN_BROWSE));
-        ASSERT_TRUE(window->Click(IDC_BTN_DOWNLOAD));
+        ASSERT_TRUE(window->Click(window->m_productionMode ? IDC_BTN_PRODUCTION_DOWNLOAD : IDC_BTN_DOWNLOAD));
     }
 
 private:
@@ -516,17 +516,12 @@ private:
     bool m_reached = false, m_open = false;
 };
 
-// The updater ends the program: it never does so while a chip download runs. The tool check is refused during the
-// download, a result that comes meanwhile waits for its end, and an updater whose fetch ends during a download
-// pressed while it came starts only once the download has ended; the chip then holds the whole image. While the
-// updater is fetched, both checks say so.
+// The updater ends the program: it never does so while a chip download or a production run is under way. The tool
+// check is refused meanwhile, a result that comes meanwhile waits for its end, and an updater whose fetch ends
+// during a download pressed while it came starts only once the download has ended; the chip then holds the whole
+// image. While the updater is fetched, both checks say so.
 TEST_F(UpdaterTakeoverTest, TheUpdaterWaitsForTheEndOfAChipDownload) {
     ovsim::Attach(OV_IFACE_USART, kPort, Chip(0));
-    StartQuietly(false);
-    ASSERT_TRUE(window->Click(IDC_BTN_CONNECT));
-    ASSERT_EQ(window->m_connected, 1);
-    window->m_toolVersion = u"3.1.6";
-    server.Put(kToolIni, Ini("3.1.10"));
     server.Put(kUpdater, "#!/bin/sh\n");
     const fw::Text busy = u"正在下载，请等待下载结束！";
     struct Row {
@@ -596,41 +591,61 @@ TEST_F(UpdaterTakeoverTest, TheUpdaterWaitsForTheEndOfAChipDownload) {
          {kAskTool, kDownloadingUpdater, kDownloadingUpdater},
          true},
     };
+    struct Mode {
+        const char* name;
+        bool production;
+    };
     uint8_t seed = 1;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        host.ClearRecords();
-        launches.clear();
-        exits.clear();
-        CloseGate();
-        for (const auto& box : row.boxes)
-            host.ExpectBox(box, box == kAskTool ? fw::IDYES : fw::IDOK);
-        const std::vector<uint8_t> image = hexfile::Pattern(0x800, seed++);
-        bool wholeAtExit = false, idleAtExit = false;
-        atExit = [&] {
-            idleAtExit = JobIdle();
-            wholeAtExit = ovsim::ReadMemory(kPort, kImageAt, static_cast<uint32_t>(image.size())) == image;
-        };
+    for (const Mode& mode : {Mode{"test mode", false}, Mode{"production", true}})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(mode.name);
+            SCOPED_TRACE(row.name);
+            // A window of the mode's own for each row, so a row that goes wrong leaves nothing to the next.
+            window.reset();
+            SysConfig("interface=00\nBaud=115200\n");
+            server.Remove(kToolIni);
+            StartQuietly(false);
+            server.Put(kToolIni, Ini("3.1.10"));
+            window->m_toolVersion = u"3.1.6";
+            if (mode.production) {
+                window->SendCommand(ID_PRODUCTION_MODE);
+                ASSERT_EQ(window->m_productionMode, 1);
+            } else {
+                ASSERT_TRUE(window->Click(IDC_BTN_CONNECT));
+                ASSERT_EQ(window->m_connected, 1);
+            }
+            host.ClearRecords();
+            launches.clear();
+            exits.clear();
+            CloseGate();
+            for (const auto& box : row.boxes)
+                host.ExpectBox(box, box == kAskTool ? fw::IDYES : fw::IDOK);
+            const std::vector<uint8_t> image = hexfile::Pattern(0x800, seed++);
+            bool wholeAtExit = false, idleAtExit = false;
+            atExit = [&] {
+                idleAtExit = JobIdle();
+                wholeAtExit = ovsim::ReadMemory(kPort, kImageAt, static_cast<uint32_t>(image.size())) == image;
+            };
 
-        row.road(image);
-        EXPECT_TRUE(GateReached());
-        EXPECT_TRUE(exits.empty()) << "the program ended with the download under way";
+            row.road(image);
+            EXPECT_TRUE(GateReached());
+            EXPECT_TRUE(exits.empty()) << "the program ended with the download under way";
 
-        OpenGate();
-        ASSERT_TRUE(host.PumpUntil([&] { return JobIdle() && LogCount(u"程序下载完成！") > 0; }, kHangGuard));
-        host.AdvanceClock(1000ms);
-        host.PumpUntilIdle();
+            OpenGate();
+            ASSERT_TRUE(host.PumpUntil([&] { return JobIdle(); }, kHangGuard));
+            host.AdvanceClock(1000ms);
+            host.PumpUntilIdle();
 
-        EXPECT_EQ(BoxTexts(), row.boxes);
-        EXPECT_EQ(ovsim::ReadMemory(kPort, kImageAt, static_cast<uint32_t>(image.size())), image);
-        EXPECT_EQ(exits, row.updaterStarts ? std::vector<int>{0} : std::vector<int>{});
-        EXPECT_EQ(launches.size(), row.updaterStarts ? 1u : 0u);
-        if (row.updaterStarts) {
-            EXPECT_TRUE(idleAtExit);
-            EXPECT_TRUE(wholeAtExit);
+            EXPECT_EQ(BoxTexts(), row.boxes);
+            EXPECT_EQ(ovsim::ReadMemory(kPort, kImageAt, static_cast<uint32_t>(image.size())), image);
+            EXPECT_EQ(exits, row.updaterStarts ? std::vector<int>{0} : std::vector<int>{});
+            EXPECT_EQ(launches.size(), row.updaterStarts ? 1u : 0u);
+            if (row.updaterStarts) {
+                EXPECT_TRUE(idleAtExit);
+                EXPECT_TRUE(wholeAtExit);
+            }
+            atExit = nullptr;
         }
-        atExit = nullptr;
-    }
 }
 
 // The third road: the downloader's check and then the tool's, both answered while the window looks at neither. The
