@@ -1,8 +1,9 @@
 // The update checks of the main window against an update server of the test's own on 127.0.0.1: the outcomes a
 // user sees for newer, same and older versions of the tool and of the downloader firmware; the updater fetched,
-// started in the working directory and the program asked to end; nothing started when a fetch fails; the firmware
-// installed on the simulated downloader; the two checks keeping their files apart; a quiet start without a server;
-// and that every request reached this server and no other.
+// started in the working directory and the program asked to end, never while a chip download, a production run or
+// the downloader's upgrade is under way; nothing started when a fetch fails; the firmware installed on the simulated
+// downloader, with nothing else sent on its link meanwhile; the two checks keeping their files apart; a quiet start
+// without a server; and that every request reached this server and no other.
 #include <gtest/gtest.h>
 
 #include <atomic>
