@@ -346,6 +346,10 @@ bool CQXDownloadToolDlg::RefuseWhileLinkReserved() {
     return RefuseWhileBusy(m_offlineLink->Reserved(), m_offlineLink->BusyText());
 }
 
+bool CQXDownloadToolDlg::WorkUnderWay() { return JobRunning() || (m_offlineLink && m_offlineLink->Reserved()); }
+
+bool CQXDownloadToolDlg::RefuseWhileWorkUnderWay() { return RefuseWhileJobRuns() || RefuseWhileLinkReserved(); }
+
 void CQXDownloadToolDlg::OnSysCommand(unsigned command, fw::LParam lParam) {
     if ((command & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;

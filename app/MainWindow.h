@@ -205,6 +205,11 @@ public:
     // True, after a box that says what is under way, while long work relies on the offline link
     // (OfflineLink::Reserved); the commands that would change the link or reach the downloader ask first.
     bool RefuseWhileLinkReserved();
+    // True while work runs that nothing may cut (the tool's updater ends the program): a download or production
+    // job, or long work that relies on the offline link (the firmware upgrade with its fetch, a project transfer).
+    bool WorkUnderWay();
+    // The same, after the box that says what is under way.
+    bool RefuseWhileWorkUnderWay();
     // The update checks, made on first use by the installed factory once the window has opened; null without one.
     UpdateService* GetUpdateService();
 

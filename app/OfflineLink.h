@@ -23,23 +23,42 @@ public:
     // The configuration window, modal.
     virtual void RunConfiguration() = 0;
 
-    // While a hold lives, its holder (the firmware upgrade's worker) owns the link: it closes and opens it again
-    // as the downloader restarts, so the window takes no departure for an unplug meanwhile and leaves the link
-    // alone. Released, the window looks at the downloader once more: one that has gone (even when it came back on
-    // the bus meanwhile), or was not opened again, is disconnected as an unplug is.
+    // While a hold lives, its holder (the firmware upgrade, a project transfer) owns the link: the upgrade closes
+    // and opens it again as the downloader restarts, so the window takes no departure for an unplug meanwhile and
+    // leaves the link alone. The link has one holder at a time and sends only what its holder sends (a thread sends for the
+    // hold while an Acting of it lives there): any other request is refused before it reaches the downloader, whose
+    // update program would take it for a firmware packet. Released, the window looks at the downloader once more:
+    // one that has gone (even when it came back on the bus meanwhile), or was not opened again, is disconnected as
+    // an unplug is.
     class Hold {
     public:
         explicit Hold(CQXDownloadToolDlg& window);
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
+        // False when another holder had the link (or the window has none): this hold owns nothing.
+        bool Taken() const { return m_link != nullptr; }
+
+        // What the thread sends while this lives goes out for the hold; made and ended on one thread.
+        class Acting {
+        public:
+            explicit Acting(const Hold& hold);
+            ~Acting();
+            Acting(const Acting&) = delete;
+            Acting& operator=(const Acting&) = delete;
+
+        private:
+            const Hold* m_previous;
+        };
 
     private:
         CQXDownloadToolDlg& m_window;
         OfflineLink* m_link;
         bool m_wasConnected;
     };
-    bool Held() const { return m_holds.load(std::memory_order_acquire) > 0; }
+    bool Held() const { return m_holder.load(std::memory_order_acquire) != nullptr; }
+    // Whether a request of this thread may go out now: always while nobody holds the link, else only for the holder.
+    bool MaySend() const;
 
     // While a reservation lives, long work that keeps the window answering relies on the link as it stands (the
     // firmware fetched for an upgrade); a hold is one too. The window refuses the commands that would change the
@@ -61,7 +80,7 @@ public:
     const fw::Text& BusyText() const { return m_busyText; }
 
 private:
-    std::atomic<int> m_holds{0};
+    std::atomic<const Hold*> m_holder{nullptr};
     std::atomic<int> m_reservations{0};
     fw::Text m_busyText;
 };

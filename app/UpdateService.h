@@ -17,7 +17,7 @@ public:
     virtual void LinkIdentified() = 0;
     // TIMER_TOOL_UPDATE and TIMER_FIRMWARE_UPDATE of the window.
     virtual void OnTimer(uintptr_t id) = 0;
-    // WM_START_UPDATER: the fetched updater takes over.
+    // WM_START_UPDATER: the fetched updater takes over, once no work is under way.
     virtual void StartUpdater() = 0;
     // The window is closing: whatever is being fetched is cancelled and nothing new starts.
     virtual void WindowClosing() = 0;

@@ -26,6 +26,12 @@ WindowRegistry& Registry() {
 
 std::atomic<WindowHandle> g_nextHandle{1};
 
+// The windows in a modal loop, outermost first; loops nest on the UI thread.
+std::vector<WindowHandle>& ModalLoops() {
+    static std::vector<WindowHandle> loops;
+    return loops;
+}
+
 bool IsAutoCheck(uint32_t style) {
     const uint32_t type = style & BS_TYPEMASK;
     return type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE;
@@ -976,8 +982,17 @@ void Window::RunModalLoop() {
     Host* host = m_core->host;
     if (!host) return;
     ++m_modalDepth;
+    ModalLoops().push_back(m_core->handle);
     host->RunModalLoop(*this);
+    ModalLoops().pop_back();
     --m_modalDepth;
+}
+
+Window* Window::InnermostModal() {
+    for (auto loop = ModalLoops().rbegin(); loop != ModalLoops().rend(); ++loop) {
+        if (Window* window = FromHandle(*loop)) return window;
+    }
+    return nullptr;
 }
 
 void Window::EndModalLoop() {

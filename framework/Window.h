@@ -41,6 +41,9 @@ public:
     Window* GetParent() const { return m_parent; }
     Window* GetTopLevel();
     static Window* FromHandle(WindowHandle handle);  // UI thread
+    // The window whose modal loop runs innermost, nullptr when none runs: the owner for a dialog that comes up on
+    // its own (from a timer), so that every window that could take input beneath it is disabled. UI thread.
+    static Window* InnermostModal();
 
     // Controls by id (the first control with the id; IDC_STATIC controls are not told apart).
     Control GetDlgItem(int id) const;
@@ -101,7 +104,7 @@ public:
     bool SelectItems(int id, const std::vector<int>& items);
     bool DoubleClick(int id, int item = -1);
     bool MoveSlider(int id, int position);
-    bool ChooseMenu(int commandId);  // a menu item that exists and is enabled
+    bool ChooseMenu(int commandId);   // a menu item that exists and is enabled
     void SendCommand(int commandId);  // any command id, whatever the menu says
     void PressEnter() { UserKey(Key::Enter); }
     void PressEscape() { UserKey(Key::Escape); }

@@ -80,6 +80,8 @@ bool Resynchronise(CQXDownloadToolDlg& window, LinkSession& session) {
 bool ExchangeLinkFrame(CQXDownloadToolDlg& window, std::span<const uint8_t> frame, LinkReply& reply) {
     if (window.GetOfflineLink() == nullptr) return false;
     LinkSession& session = LinkSessionOf(window);
+    // Nothing goes out beside the link's holder: not even the drain below, which could take the holder's reply.
+    if (!session.MaySend()) return false;
     // Late replies already waiting are dropped here; those still on their way are passed over below.
     session.m_hid.DrainInput();
     if (!Resynchronise(window, session)) return false;

@@ -144,8 +144,12 @@ void COVLinkProjectDlg::OnBnClickedSaveProjectToLink() {
         Say(TranslateText(u"设备没有连接！"));
     } else if (const bool build = !CurrentProjectConfig() || ProjectSettings().projectEditable != 0;
                !build || BuildProjectConfig()) {
+        // The transfer pumps the window's messages between its frames: whatever is served there (a page, the
+        // firmware check's upgrade) sends nothing on the link until the last frame was answered.
+        const OfflineLink::Hold hold(m_main);
         ProjectTransferProgress progress(this);
-        const LinkRequestExchangeFn bytes = [this](std::span<const uint8_t> request, LinkReply& reply) {
+        const LinkRequestExchangeFn bytes = [this, &hold](std::span<const uint8_t> request, LinkReply& reply) {
+            const OfflineLink::Hold::Acting acting(hold);
             return ExchangeLinkRequest(m_main, request, reply);
         };
         sent = ::SendProjectToLink(CurrentLinkProject(), watch.Watching(bytes), progress);

@@ -30,8 +30,19 @@ const fw::MessageMap<CUpdateBootDlg> CUpdateBootDlg::kMessages{
     fw::OnMessage(WM_PROGRESS_STEP, &CUpdateBootDlg::OnProgressStep),
 };
 
+namespace {
+
+// The upgrade may come up inside the downloader's configuration window (the automatic check answers there): owned
+// by the innermost window that runs modally, it leaves none that could send on the link taking input.
+fw::Window* UpgradeOwner(CQXDownloadToolDlg* mainDlg) {
+    fw::Window* innermost = fw::Window::InnermostModal();
+    return innermost ? innermost : mainDlg;
+}
+
+}  // namespace
+
 CUpdateBootDlg::CUpdateBootDlg(CQXDownloadToolDlg* mainDlg)
-    : fw::Dialog(IDD_UPDATE_BOOT, mainDlg), m_pMainDlg(mainDlg) {}
+    : fw::Dialog(IDD_UPDATE_BOOT, UpgradeOwner(mainDlg)), m_pMainDlg(mainDlg) {}
 
 CUpdateBootDlg::~CUpdateBootDlg() { WaitForWorker(); }
 
@@ -80,6 +91,17 @@ void CUpdateBootDlg::StartWorker() {
     if (m_running) return;
     // A worker that ended but was not collected yet is collected first.
     WaitForWorker();
+    // The link is held from here, before the worker runs, so nothing the window serves meanwhile sends on it. The
+    // downloader leaves the bus and comes back twice: the window takes that for no unplug until the upgrade lets
+    // go, and then looks whether it is still there.
+    auto hold = std::make_unique<OfflineLink::Hold>(*m_pMainDlg);
+    if (!hold->Taken()) {
+        // Another upgrade or a transfer has the link.
+        m_msgBox.MessageBox(this, TranslateText(u"正在下载，请等待下载结束！"), fw::MB_OK | fw::MB_ICONWARNING);
+        if (m_pMainDlg->m_firmwareUpdateOnline == 1) EndDialog(fw::IDCANCEL);
+        return;
+    }
+    m_hold = std::move(hold);
     m_running = true;
     m_succeeded = false;
     m_pWorker = std::make_unique<fw::WorkerThread>([this] { return UpgradeThread(); }, true);
@@ -89,9 +111,7 @@ void CUpdateBootDlg::StartWorker() {
 
 uint32_t CUpdateBootDlg::UpgradeThread() {
     {
-        // The downloader leaves the bus and comes back twice: the window takes that for no unplug until the
-        // upgrade lets go, and then looks whether it is still there.
-        OfflineLink::Hold hold(*m_pMainDlg);
+        const OfflineLink::Hold::Acting acting(*m_hold);
         fw::Text caption;
         fw::RunOnUi([&] {
             caption = GetWindowText();
@@ -128,6 +148,7 @@ void CUpdateBootDlg::WaitForWorker() {
     // On the UI thread the join serves the worker's requests, so a worker waiting for the window cannot hang it.
     m_pWorker->Join();
     m_pWorker.reset();
+    m_hold.reset();
 }
 
 void CUpdateBootDlg::OnTimer(uintptr_t) {

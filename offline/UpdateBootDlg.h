@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/OfflineLink.h"
 #include "core/MessageBoxEx.h"
 #include "framework/Control.h"
 #include "framework/Dialog.h"
@@ -60,6 +61,8 @@ private:
     CQXDownloadToolDlg* m_pMainDlg;
     CMessageBoxEx m_msgBox;
     fw::Control m_fileEdit, m_browseButton, m_updateButton, m_progress, m_info;
+    // The link, from the worker's start until it was collected; UI thread.
+    std::unique_ptr<OfflineLink::Hold> m_hold;
     std::unique_ptr<fw::WorkerThread> m_pWorker;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_succeeded{false};

@@ -96,7 +96,8 @@ bool UpdateChecks::RefuseWhileFetching() {
 }
 
 void UpdateChecks::StartToolCheck(bool automatic) {
-    if (m_fetchingOnUi) return;
+    // A fetched updater waiting for its moment keeps the timer.
+    if (m_fetchingOnUi || m_updaterWaiting) return;
     if (!m_tool.Start(m_window.m_toolVersion, m_window.m_hostIpText, automatic)) return;
     m_window.SetTimer(TIMER_TOOL_UPDATE, kPollMs);
 }
@@ -112,7 +113,7 @@ void UpdateChecks::LinkIdentified() {
 }
 
 void UpdateChecks::OnCheckToolUpdate() {
-    if (!RefuseWhileFetching()) StartToolCheck(false);
+    if (!RefuseWhileFetching() && !m_window.RefuseWhileWorkUnderWay()) StartToolCheck(false);
 }
 
 void UpdateChecks::OnCheckLinkFirmwareUpdate() {
@@ -152,6 +153,13 @@ void UpdateChecks::ShowCheckOutcome(int status) {
 }
 
 void UpdateChecks::OnToolTimer() {
+    // The updater would end the program: neither it nor the question that fetches it comes up while work runs.
+    if (m_window.WorkUnderWay()) return;
+    if (m_updaterWaiting) {
+        m_window.KillTimer(TIMER_TOOL_UPDATE);
+        StartUpdater();
+        return;
+    }
     // An automatic result waits while a device is connected, so it never interrupts work on a chip.
     if (m_window.m_connected != 0 && m_tool.Automatic()) return;
     if (m_tool.Running()) return;
@@ -159,8 +167,9 @@ void UpdateChecks::OnToolTimer() {
 }
 
 void UpdateChecks::OnFirmwareTimer() {
-    // A firmware result waits for a connected downloader to install on.
-    if (m_window.m_connected == 0 || m_firmware.Running()) return;
+    // A firmware result waits for a connected downloader to install on, and for the end of work under way: an
+    // upgrade or a transfer holds the link, and a second upgrade would go over it.
+    if (m_window.m_connected == 0 || m_window.WorkUnderWay() || m_firmware.Running()) return;
     HandleResult(m_firmware, TIMER_FIRMWARE_UPDATE, &UpdateChecks::UpgradeLinkFirmwareOnline);
 }
 
@@ -196,6 +205,13 @@ int UpdateChecks::UpgradeToolOnline() {
 }
 
 void UpdateChecks::StartUpdater() {
+    // The updater replaces the program: work under way that a fetch ended during is let finish first, looked at
+    // once a second.
+    m_updaterWaiting = m_window.WorkUnderWay();
+    if (m_updaterWaiting) {
+        m_window.SetTimer(TIMER_TOOL_UPDATE, kPollMs);
+        return;
+    }
     const int error = s_launchUpdater(InWorkDir(m_window.m_updaterPath), m_window.m_workDir);
     if (error == 0) {
         // The updater replaces the program's files: nothing is saved or asked on the way out.

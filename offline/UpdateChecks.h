@@ -1,7 +1,9 @@
 // The update checks of the main window: the tool's (automatic at start-up, or from its menu entry) and the offline
 // downloader firmware's (automatic after the downloader connected, or from its menu entry). The window's timers
 // poll their results once a second on the UI thread; a newer tool fetches the updater, which takes over from the
-// program, and a newer firmware is fetched and installed with the firmware upgrade dialog.
+// program, and a newer firmware is fetched and installed with the firmware upgrade dialog. Neither comes up while
+// work runs that it would cut (CQXDownloadToolDlg::WorkUnderWay): the results, and the updater fetched meanwhile,
+// wait for its end.
 #pragma once
 
 #include <functional>
@@ -66,6 +68,8 @@ private:
     // While a download is served on the UI thread, the window's timers and menu entries start nothing of ours;
     // the menu entries say what is being downloaded.
     std::optional<fw::Text> m_fetchingOnUi;
+    // The updater was fetched while work ran; it starts once the work has ended.
+    bool m_updaterWaiting = false;
     bool m_closing = false;
 };
 

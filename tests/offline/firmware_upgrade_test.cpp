@@ -1,7 +1,8 @@
 // The downloader firmware upgrade on the simulated downloader, through its menu entry and its dialog: every byte
 // of the image arrives and the new version is read afterwards; files that must not be sent are refused before
 // the downloader leaves its application; each failure of the downloader is shown as that failure; the dialog
-// stays open while its worker runs; and the bar's 16-bit range for very large images.
+// stays open while its worker runs; an upgrade refused while another holds the link; and the bar's 16-bit range
+// for very large images.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -340,6 +341,34 @@ TEST_F(FirmwareUpgradeTest, ADepartureSeenWhileTheUpgradeReconnectsLeavesTheLink
     EXPECT_TRUE(hid.DeviceOpen());
     EXPECT_EQ(window->m_connected, 1);
     EXPECT_FALSE(LogHas(u"设备已断开！"));
+}
+
+// The link has one holder at a time: Update pressed while another holds it (a project being stored, say) is refused
+// before anything reaches the downloader, which keeps its firmware; the dialog stays for a later try.
+TEST_F(FirmwareUpgradeTest, AnUpgradeIsRefusedWhileAnotherHoldsTheLink) {
+    const fw::Text file = Save("fw.enc", FirmwareFile(Image("3.1.7", 1000)));
+    host.ExpectBox(u"正在下载，请等待下载结束！", fw::IDOK);
+    bool running = true;
+    host.OnModal(IDD_UPDATE_BOOT, [&](fw::Dialog& d) {
+        host.ExpectOpenFile(file);
+        d.Click(IDC_UPDATE_BOOT_BROWSE);
+        d.Click(IDC_UPDATE_BOOT_UPDATE);
+        running = static_cast<CUpdateBootDlg&>(d).WorkerRunning();
+        host.PumpUntilIdle();
+        d.CloseByUser();
+    });
+    {
+        // The menu entry is refused while the link is held; the dialog is what a second holder would open.
+        const OfflineLink::Hold other(*window);
+        window->m_firmwareUpdateOnline = 0;
+        CUpdateBootDlg dialog(window.get());
+        dialog.DoModal();
+    }
+    EXPECT_FALSE(running);
+    EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{u"正在下载，请等待下载结束！"});
+    EXPECT_TRUE(downloader->ReceivedFrames().empty());
+    EXPECT_EQ(Update().installs, 0);
+    EXPECT_EQ(window->m_connected, 1);
 }
 
 TEST(FirmwareProgress, TheBarRangeStaysWithinSixteenBitsAndEndsFull) {

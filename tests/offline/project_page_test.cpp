@@ -7,11 +7,13 @@
 #include <filesystem>
 
 #include "core/ChipSeriesTable.h"
+#include "framework/UiThread.h"
 #include "linksim/ProjectStoreState.h"
 #include "offline/CurrentProject.h"
 #include "offline/LinkProjectFile.h"
 #include "offline/OfflineProjectSettings.h"
 #include "offline/ProjectBuilder.h"
+#include "offline/UpdateChecks.h"
 #include "optionbytes/ProjectOptionTexts.h"
 #include "resources/ui/add_start_address.h"
 #include "resources/ui/option_bytes.h"
@@ -19,6 +21,7 @@
 #include "resources/ui/ovlink_project_dialogs.h"
 #include "resources/ui/security_options.h"
 #include "tests/offline/LinkFixture.h"
+#include "tests/offline/UpdateServerFixture.h"
 
 namespace {
 
@@ -158,6 +161,44 @@ protected:
         }
     }
 };
+
+// Storing a project pumps the window's messages between its frames, and the window's timers come round there. The
+// firmware check of the connect has found a newer firmware: its question waits until the project is stored, so no
+// upgrade goes over the link the transfer holds.
+TEST_F(ProjectPage, AFirmwareAnswerDuringAStoreWaitsForItsEnd) {
+    using namespace std::chrono_literals;
+    const Text path = DemoProjectFile();
+    LocalUpdateServer server;
+    server.Put("/files/Firware/Update.ini",
+               "[LATESTVERSION]\r\nlatestversion=3.1.10\r\n[FILENAME]\r\nfilename=QXLink_3.1.10.enc\r\n");
+    StartOnLink();
+    ASSERT_TRUE(ConnectLink());
+    UpdateChecks& checks = *UpdateChecksOf(*window);
+    ASSERT_TRUE(host.PumpUntil([&] { return !checks.FirmwareCheck().Running(); }, 60s));
+    const Text ask = u"离线下载器发现新版本，是否马上升级?";
+    size_t framesBefore = 0, framesAtTheTimers = 0;
+    OnProjectPage([&](COVLinkProjectDlg& page) {
+        OpenDemo(page, path);
+        host.ClearRecords();
+        framesBefore = downloader->ReceivedFrames().size();
+        // Served by the store's first pump.
+        fw::PostToUi([&] {
+            framesAtTheTimers = downloader->ReceivedFrames().size();
+            host.AdvanceClock(3000ms);
+        });
+        host.ExpectBox(u"保存到下载器成功！", fw::IDOK);
+        EXPECT_TRUE(page.Click(IDC_OVPROJ_SAVE_TO_LINK));
+    });
+    ASSERT_EQ(Store().projects.size(), 1u);
+    EXPECT_GT(framesAtTheTimers, framesBefore) << "the timers came round before the store began";
+    host.ExpectBox(ask, fw::IDNO);
+    host.AdvanceClock(1000ms);
+    host.PumpUntilIdle();
+    std::vector<Text> boxes;
+    for (const auto& box : host.Boxes())
+        boxes.push_back(box.text);
+    EXPECT_EQ(boxes, (std::vector<Text>{u"保存到下载器成功！", ask}));
+}
 
 TEST_F(ProjectPage, OpensWithABlankRecordWhenTheChipTableIsMissing) {
     std::filesystem::remove(dir.Path() / "Series CFG Table.ini");

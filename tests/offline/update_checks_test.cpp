@@ -1,26 +1,33 @@
 // The update checks of the main window against an update server of the test's own on 127.0.0.1: the outcomes a
 // user sees for newer, same and older versions of the tool and of the downloader firmware; the updater fetched,
-// started in the working directory and the program asked to end; nothing started when a fetch fails; the firmware
-// installed on the simulated downloader; the two checks keeping their files apart; a quiet start without a server;
-// and that every request reached this server and no other.
+// started in the working directory and the program asked to end, never while a chip download, a production run or
+// the downloader's upgrade is under way; nothing started when a fetch fails; the firmware installed on the simulated
+// downloader, with nothing else sent on its link meanwhile; the two checks keeping their files apart; a quiet start
+// without a server; and that every request reached this server and no other.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <thread>
 
+#include "app/DownloadCounters.h"
 #include "framework/Files.h"
 #include "framework/Ini.h"
 #include "framework/UiThread.h"
 #include "linksim/FirmwareUpdateState.h"
+#include "linksim/ParameterState.h"
 #include "offline/FirmwareUpgrade.h"
 #include "offline/HttpGetFile.h"
 #include "offline/UpdateBootDlg.h"
 #include "offline/UpdateChecks.h"
 #include "offline/UpdateServers.h"
 #include "resources/ui/update_boot.h"
+#include "tests/app/download/HexFileWriter.h"
 #include "tests/framework/TempFolder.h"
 #include "tests/offline/FetchClock.h"
 #include "tests/offline/LinkFixture.h"
@@ -55,6 +62,10 @@ std::string Ini(const std::string& version, const std::string& fileName = {}) {
 
 constexpr const char* kToolIni = "/files/QXDownloadTool/Update.ini";
 constexpr const char* kFirmwareIni = "/files/Firware/Update.ini";
+constexpr const char* kUpdater = "/files/QXDownloadTool/Update.exe";
+const fw::Text kAskTool = u"发现新版本工具，是否马上升级?";
+const fw::Text kAskFirmware = u"离线下载器发现新版本，是否马上升级?";
+const fw::Text kDownloadingUpdater = u"正在下载更新程序，请等待下载结束！";
 
 class UpdateChecksTest : public LinkFixture {
 protected:
@@ -69,7 +80,10 @@ protected:
             launches.emplace_back(program, folder);
             return launchError;
         };
-        UpdateChecks::s_exitProgram = [this](int code) { exits.push_back(code); };
+        UpdateChecks::s_exitProgram = [this](int code) {
+            exits.push_back(code);
+            if (atExit) atExit();
+        };
     }
     void TearDown() override {
         LinkFixture::TearDown();
@@ -130,6 +144,8 @@ protected:
     int launchError = 0;
     std::vector<std::pair<fw::Text, fw::Text>> launches;
     std::vector<int> exits;
+    // Runs where the program would end: what a test wants to know of the work at that moment.
+    std::function<void()> atExit;
     fw::Text shownInfo;
 
 private:
@@ -258,9 +274,11 @@ TEST_F(UpdateChecksTest, ClosingDuringATricklingCheckDoesNotWaitForIt) {
     EXPECT_FALSE(fw::FileExists(dir.Wide("Update.ini")));
 }
 
-// The updater comes a byte every 50 ms, for minutes. The fetch runs on the UI thread, on a clock that the test
-// moves only after the window has answered it: the fetch can reach its deadline only if the window keeps serving
-// what is asked of it meanwhile, and there it ends with the failure the user is shown for it.
+// The updater comes a byte every 50 ms, for minutes. The fetch runs on the UI thread, on a clock that moves only in
+// steps of the test's: each step queues a trifle for the window, then moves the clock 100 ms, and the next waits
+// until the window has run it. The fetch serves the window whenever its clock has moved, so it finds each step's
+// trifle queued; it reaches its deadline (1.5 s) only after running at least 15 of them, however the threads take
+// turns, and there it ends with the failure the user is shown for it.
 TEST_F(UpdateChecksTest, TheWindowAnswersDuringASlowDownloadThatEndsAtItsDeadline) {
     StartQuietly(false);
     server.Put(kToolIni, Ini("3.1.10"));
@@ -271,16 +289,19 @@ TEST_F(UpdateChecksTest, TheWindowAnswersDuringASlowDownloadThatEndsAtItsDeadlin
     host.ExpectBox(u"发现新版本工具，是否马上升级?", fw::IDYES);
     host.ExpectBox(u"下载更新程序失败！", fw::IDOK);
 
-    // Once the updater is asked for, moves the fetch's clock 100 ms at a time, each time after the window ran a
-    // trifle asked of it, until past the deadline.
     std::atomic<bool> proberDone{false};
     std::atomic<int> answers{0};
     std::thread prober([&] {
         while (server.Requests().size() < 3)
             std::this_thread::sleep_for(5ms);
         while (clock.Elapsed() < 1600ms) {
+            auto served = std::make_shared<std::promise<void>>();
+            fw::PostToUi([&answers, served] {
+                ++answers;
+                served->set_value();
+            });
             clock.Advance(100ms);
-            fw::RunOnUi([&] { ++answers; });
+            served->get_future().wait();
         }
         proberDone = true;
     });
@@ -288,7 +309,7 @@ TEST_F(UpdateChecksTest, TheWindowAnswersDuringASlowDownloadThatEndsAtItsDeadlin
     ASSERT_TRUE(host.PumpUntil([&] { return !Checks().ToolCheck().Running(); }, 30s));
     host.AdvanceClock(1000ms);  // the result: asked, and the updater fetched here
     const int answeredWhileFetching = answers;
-    host.PumpUntil([&] { return proberDone.load(); });
+    EXPECT_TRUE(host.PumpUntil([&] { return proberDone.load(); }, kHangGuard));
     prober.join();
 
     EXPECT_GE(answeredWhileFetching, 15);
@@ -415,16 +436,23 @@ TEST_F(UpdateChecksTest, TheLinkStaysAsItIsWhileTheFirmwareForAnUpgradeIsFetched
         for (const auto& box : row.boxes)
             host.ExpectBox(box, box == ask ? fw::IDYES : fw::IDOK);
         RunUpgradeDialog();
+        // A row that goes wrong ends all the same: the thread gives up once the check was handled without asking
+        // for the firmware, and the window serves it until it has ended.
+        std::atomic<bool> handled{false}, meanwhileDone{false};
         std::thread meanwhile([&] {
             const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
-            while (server.Requests().back() != "GET " + firmware + " HTTP/1.1" &&
+            bool asked = false;
+            while (!(asked = server.Requests().back() == "GET " + firmware + " HTTP/1.1") && !handled &&
                    std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(2ms);
-            row.meanwhile();
+            if (asked) row.meanwhile();
             server.ReleaseLastByte();
+            meanwhileDone = true;
         });
         window->SendCommand(ID_CHECK_LINK_FIRMWARE_UPDATE);
         Poll(Checks().FirmwareCheck());
+        handled = true;
+        EXPECT_TRUE(host.PumpUntil([&] { return meanwhileDone.load(); }, kHangGuard));
         meanwhile.join();
 
         EXPECT_EQ(BoxTexts(), row.boxes);
@@ -433,6 +461,322 @@ TEST_F(UpdateChecksTest, TheLinkStaysAsItIsWhileTheFirmwareForAnUpgradeIsFetched
         EXPECT_EQ(ButtonText(), row.upgraded ? u"断开设备" : u"连接设备");
         EXPECT_FALSE(fw::FileExists(dir.Wide(name)));
     }
+}
+
+// The work the updater must never cut: a chip download over USART that stops at its first programming call until
+// the test opens the gate, so it is under way for exactly as long as the test wants.
+class UpdaterTakeoverTest : public UpdateChecksTest {
+protected:
+    static constexpr const char* kPort = "/dev/ttyUSB0";
+    static constexpr uint32_t kImageAt = 0x08002000;
+
+    void SetUp() override {
+        UpdateChecksTest::SetUp();
+        ovsim::SetCallObserver([this](ovsim::Fn fn, const std::string&) {
+            if (fn != ovsim::Fn::FlashDwnld) return;
+            std::unique_lock lock(m_gateMutex);
+            m_reached = true;
+            m_gateChanged.notify_all();
+            m_gateChanged.wait_for(lock, kHangGuard, [&] { return m_open; });
+        });
+    }
+    void TearDown() override {
+        OpenGate();
+        ovsim::SetCallObserver({});
+        UpdateChecksTest::TearDown();
+    }
+
+    bool GateReached() {
+        std::lock_guard lock(m_gateMutex);
+        return m_reached;
+    }
+    void OpenGate() {
+        std::lock_guard lock(m_gateMutex);
+        m_open = true;
+        m_gateChanged.notify_all();
+    }
+    void CloseGate() {
+        std::lock_guard lock(m_gateMutex);
+        m_open = m_reached = false;
+    }
+    static bool JobIdle() {
+        fw::ScopedLock lock(g_csCounters);
+        return g_activeWorkers == 0 && g_channels[0].worker.load() == nullptr;
+    }
+    // Browse picks a HEX file of `image` at kImageAt, then the mode's Download is pressed.
+    void PressDownload(const std::vector<uint8_t>& image) {
+        dir.Write("app.hex", hexfile::Text({{kImageAt, image}}));
+        host.ExpectOpenFile(dir.Wide("app.hex"));
+        ASSERT_TRUE(window->Click(IDC_BTN_BROWSE));
+        ASSERT_TRUE(window->Click(window->m_productionMode ? IDC_BTN_PRODUCTION_DOWNLOAD : IDC_BTN_DOWNLOAD));
+    }
+
+private:
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateChanged;
+    bool m_reached = false, m_open = false;
+};
+
+// The updater ends the program: it never does so while a chip download or a production run is under way. The tool
+// check is refused meanwhile, a result that comes meanwhile waits for its end, and an updater whose fetch ends
+// during a download pressed while it came starts only once the download has ended; the chip then holds the whole
+// image. While the updater is fetched, both checks say so.
+TEST_F(UpdaterTakeoverTest, TheUpdaterWaitsForTheEndOfAChipDownload) {
+    ovsim::Attach(OV_IFACE_USART, kPort, Chip(0));
+    server.Put(kUpdater, "#!/bin/sh\n");
+    const fw::Text busy = u"正在下载，请等待下载结束！";
+    struct Row {
+        const char* name;
+        // Leaves the download held at its gate, with whatever the row does around it done.
+        std::function<void(const std::vector<uint8_t>& image)> road;
+        std::vector<fw::Text> boxes;
+        bool updaterStarts;
+    };
+    const Row rows[] = {
+        {"the tool check chosen during the download",
+         [&](const std::vector<uint8_t>& image) {
+             PressDownload(image);
+             ASSERT_TRUE(host.PumpUntil([&] { return GateReached(); }, kHangGuard));
+             window->SendCommand(ID_CHECK_TOOL_UPDATE);
+             host.AdvanceClock(3000ms);
+             host.PumpUntilIdle();
+         },
+         {busy},
+         false},
+        {"the check's result coming during the download",
+         [&](const std::vector<uint8_t>& image) {
+             window->SendCommand(ID_CHECK_TOOL_UPDATE);
+             ASSERT_TRUE(host.PumpUntil([&] { return !Checks().ToolCheck().Running(); }, kHangGuard));
+             PressDownload(image);
+             ASSERT_TRUE(host.PumpUntil([&] { return GateReached(); }, kHangGuard));
+             host.AdvanceClock(3000ms);
+             host.PumpUntilIdle();
+         },
+         {kAskTool},
+         true},
+        {"Download pressed while the updater is fetched",
+         [&](const std::vector<uint8_t>& image) {
+             server.HoldLastByte(kUpdater);
+             const size_t requestsBefore = server.Requests().size();
+             std::atomic<bool> handled{false}, meanwhileDone{false};
+             std::thread meanwhile([&] {
+                 const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+                 const auto updaterAsked = [&] {
+                     const auto requests = server.Requests();
+                     return requests.size() > requestsBefore &&
+                            requests.back() == std::string("GET ") + kUpdater + " HTTP/1.1";
+                 };
+                 bool asked = false;
+                 while (!(asked = updaterAsked()) && !handled && std::chrono::steady_clock::now() < giveUp)
+                     std::this_thread::sleep_for(2ms);
+                 if (asked) {
+                     fw::RunOnUi([&] {
+                         PressDownload(image);
+                         window->SendCommand(ID_CHECK_TOOL_UPDATE);
+                         window->SendCommand(ID_CHECK_LINK_FIRMWARE_UPDATE);
+                     });
+                     // The fetch serves the job's requests until it reaches its gate.
+                     while (!GateReached() && std::chrono::steady_clock::now() < giveUp)
+                         std::this_thread::sleep_for(2ms);
+                 }
+                 server.ReleaseLastByte();
+                 meanwhileDone = true;
+             });
+             window->SendCommand(ID_CHECK_TOOL_UPDATE);
+             Poll(Checks().ToolCheck());
+             handled = true;
+             EXPECT_TRUE(host.PumpUntil([&] { return meanwhileDone.load(); }, kHangGuard));
+             meanwhile.join();
+             host.PumpUntilIdle();
+         },
+         {kAskTool, kDownloadingUpdater, kDownloadingUpdater},
+         true},
+    };
+    struct Mode {
+        const char* name;
+        bool production;
+    };
+    uint8_t seed = 1;
+    for (const Mode& mode : {Mode{"test mode", false}, Mode{"production", true}})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(mode.name);
+            SCOPED_TRACE(row.name);
+            // A window of the mode's own for each row, so a row that goes wrong leaves nothing to the next.
+            window.reset();
+            SysConfig("interface=00\nBaud=115200\n");
+            server.Remove(kToolIni);
+            StartQuietly(false);
+            server.Put(kToolIni, Ini("3.1.10"));
+            window->m_toolVersion = u"3.1.6";
+            if (mode.production) {
+                window->SendCommand(ID_PRODUCTION_MODE);
+                ASSERT_EQ(window->m_productionMode, 1);
+            } else {
+                ASSERT_TRUE(window->Click(IDC_BTN_CONNECT));
+                ASSERT_EQ(window->m_connected, 1);
+            }
+            host.ClearRecords();
+            launches.clear();
+            exits.clear();
+            CloseGate();
+            for (const auto& box : row.boxes)
+                host.ExpectBox(box, box == kAskTool ? fw::IDYES : fw::IDOK);
+            const std::vector<uint8_t> image = hexfile::Pattern(0x800, seed++);
+            bool wholeAtExit = false, idleAtExit = false;
+            atExit = [&] {
+                idleAtExit = JobIdle();
+                wholeAtExit = ovsim::ReadMemory(kPort, kImageAt, static_cast<uint32_t>(image.size())) == image;
+            };
+
+            row.road(image);
+            EXPECT_TRUE(GateReached());
+            EXPECT_TRUE(exits.empty()) << "the program ended with the download under way";
+
+            OpenGate();
+            ASSERT_TRUE(host.PumpUntil([&] { return JobIdle(); }, kHangGuard));
+            host.AdvanceClock(1000ms);
+            host.PumpUntilIdle();
+
+            EXPECT_EQ(BoxTexts(), row.boxes);
+            EXPECT_EQ(ovsim::ReadMemory(kPort, kImageAt, static_cast<uint32_t>(image.size())), image);
+            EXPECT_EQ(exits, row.updaterStarts ? std::vector<int>{0} : std::vector<int>{});
+            EXPECT_EQ(launches.size(), row.updaterStarts ? 1u : 0u);
+            if (row.updaterStarts) {
+                EXPECT_TRUE(idleAtExit);
+                EXPECT_TRUE(wholeAtExit);
+            }
+            atExit = nullptr;
+        }
+}
+
+// The third road: the downloader's check and then the tool's, both answered while the window looks at neither. The
+// firmware upgrade comes first; the tool's question, whose timer comes round during the upgrade, waits for its
+// end, so the updater that it fetches finds the downloader upgraded and back in its application.
+TEST_F(UpdateChecksTest, TheUpdaterWaitsForTheEndOfTheDownloadersUpgrade) {
+    StartQuietly();
+    ASSERT_TRUE(ConnectLink());
+    Poll(Checks().FirmwareCheck());  // the automatic one: nothing on the server yet, so silent
+    server.Put(kFirmwareIni, Ini("3.1.10", "QXLink_3.1.10.enc"));
+    server.Put("/files/Firware/QXLink_3.1.10.enc", FirmwareFile("3.1.10"));
+    server.Put(kToolIni, Ini("3.1.10"));
+    server.Put(kUpdater, "#!/bin/sh\n");
+    window->m_toolVersion = u"3.1.6";
+    window->SendCommand(ID_CHECK_LINK_FIRMWARE_UPDATE);
+    ASSERT_TRUE(host.PumpUntil([&] { return !Checks().FirmwareCheck().Running(); }, kHangGuard));
+    window->SendCommand(ID_CHECK_TOOL_UPDATE);
+    ASSERT_TRUE(host.PumpUntil([&] { return !Checks().ToolCheck().Running(); }, kHangGuard));
+
+    host.ExpectBox(kAskFirmware, fw::IDYES);
+    host.ExpectBox(u"固件更新成功！", fw::IDOK);
+    host.ExpectBox(kAskTool, fw::IDYES);
+    std::string versionAtExit = "<not ended>";
+    bool updateProgramAtExit = true;
+    atExit = [&] {
+        versionAtExit = downloader->FirmwareVersion();
+        updateProgramAtExit = downloader->State<linksim::FirmwareUpdateState>().inUpdateProgram;
+    };
+    host.OnModal(IDD_UPDATE_BOOT, [&](fw::Dialog& d) {
+        auto& dialog = static_cast<CUpdateBootDlg&>(d);
+        // The tool's timer comes round while the upgrade runs.
+        host.AdvanceClock(1000ms);
+        ASSERT_TRUE(host.PumpUntil([&] { return !dialog.WorkerRunning(); }, kHangGuard));
+        host.AdvanceClock(100ms);
+    });
+    host.AdvanceClock(1000ms);  // the firmware's result first: its timer is due first
+    host.PumpUntilIdle();
+    // The tool's timer, which came round during the upgrade, comes round again within this.
+    host.AdvanceClock(3000ms);
+    host.PumpUntilIdle();
+
+    EXPECT_EQ(BoxTexts(), (std::vector<fw::Text>{kAskFirmware, u"固件更新成功！", kAskTool}));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(versionAtExit, "3.1.10");
+    EXPECT_FALSE(updateProgramAtExit);
+    atExit = nullptr;
+}
+
+// The automatic check answers inside the downloader's configuration window, and its upgrade runs there: the window
+// takes no input until the upgrade has ended, and the link sends nothing beside the upgrade meanwhile. A choice of
+// SWD speed, a parameter write whose command the update program would take for a firmware packet, never reaches
+// the downloader, and the upgrade ends with its success.
+TEST_F(UpdateChecksTest, TheConfigurationWindowRestsWhileTheUpgradeItsCheckStartedRuns) {
+    StartQuietly();
+    server.Put(kFirmwareIni, Ini("3.1.10", "QXLink_3.1.10.enc"));
+    server.Put("/files/Firware/QXLink_3.1.10.enc", FirmwareFile("3.1.10"));
+    const linksim::ParameterState parameters = downloader->State<linksim::ParameterState>();
+    host.ExpectBox(kAskFirmware, fw::IDYES);
+    host.ExpectBox(u"固件更新成功！", fw::IDOK);
+    COVLinkConfigTabDlg* config = nullptr;
+    bool pageTookTheChoice = true, sentBeside = true, enabledAfterwards = false;
+    host.OnModal(IDD_UPDATE_BOOT, [&](fw::Dialog& d) {
+        auto& dialog = static_cast<CUpdateBootDlg&>(d);
+        // Well into the image: the downloader runs its update program.
+        ASSERT_TRUE(host.PumpUntil(
+            [&] {
+                int packets = 0;
+                for (const auto& frame : downloader->ReceivedFrames())
+                    packets += frame.size() > 3 && frame[1] == 0x04 && frame[3] == 0x02;
+                return packets >= 3;
+            },
+            kHangGuard));
+        COVLinkCfgDlg& page = config->m_paramPage;
+        const int speed = page.GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel();
+        pageTookTheChoice = page.Select(IDC_OVPARAM_SWD_SPEED, speed == 1 ? 2 : 1);
+        // Whatever would send anyway is refused before it reaches the downloader.
+        LinkReply reply;
+        sentBeside = Exchange(u"A0 04 01 00 00 01 02", reply);
+        ASSERT_TRUE(host.PumpUntil([&] { return !dialog.WorkerRunning(); }, kHangGuard));
+        host.AdvanceClock(100ms);
+    });
+    onConfig = [&](COVLinkConfigTabDlg& tabs) {
+        config = &tabs;
+        ASSERT_TRUE(tabs.Select(IDC_OVLINK_TAB, 0));
+        Poll(Checks().FirmwareCheck());
+        enabledAfterwards = tabs.IsWindowEnabled();
+    };
+    ASSERT_TRUE(ConnectLink());
+
+    EXPECT_FALSE(pageTookTheChoice);
+    EXPECT_FALSE(sentBeside);
+    EXPECT_TRUE(enabledAfterwards);
+    EXPECT_EQ(BoxTexts(), (std::vector<fw::Text>{kAskFirmware, u"固件更新成功！"}));
+    EXPECT_EQ(downloader->FirmwareVersion(), "3.1.10");
+    for (const auto& frame : downloader->ReceivedFrames())
+        EXPECT_FALSE(frame.size() > 2 && frame[1] == 0x04 && frame[2] == 0x01)
+            << "a parameter write reached the downloader";
+    EXPECT_EQ(downloader->State<linksim::ParameterState>().working.swdSpeed, parameters.working.swdSpeed);
+}
+
+// The automatic check of a connect answers slowly, while a manual upgrade holds the link: its question waits for the
+// upgrade's end instead of opening a second upgrade over the held link.
+TEST_F(UpdateChecksTest, AnAutomaticAnswerDuringAManualUpgradeWaitsForItsEnd) {
+    StartQuietly();
+    server.Put(kFirmwareIni, Ini("3.1.10", "QXLink_3.1.10.enc"));
+    server.Put("/files/Firware/QXLink_3.1.10.enc", FirmwareFile("3.1.10"));
+    ASSERT_TRUE(ConnectLink());
+    ASSERT_TRUE(host.PumpUntil([&] { return !Checks().FirmwareCheck().Running(); }, kHangGuard));
+    const std::string manual = FirmwareFile("3.1.9");
+    dir.Write("manual.enc", manual);
+    host.ExpectBox(u"固件更新成功！", fw::IDOK);
+    host.ExpectBox(kAskFirmware, fw::IDNO);
+    int upgrades = 0;
+    host.OnModal(IDD_UPDATE_BOOT, [&](fw::Dialog& d) {
+        ++upgrades;
+        auto& dialog = static_cast<CUpdateBootDlg&>(d);
+        host.ExpectOpenFile(dir.Wide("manual.enc"));
+        d.Click(IDC_UPDATE_BOOT_BROWSE);
+        d.Click(IDC_UPDATE_BOOT_UPDATE);
+        host.AdvanceClock(1000ms);  // the automatic answer is looked at during the upgrade
+        ASSERT_TRUE(host.PumpUntil([&] { return !dialog.WorkerRunning(); }, kHangGuard));
+        host.AdvanceClock(100ms);
+    });
+    window->SendCommand(ID_OFFLINE_LINK_FIRMWARE_UPDATE);
+    host.AdvanceClock(1000ms);
+    host.PumpUntilIdle();
+
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(BoxTexts(), (std::vector<fw::Text>{u"固件更新成功！", kAskFirmware}));
+    EXPECT_EQ(downloader->FirmwareVersion(), "3.1.9");
 }
 
 TEST_F(UpdateChecksTest, FirmwareCheckFromTheMenuTellsTheOutcome) {
