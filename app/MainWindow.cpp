@@ -346,7 +346,8 @@ bool CQXDownloadToolDlg::RefuseWhileLinkReserved() {
     return RefuseWhileBusy(m_offlineLink->Reserved(), m_offlineLink->BusyText());
 }
 
-bool CQXDownloadToolDlg::WorkUnderWay() { return JobRunning() || (m_offlineLink && m_offlineLink->Reserved()); }
+// A chip tool counts as a download does: its dialogs keep the window answering while it holds the chip.
+bool CQXDownloadToolDlg::WorkUnderWay() { return ChipWorkUnderWay() || (m_offlineLink && m_offlineLink->Reserved()); }
 
 bool CQXDownloadToolDlg::RefuseWhileWorkUnderWay() { return RefuseWhileJobRuns() || RefuseWhileLinkReserved(); }
 

@@ -206,7 +206,8 @@ public:
     // (OfflineLink::Reserved); the commands that would change the link or reach the downloader ask first.
     bool RefuseWhileLinkReserved();
     // True while work runs that nothing may cut (the tool's updater ends the program): a download or production
-    // job, or long work that relies on the offline link (the firmware upgrade with its fetch, a project transfer).
+    // job, a chip tool, or long work that relies on the offline link (the firmware upgrade with its fetch, a
+    // project transfer).
     bool WorkUnderWay();
     // The same, after the box that says what is under way.
     bool RefuseWhileWorkUnderWay();

@@ -26,6 +26,7 @@
 #include "offline/UpdateBootDlg.h"
 #include "offline/UpdateChecks.h"
 #include "offline/UpdateServers.h"
+#include "resources/ui/read_flash.h"
 #include "resources/ui/update_boot.h"
 #include "tests/app/download/HexFileWriter.h"
 #include "tests/framework/TempFolder.h"
@@ -34,6 +35,7 @@
 #include "tests/offline/SteppedServer.h"
 #include "tests/offline/UpdateServerFixture.h"
 #include "tools/EncFiles.h"
+#include "tools/ToolCommands.h"
 
 namespace {
 
@@ -647,6 +649,46 @@ TEST_F(UpdaterTakeoverTest, TheUpdaterWaitsForTheEndOfAChipDownload) {
             }
             atExit = nullptr;
         }
+}
+
+// A chip tool holds its chip across its dialogs as a download does: a tool check's result that comes while one is
+// open waits for the tool's end, so the updater never ends the program under it.
+TEST_F(UpdateChecksTest, TheUpdaterWaitsForTheEndOfAChipTool) {
+    RegisterToolCommands();
+    ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
+    window.reset();
+    SysConfig("interface=00\nBaud=115200\n");
+    StartQuietly(false);
+    window->Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(window->m_connected, 1);
+    server.Put(kToolIni, Ini("3.1.10"));
+    server.Put(kUpdater, "#!/bin/sh\n");
+    window->m_toolVersion = u"3.1.6";
+    window->SendCommand(ID_CHECK_TOOL_UPDATE);
+    // The result is in; the window's timer looks at it once the clock moves, which it does inside the tool.
+    ASSERT_TRUE(host.PumpUntil([&] { return !Checks().ToolCheck().Running(); }, kHangGuard));
+    host.ClearRecords();
+
+    size_t boxesDuringTool = 0;
+    std::vector<int> exitsDuringTool{-1};
+    host.OnModal(IDD_READ_FLASH_RANGE, [&](fw::Dialog& d) {
+        host.AdvanceClock(3000ms);
+        host.PumpUntilIdle();
+        boxesDuringTool = host.Boxes().size();
+        exitsDuringTool = exits;
+        d.Click(fw::IDCANCEL);
+    });
+    host.ExpectBox(kAskTool, fw::IDYES);
+    window->SendCommand(ID_READ_FLASH_RANGE);
+    host.PumpUntilIdle();
+    EXPECT_EQ(boxesDuringTool, 0u) << "the question came up inside the tool";
+    EXPECT_TRUE(exitsDuringTool.empty()) << "the program ended inside the tool";
+
+    host.AdvanceClock(1000ms);
+    host.PumpUntilIdle();
+    EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{kAskTool});
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(launches.size(), 1u);
 }
 
 // The third road: the downloader's check and then the tool's, both answered while the window looks at neither. The
