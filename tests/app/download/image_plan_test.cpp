@@ -60,6 +60,15 @@ TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyErasedPages) {
          true,
          {{0x08000000, 0x080017FF}},
          {{s, 0xC00}, {s + 0xC00, 0xC00}}},
+        // Both boxes keep the chip's pages beside the image, never a page inside it that two runs share.
+        {"both boxes, runs sharing an inner page",
+         {{s, 0x800}, {s + 0xA00, 0x900}},
+         0,
+         0,
+         true,
+         true,
+         {{0x08000800, 0x08000FFF}},
+         {{s, 0x800}, {s + 0xA00, 0x900}}},
         // Two runs in one page: that page once, before either is written.
         {"runs sharing a page",
          {{0x08000000, 0x1C8}, {0x08000200, 0x100}},

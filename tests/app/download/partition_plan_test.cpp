@@ -175,6 +175,12 @@ const ProductionProject kUser1NextKey{"USER1 and key 0 again", [](DownloadItems&
                                           ReplaceKey(it[0], kNewKey, kSecondKey);
                                       }};
 
+// USER1 on key id 5, an id no chip of the line was given before, and key 5 replaced.
+const ProductionProject kUser1Key5{"USER1 and key 5", [](DownloadItems& it) {
+                                       ConfigureUser1(it, 5);
+                                       ReplaceKey(it[0], FactoryKeyText(5), kNewKey);
+                                   }};
+
 struct Fault {
     const char* step;
     ovsim::Fn fn;
@@ -202,6 +208,9 @@ TEST_F(PartitionRunTest, ProductionRunsAgainOnTheChipsTheyLeft) {
         {"new chips in the sockets", 2, kUser1Key, std::nullopt, true, kUser1Key},
         {"configuration refused", 2, kUser1Key, Fault{"configure", ovsim::Fn::UserxOp, 4}, false, kUser1Key},
         {"configuration's read-back", 2, kUser1Key, Fault{"read-back", ovsim::Fn::UserxOp, 5}, false, kUser1Key},
+        // Alone on the line, the chip's record is all that tells which id its partition took.
+        {"configuration's read-back, the only chip", 1, kUser1Key5, Fault{"read-back", ovsim::Fn::UserxOp, 5}, false,
+         kUser1Key5},
         {"key update", 2, kUser1Key, Fault{"key update", ovsim::Fn::KeyUpdate, 1}, false, kUser1Key},
         {"reset after the partitions", 2, kUser1Key, Fault{"reset", ovsim::Fn::SysReset, 1}, false, kUser1Key},
         {"chip information after the reset", 2, kUser1Key, Fault{"chip info", ovsim::Fn::GetInf, 2}, false, kUser1Key},
