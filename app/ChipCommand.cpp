@@ -6,7 +6,10 @@
 #include "core/Translation.h"
 
 ChipCommand::ChipCommand(CQXDownloadToolDlg& window, InterfaceSet mutexInterfaces, InterfaceSet unreadableInterfaces)
-    : m_window(window), m_mutexInterfaces(mutexInterfaces), m_unreadableInterfaces(unreadableInterfaces) {}
+    : m_window(window),
+      m_work(window),
+      m_mutexInterfaces(mutexInterfaces),
+      m_unreadableInterfaces(unreadableInterfaces) {}
 
 bool ChipCommand::Begin() {
     if (!Connected() || !ChipReadable()) return false;

@@ -1,6 +1,7 @@
 // The frame every chip command of the menu and of the chip tools runs in: the connection check, the check for a
 // chip whose information could not be read, the device mutex on the interfaces the command shares with the
-// connection monitor and the download workers, and the coloured outcome lines.
+// connection monitor and the download workers, the hold on the chip that keeps a device-list rebuild back until the
+// command has ended (ChipWorkScope), and the coloured outcome lines.
 //
 //   ChipCommand cmd(window, kChipMutexInterfaces, kSwdInterfaces);
 //   if (!cmd.Begin()) return;                       // box, red lines or nothing; mutex held from here on
@@ -14,6 +15,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "app/ChipWorkScope.h"
 #include "app/DeviceMutexScope.h"
 #include "app/InterfaceSpeeds.h"
 #include "devicelib/OvMcuCmdDll.h"
@@ -90,6 +92,7 @@ public:
 
 private:
     CQXDownloadToolDlg& m_window;
+    ChipWorkScope m_work;  // from the first question to the last line, dialogs and boxes included
     InterfaceSet m_mutexInterfaces;
     InterfaceSet m_unreadableInterfaces;
     std::optional<DeviceMutexScope> m_mutex;

@@ -1,5 +1,6 @@
 #include "app/ChipSeries.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -12,15 +13,17 @@ struct NamedSeries {
     ChipSeriesCode series;
 };
 
-// Order matters: the first hit wins, so shorter names shadow the longer ones after them.
-constexpr std::array<NamedSeries, 43> kModelNames = {{
+// Order matters: the first hit wins, so shorter names shadow the longer ones after them. The one table for a chip's
+// model, a typed device name and the series names of both project dialogs: a name that gave one series here and
+// another there would have a project keep one series' partition step and key ids for a chip of the other.
+constexpr std::array<NamedSeries, 46> kModelNames = {{
     {u"VK517", 0},  {u"VK515", 0},  {u"VK512", 0},  {u"VK511", 0},  {u"VK51R", 0},  {u"VK51W", 0},  {u"VK51X", 0},
     {u"VK615", 1},  {u"VK425", 2},  {u"VK422", 2},  {u"VK44X", 2},  {u"VK43X", 2},  {u"VK42X", 2},  {u"VK4WX", 2},
-    {u"VK232", 3},  {u"VK632", 3},  {u"VK230", 4},  {u"VK420", 5},  {u"VK401", 5},  {u"VK620", 5},  {u"VK231", 6},
-    {u"VK203", 7},  {u"VK233", 12}, {u"VK727", 8},  {u"VK722", 8},  {u"VK714", 8},  {u"VK713", 8},  {u"VK71X", 8},
-    {u"VK72X", 8},  {u"VK73", 9},   {u"VK73X", 9},  {u"VK828", 10}, {u"VK827", 10}, {u"VK825", 10}, {u"VK815", 10},
-    {u"VK812", 10}, {u"VK810", 10}, {u"VK82X", 10}, {u"VK81X", 10}, {u"VK266", 11}, {u"VK265", 11}, {u"VK262", 11},
-    {u"VK26X", 11},
+    {u"VK232", 3},  {u"VK632", 3},  {u"VK230", 4},  {u"VK420", 5},  {u"VK401", 5},  {u"VK620", 5},  {u"VK601", 5},
+    {u"VK917", 5},  {u"VK918", 5},  {u"VK231", 6},  {u"VK203", 7},  {u"VK233", 12}, {u"VK727", 8},  {u"VK722", 8},
+    {u"VK714", 8},  {u"VK713", 8},  {u"VK71X", 8},  {u"VK72X", 8},  {u"VK73", 9},   {u"VK73X", 9},  {u"VK828", 10},
+    {u"VK827", 10}, {u"VK825", 10}, {u"VK815", 10}, {u"VK812", 10}, {u"VK810", 10}, {u"VK82X", 10}, {u"VK81X", 10},
+    {u"VK266", 11}, {u"VK265", 11}, {u"VK262", 11}, {u"VK26X", 11},
 }};
 
 }  // namespace
@@ -65,6 +68,17 @@ std::optional<uint8_t> FixedPartitionKeyId(ChipSeriesCode series, int partition)
 bool PartitionKeyIdAllowed(ChipSeriesCode series, int partition, uint8_t keyId) {
     const std::vector<uint8_t> ids = PartitionKeyIdChoices(series, partition);
     return std::find(ids.begin(), ids.end(), keyId) != ids.end();
+}
+
+std::vector<uint8_t> SeriesKeyIds(ChipSeriesCode series) {
+    std::vector<uint8_t> ids;
+    for (int partition = 0; partition < 3; ++partition) {
+        for (const uint8_t id : PartitionKeyIdChoices(series, partition)) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 int PartitionKeyEntry(ChipSeriesCode series, uint8_t keyId) {

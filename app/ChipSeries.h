@@ -16,9 +16,9 @@ inline bool IsOneOf(uint8_t value, std::initializer_list<uint8_t> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 
-// The series a model name belongs to: the names of the series table are tested in their fixed order and the first
-// one found anywhere in the upper-cased text wins ("VK73X" is series 9 through the earlier "VK73"). nullopt when
-// no name is found; the caller then keeps the series it had.
+// The series a model or series name belongs to: the names of the series table are tested in their fixed order and
+// the first one found anywhere in the upper-cased text wins ("VK73X" is series 9 through the earlier "VK73").
+// nullopt when no name is found; what that means is the caller's (the window keeps the series it had).
 std::optional<ChipSeriesCode> ChipSeriesOfModelName(fw::TextView name);
 
 // The flash a whole-flash erase and the security chip's USER1 cover: series 10 keeps its top 128 KB for itself.
@@ -35,6 +35,9 @@ std::vector<uint8_t> PartitionKeyIdChoices(ChipSeriesCode series, int partition)
 // The one id of a series that leaves a partition no choice; nullopt where the id is the user's.
 std::optional<uint8_t> FixedPartitionKeyId(ChipSeriesCode series, int partition);
 bool PartitionKeyIdAllowed(ChipSeriesCode series, int partition, uint8_t keyId);
+// Every id some partition of the series may be configured with, in increasing order: the ids whose keys the key
+// tools offer, since a key no partition can be opened with is of no use on the chip.
+std::vector<uint8_t> SeriesKeyIds(ChipSeriesCode series);
 
 // The chip key table entry that holds the key of a key id, by series (5: ids 0 and 1 map to 30 and 31; 8 and 9:
 // 28 + id, ids above 3 to 31; others: the id itself); -1 for an id the series has no key for. Every reader and

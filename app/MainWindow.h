@@ -81,10 +81,13 @@ public:
     // The distinct chip series names of the series table, in table order; empty when the table cannot be read.
     void FillChipSeriesList(std::vector<fw::Text>& names);
 
-    // A job's last worker ended: the device-list refresh that a device change asked for meanwhile runs now.
+    // A job's last worker or the last chip tool ended: the device-list refresh that a device change asked for
+    // meanwhile runs now, unless other work still holds a chip (it then waits for that work's end).
     void RunDeferredDeviceRefresh();
     // True while a download job has workers running.
     static bool JobRunning();
+    // True while a download job runs or a chip tool holds the connected chip (ChipWorkScope).
+    bool ChipWorkUnderWay() const;
     // How a language change starts the program again; tests put a recorder here.
     static std::function<bool()> s_restartProgram;
 
@@ -218,6 +221,10 @@ protected:
 private:
     friend uint32_t ConnectionMonitorThread(CQXDownloadToolDlg* window);
     friend class MainWindowJobHost;
+    friend class ChipWorkScope;
+
+    void ChipWorkBegan();
+    void ChipWorkEnded();
 
     void LoadSettings();
     bool RegisterDeviceEvents();
@@ -311,6 +318,7 @@ private:
     std::unique_ptr<fw::WorkerThread> m_monitorThread;
     std::atomic<bool> m_monitorRunning{false};
     std::atomic<bool> m_deviceRefreshDeferred{false};
+    std::atomic<int> m_chipWorkScopes{0};  // ChipWorkScope objects alive
     std::unique_ptr<fw::NamedMutex> m_deviceMutex;
     std::unique_ptr<DownloadHost> m_jobHost;
     std::unique_ptr<OfflineLink> m_offlineLink;

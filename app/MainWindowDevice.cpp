@@ -78,8 +78,8 @@ bool CQXDownloadToolDlg::OnDeviceChange(unsigned event, const fw::DeviceChange&)
         return true;
     }
     if (event == fw::DBT_DEVICEARRIVAL || event == fw::DBT_DEVICEREMOVECOMPLETE) {
-        // A running job keeps its device: the list is rebuilt when the last worker has ended.
-        if (JobRunning()) {
+        // A running job or chip tool keeps its chip: the list is rebuilt when the last of them has ended.
+        if (ChipWorkUnderWay()) {
             m_deviceRefreshDeferred = true;
         } else {
             RefreshDeviceList();
@@ -88,6 +88,15 @@ bool CQXDownloadToolDlg::OnDeviceChange(unsigned event, const fw::DeviceChange&)
     return true;
 }
 
+bool CQXDownloadToolDlg::ChipWorkUnderWay() const { return m_chipWorkScopes > 0 || JobRunning(); }
+
+void CQXDownloadToolDlg::ChipWorkBegan() { ++m_chipWorkScopes; }
+
+void CQXDownloadToolDlg::ChipWorkEnded() {
+    if (--m_chipWorkScopes == 0) RunDeferredDeviceRefresh();
+}
+
+// Posted, so that it runs after the work's own end; a job or tool that started meanwhile holds it back again.
 void CQXDownloadToolDlg::RunDeferredDeviceRefresh() {
     if (m_deviceRefreshDeferred.exchange(false)) PostMessage(fw::WM_DEVICECHANGE, fw::DBT_DEVICEARRIVAL, 0);
 }

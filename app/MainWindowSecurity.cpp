@@ -2,9 +2,12 @@
 // firmware against its package, the secure-mode token, the external API loads and the external flash key.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "app/ChipCommand.h"
 #include "app/ChipDialogHooks.h"
+#include "app/ChipSeries.h"
+#include "app/ChipWorkScope.h"
 #include "app/DownloadFiles.h"
 #include "app/MainWindow.h"
 #include "core/Aes.h"
@@ -225,11 +228,19 @@ void CQXDownloadToolDlg::OnLoadApiAutoload() {
 }
 
 void CQXDownloadToolDlg::SetExternalFlashKey() {
+    // The chip the key goes to is the one connected when the dialog opened.
+    const ChipWorkScope work(*this);
     const std::optional<Text> keyText = AskExternalFlashKey(*this);
     if (!keyText) return;
     const std::optional<std::array<uint8_t, 16>> key = ExternalFlashKeyBytes(*keyText);
     if (!key) return;  // the dialog accepts nothing else
-    if (m_keyTable.size() > 31) HexToBytes(m_keyTable[31], m_keyUpdates[2].key, sizeof m_keyUpdates[2].key);
+    // The chip takes the external flash key only under USER3's key: the key of the id USER3 holds, or where it
+    // holds none, of the one id its series allows it.
+    uint32_t user3Id = m_partitionKeyIds.size() > 2 ? m_partitionKeyIds[2] : 0xFF;
+    if (const std::optional<uint8_t> fixed = FixedPartitionKeyId(m_chipSeries, 2); user3Id > 31 && fixed)
+        user3Id = *fixed;
+    const Text user3Key = PartitionKeyTextOfId(m_chipSeries, user3Id);
+    if (!user3Key.empty()) HexToBytes(user3Key, m_keyUpdates[2].key, sizeof m_keyUpdates[2].key);
     OvKey128 value{};
     std::copy(key->begin(), key->end(), value.bytes);
     const StatusCode status = OV_CMD_EXT_KEY_CFG(m_hDevice, value, &m_partitions[2], &m_keyUpdates[2]);

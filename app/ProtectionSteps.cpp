@@ -5,6 +5,7 @@
 #include "app/DownloadJob.h"
 #include "app/DownloadJobSteps.h"
 #include "app/InterfaceSpeeds.h"
+#include "app/ReadAnswer.h"
 #include "core/Translation.h"
 
 using download_steps::IsOneOf;
@@ -99,9 +100,17 @@ int DownloadJob::ConfigureDualCoreOptions() {
         m_host.AppendLog(line, kRed);
         return 0;
     };
+    // The library may answer an item read with success and fewer bytes than the item holds; what it did not bring
+    // is not the chip's, and deciding a write from it could bind or move a core nobody chose to.
+    const auto cutShort = [&](const fw::Text& line) {
+        m_host.AppendLog(TranslateText(u"读取的选项字节不完整，不能写入芯片！"), kRed);
+        m_host.AppendLog(line, kRed);
+        return 0;
+    };
     OptionRwBlock block;
     StatusCode status = OptionItem(block, 0, kCryption, 2);
     if (status != CMD_STATUS_OK) return failed(status, TranslateText(u"读取加密等级失败！"));
+    if (!OptionAnswerIsWhole(block, m_slot.chipSeries)) return cutShort(TranslateText(u"读取加密等级失败！"));
     const uint8_t held[2] = {block.data[0], block.data[1]};
     const auto holds = [&](uint8_t a, uint8_t b) { return held[0] == a && held[1] == b; };
     std::optional<std::array<uint8_t, 2>> wanted;
@@ -133,6 +142,7 @@ int DownloadJob::ConfigureDualCoreOptions() {
     if (m_settings.infoPackMode == 1) {
         status = OptionItem(block, 0, kBootAddressM7, 0);
         if (status != CMD_STATUS_OK) return failed(status, TranslateText(u"读取M7代码执行地址失败！"));
+        if (!OptionAnswerIsWhole(block, m_slot.chipSeries)) return cutShort(TranslateText(u"读取M7代码执行地址失败！"));
         const uint32_t held32 =
             block.data[0] | block.data[1] << 8 | block.data[2] << 16 | static_cast<uint32_t>(block.data[3]) << 24;
         const uint32_t firmware = m_items[0].address[0];

@@ -110,6 +110,9 @@ public:
     void DelayNextReply(std::chrono::milliseconds delay);
     // Lets `time` pass on the link's own time with nobody reading: a delayed reply due meanwhile is there to read.
     void PassTime(std::chrono::milliseconds time);
+    // How much of the link's own time has passed: what the program's waits for replies cost, without the machine's
+    // speed in it.
+    std::chrono::milliseconds LinkTime() const;
     // Answered, but held back until the next request arrives and then sent just before that request's reply: a
     // reply that comes after its request gave up, released by an event instead of after a time.
     void HoldNextReply();

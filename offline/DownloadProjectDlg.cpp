@@ -1,7 +1,9 @@
 #include "offline/DownloadProjectDlg.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "app/ChipSeries.h"
 #include "core/FileFilters.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
@@ -152,19 +154,7 @@ bool CDownloadProjectDlg::OnInitDialog() {
 }
 
 void CDownloadProjectDlg::SeriesCodeOfModel(TextView name) {
-    static constexpr std::pair<const char16_t*, uint8_t> kNames[] = {
-        {u"VK517", 0},  {u"VK515", 0},  {u"VK512", 0},  {u"VK511", 0},  {u"VK51R", 0},  {u"VK51W", 0},  {u"VK615", 1},
-        {u"VK425", 2},  {u"VK422", 2},  {u"VK44X", 2},  {u"VK43X", 2},  {u"VK232", 3},  {u"VK632", 3},  {u"VK230", 4},
-        {u"VK420", 5},  {u"VK401", 5},  {u"VK231", 6},  {u"VK203", 7},  {u"VK233", 12}, {u"VK727", 8},  {u"VK722", 8},
-        {u"VK714", 8},  {u"VK713", 8},  {u"VK73", 9},   {u"VK828", 10}, {u"VK827", 10}, {u"VK825", 10}, {u"VK815", 10},
-        {u"VK812", 10}, {u"VK810", 10}, {u"VK266", 11}, {u"VK265", 11}, {u"VK262", 11}};
-    const Text upper = fw::ToUpper(name);
-    for (const auto& [text, code] : kNames) {
-        if (Contains(upper, text)) {
-            m_seriesCode = code;
-            return;
-        }
-    }
+    if (const std::optional<ChipSeriesCode> series = ChipSeriesOfModelName(name)) m_seriesCode = *series;
 }
 
 // The models of the series in table order, in a list emptied first.

@@ -13,10 +13,14 @@ constexpr size_t kKeptUnanswered = kIdentityItems - 1;
 
 }  // namespace
 
+void LinkResync::Remember(uint8_t command, uint8_t p1, uint8_t p2) {
+    if (m_unanswered.size() == kKeptUnanswered) m_unanswered.erase(m_unanswered.begin());
+    m_unanswered.push_back({command, p1, p2});
+}
+
 void LinkResync::Unanswered(std::span<const uint8_t> frame, int waitMs) {
     if (frame.size() < 4) return;
-    if (m_unanswered.size() == kKeptUnanswered) m_unanswered.erase(m_unanswered.begin());
-    m_unanswered.push_back({frame[1], frame[2], frame[3]});
+    Remember(frame[1], frame[2], frame[3]);
     m_lateWaitMs = std::max(m_lateWaitMs, waitMs);
 }
 
@@ -37,3 +41,11 @@ void LinkResync::InStep() {
     m_unanswered.clear();
     m_lateWaitMs = 0;
 }
+
+void LinkResync::RequestUnanswered() {
+    const auto request = Request();
+    Remember(request[1], request[2], request[3]);
+    m_lateWaitMs = 0;
+}
+
+void LinkResync::NewLink() { m_lateWaitMs = 0; }

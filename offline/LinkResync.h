@@ -13,15 +13,22 @@
 class LinkResync {
 public:
     bool OutOfStep() const { return !m_unanswered.empty(); }
-    // `frame` went out and its reply did not come within `waitMs`.
+    // `frame` went out and its reply did not come within `waitMs`: its work may take that long again.
     void Unanswered(std::span<const uint8_t> frame, int waitMs);
     // The identity read to send (header, no payload, no check byte).
     std::array<uint8_t, 6> Request() const;
     // How long its reply may take: the late requests' work may still be under way, and comes first.
     int WaitMs() const;
     void InStep();
+    // Request() went unanswered for all of WaitMs(): what the late requests owed had its time. Its own reply may
+    // still come, so the next identity read asks another item, but waits for nothing older.
+    void RequestUnanswered();
+    // A new handle on the downloader: waits owed on the last one are not carried over, the items still are.
+    void NewLink();
 
 private:
+    void Remember(uint8_t command, uint8_t p1, uint8_t p2);
+
     struct Echo {
         uint8_t command, p1, p2;
     };

@@ -31,8 +31,9 @@ template <class Answers>
 bool AwaitReply(CHid& hid, int waitMs, LinkReply& reply, Answers answers) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // The first read is given the whole wait, however late this thread got to it; those after a reply passed over
+    // what is left of it.
+    for (int64_t left = waitMs;; left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()) {
         uint8_t length = 0;
         if (left <= 0 || !hid.ReadReport(reply.Buffer().data(), length, static_cast<int>(left))) {
             reply.SetSize(0);
@@ -69,8 +70,7 @@ bool Resynchronise(CQXDownloadToolDlg& window, LinkSession& session) {
         resync.InStep();
         return true;
     }
-    // Its reply may still come too: the next try asks for another item.
-    resync.Unanswered(frame.View(), resync.WaitMs());
+    resync.RequestUnanswered();
     window.AppendLog(TranslateText(u"下载器没有应答，连接已断开！"), kLogRed);
     session.Close();
     if (!session.Held()) window.NoticeOfflineLinkLoss();
@@ -127,7 +127,9 @@ int OpenLink(CQXDownloadToolDlg& window) {
         window.m_msgBox.MessageBox(&window, TranslateText(u"请输入PID！"), fw::MB_OK);
         return 0;
     }
-    CHid& hid = LinkSessionOf(window).m_hid;
+    LinkSession& session = LinkSessionOf(window);
+    session.m_resync.NewLink();
+    CHid& hid = session.m_hid;
     const bool found = hid.FindDevice(static_cast<uint16_t>(HexToInt(vid)), static_cast<uint16_t>(HexToInt(pid)));
     if (!hid.m_notifyRegistered) {
         hid.RegisterNotification(window);

@@ -22,7 +22,8 @@ public:
     void RunConfiguration() override;
 
     CHid m_hid;
-    // Kept across closing and opening: a reply the downloader still owes may come on the next handle too.
+    // Kept across closing and opening: a reply the downloader still owes may come on the next handle too, and is
+    // passed over there. What it was owed is not waited for again.
     LinkResync m_resync;
 
 private:

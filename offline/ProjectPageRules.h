@@ -4,8 +4,8 @@
 
 #include "framework/Text.h"
 
-// The chip series code whose option bytes, partitions and keys a series of the page uses, -1 for none. The name is
-// upper-cased first and tested against the page's list in order, so the first name it contains decides.
+// The chip series code whose option bytes, partitions and keys a series of the page uses, -1 for none: the
+// program's one table of series names decides, as it does for the chip the project is later downloaded to.
 int OptionFamilyOf(fw::TextView seriesName);
 
 struct ProjectPageState {

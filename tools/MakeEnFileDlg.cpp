@@ -12,15 +12,10 @@
 
 using namespace fw;
 
-int KeyIdCount(uint8_t chipSeries) {
-    if (chipSeries == 5) return 2;
-    if (chipSeries == 8 || chipSeries == 9) return 3;
-    return 32;
-}
-
-std::optional<int> KeyTableEntry(uint8_t chipSeries, int keyId) {
-    if (keyId < 0 || keyId >= KeyIdCount(chipSeries)) return std::nullopt;
-    return PartitionKeyEntry(chipSeries, static_cast<uint8_t>(keyId));
+std::optional<int> KeyTableEntry(uint8_t chipSeries, int line) {
+    const std::vector<uint8_t> ids = SeriesKeyIds(chipSeries);
+    if (line < 0 || static_cast<size_t>(line) >= ids.size()) return std::nullopt;
+    return PartitionKeyEntry(chipSeries, ids[static_cast<size_t>(line)]);
 }
 
 const MessageMap<CMakeEnFileDlg> CMakeEnFileDlg::kMessages{
@@ -31,8 +26,8 @@ const MessageMap<CMakeEnFileDlg> CMakeEnFileDlg::kMessages{
 bool CMakeEnFileDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     Control ids = GetDlgItem(IDC_MAKEENC_KEY_ID);
-    for (int id = 0; id < KeyIdCount(m_chipSeries); ++id)
-        ids.AddString(Format(u"%d", id));
+    for (const uint8_t id : SeriesKeyIds(m_chipSeries))
+        ids.AddString(Format(u"%d", static_cast<int>(id)));
     ids.SetCurSel(0);
     m_workDir = GetCurrentDir();
     EncFileFolder(m_workDir);

@@ -9,9 +9,9 @@
 #include "framework/MessageMap.h"
 #include "resources/ui/make_en_file.h"
 
-// How many key ids a chip series offers, and the key table entry an id uses (nothing for an id not offered).
-int KeyIdCount(uint8_t chipSeries);
-std::optional<int> KeyTableEntry(uint8_t chipSeries, int keyId);
+// The key table entry of the key id on a line of the key id list, which offers the series' ids in increasing order;
+// nothing for a line the list does not have.
+std::optional<int> KeyTableEntry(uint8_t chipSeries, int line);
 
 class CMakeEnFileDlg : public fw::Dialog {
 public:

@@ -19,13 +19,6 @@ namespace {
 
 constexpr char16_t kMaskChar = u'*';
 
-// Key ids a series offers: series 5 keeps two partition keys, series 8 and 9 three, the others all 32.
-int KeyIdCount(uint8_t series) {
-    if (series == 5) return 2;
-    if (series == 8 || series == 9) return 3;
-    return 32;
-}
-
 }  // namespace
 
 const fw::MessageMap<CUpdateKeyDlg> CUpdateKeyDlg::kMessages{
@@ -50,9 +43,9 @@ void CUpdateKeyDlg::DoDataExchange(fw::DataExchange& dx) {
 
 bool CUpdateKeyDlg::OnInitDialog() {
     fw::Dialog::OnInitDialog();
-    const int count = KeyIdCount(m_window->m_chipSeries);
-    for (int id = 0; id < count; ++id)
-        m_keyIdCombo.AddString(fw::Format(u"%d", id));
+    m_keyIds = SeriesKeyIds(m_window->m_chipSeries);
+    for (const uint8_t id : m_keyIds)
+        m_keyIdCombo.AddString(fw::Format(u"%d", static_cast<int>(id)));
     m_keyIdCombo.SetCurSel(0);
     return true;
 }
@@ -96,7 +89,8 @@ void CUpdateKeyDlg::OnBnClickedOk() {
     }
     const uint8_t series = m_window->m_chipSeries;
     const int sel = m_keyIdCombo.GetCurSel();
-    const auto keyId = static_cast<uint8_t>(sel < 0 ? 0 : sel);
+    if (sel < 0 || static_cast<size_t>(sel) >= m_keyIds.size()) return;
+    const uint8_t keyId = m_keyIds[static_cast<size_t>(sel)];
     const int entry = PartitionKeyEntry(series, keyId);
     if (entry < 0) return;
 

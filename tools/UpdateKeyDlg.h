@@ -2,7 +2,9 @@
 // never changed) authorises the new one. On success the new key becomes the program's own entry for that id.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/MessageBoxEx.h"
 #include "devicelib/OvMcuCmdDll.h"
@@ -32,4 +34,5 @@ private:
     CMessageBoxEx m_msgBox;
     fw::Control m_oldKeyEdit, m_newKeyEdit, m_keyIdCombo, m_showKeyCheck, m_firstUpdateCheck;
     fw::Control m_oldBytes, m_newBytes;
+    std::vector<uint8_t> m_keyIds;  // the id of each line of the key id list
 };

@@ -81,7 +81,8 @@ public:
     StatusCode SetKey(uint8_t kind, const uint8_t* key, uint32_t length);
     StatusCode SetJtagMode(uint8_t mode, const uint8_t* data, uint32_t length);
     StatusCode SetSecureMode(uint8_t mode, bool challenged);
-    StatusCode ExtKeyConfig(const Key128& key);
+    // Under USER3's authentication the chip takes the key only with USER3's key in force in the record.
+    StatusCode ExtKeyConfig(const Key128& key, const KeyUpdateRecord* keyRecord);
     ChipState State() const;
 
     // Raw boot-loader effects.

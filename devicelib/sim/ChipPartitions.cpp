@@ -159,8 +159,12 @@ StatusCode Chip::SetSecureMode(uint8_t mode, bool challenged) {
     return CMD_STATUS_OK;
 }
 
-StatusCode Chip::ExtKeyConfig(const Key128& key) {
+StatusCode Chip::ExtKeyConfig(const Key128& key, const KeyUpdateRecord* keyRecord) {
     if (!series_.externalMemory) return CMD_STATUS_UNKNOWN_COMMAND;
+    if ((parts_[2].flags >> 4) != 0 &&
+        (keyRecord == nullptr || !std::equal(keyRecord->key, keyRecord->key + 16, keys_[PartitionKeyId(2)].begin()))) {
+        return CMD_STATUS_KEY_AUTH_FAILED;
+    }
     extFlashKey_ = key;
     return CMD_STATUS_OK;
 }

@@ -173,11 +173,11 @@ StatusCode OV_CMD_EXT_FLASH_DWNLD(DeviceHandle h, const ExtFlashImageDescriptor*
 }
 
 StatusCode OV_CMD_EXT_KEY_CFG(DeviceHandle h, OvKey128 key, const UserPartitionRecord* /*partition*/,
-                              const KeyUpdateRecord* /*keyRecord*/) {
+                              const KeyUpdateRecord* keyRecord) {
     return OnDevice(Fn::ExtKeyCfg, h, [&](DeviceCall& c) {
         ovsim::Key128 bytes;
         std::copy(key.bytes, key.bytes + 16, bytes.begin());
-        return c.chip().ExtKeyConfig(bytes);
+        return c.chip().ExtKeyConfig(bytes, keyRecord);
     });
 }
 

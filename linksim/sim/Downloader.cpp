@@ -261,6 +261,11 @@ void Downloader::PassTime(std::chrono::milliseconds time) {
     m_linkTime += time;
 }
 
+std::chrono::milliseconds Downloader::LinkTime() const {
+    std::lock_guard lock(m_mutex);
+    return m_linkTime;
+}
+
 void Downloader::CorruptNextHeader(uint8_t header) {
     std::lock_guard lock(m_mutex);
     m_header = header;

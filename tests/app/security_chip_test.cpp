@@ -2,10 +2,13 @@
 // the secure-mode token and the external API loads on the simulated chip, and the external flash key.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "app/ChipDialogHooks.h"
+#include "app/ChipKeyStore.h"
 #include "app/OptionItems.h"
 #include "app/program/ProgramCommands.h"
 #include "core/Aes.h"
@@ -358,8 +361,8 @@ TEST_F(SecurityChipCommands, LoadExternalApiWithAndWithoutAuthentication) {
     EXPECT_EQ(Calls(ovsim::Fn::SendCommand).size(), 1u);
     EXPECT_EQ(ovsim::State("/dev/ttyUSB0").apiSource, 1);
 
-    // USER3 authenticated on the chip and as the window read it.
-    UserPartitionRecord user3{1, 2, 4, 3, 0x10};
+    // USER3 authenticated on the chip and as the window read it, on the one id series 8 gives it.
+    UserPartitionRecord user3{1, 2, 4, 2, 0x10};
     ASSERT_EQ(OV_CMD_USERX_OP(w.m_hDevice, &user3), CMD_STATUS_OK);
     ASSERT_TRUE(w.ReadPartitions(w.m_partitions, nullptr));
     ASSERT_EQ(w.m_partitions[2].flags >> 4, 1);
@@ -426,6 +429,53 @@ TEST_F(SecurityChipCommands, ExternalFlashKeyIsKeptOnlyWhenTheChipTookIt) {
     ovsim::ClearCallLog();
     w.SendCommand(ID_UPDATE_EXTERNAL_FLASH_KEY);
     EXPECT_TRUE(Calls(ovsim::Fn::ExtKeyCfg).empty());
+}
+
+// Under USER3's authentication the chip takes the external flash key only with USER3's key in force: on series 8
+// the program's key of id 2, entry 30, whether the built-in one or one that replaced it.
+TEST_F(SecurityChipCommands, ExternalFlashKeyGoesUnderUser3sKey) {
+    CQXDownloadToolDlg& w = Connect(8);
+    UserPartitionRecord user3{1, 2, 4, 2, 0x10};
+    ASSERT_EQ(OV_CMD_USERX_OP(w.m_hDevice, &user3), CMD_STATUS_OK);
+    ASSERT_TRUE(w.ReadPartitions(w.m_partitions, nullptr));
+    ASSERT_EQ(w.m_partitions[2].flags >> 4, 1);
+
+    const Text replaced = u"A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
+    struct Row {
+        const char* name;
+        std::function<void()> before;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"built-in key of id 2", [] {}, true},
+        {"key of id 2 replaced on the chip and in the program",
+         [&] {
+             KeyUpdateRecord update{};
+             update.keyId = 2;
+             HexToBytes(replaced, update.key, 16);
+             HexToBytes(Text(g_defaultChipKeys[30]), update.oldKey, 16);
+             ASSERT_EQ(OV_CMD_KEY_UPDATE(w.m_hDevice, update), CMD_STATUS_OK);
+             StoreChipKey(w.m_keyTable, 30, replaced);
+         },
+         true},
+        {"the program's entry 30 no longer the chip's key",
+         [&] { StoreChipKey(w.m_keyTable, 30, Text(g_defaultChipKeys[30])); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.before();
+        const Text key = row.taken ? u"00112233445566778899AABBCCDDEEFF" : u"FFEEDDCCBBAA99887766554433221100";
+        SetExternalFlashKeyAsker([&](CQXDownloadToolDlg&) { return std::optional<Text>(key); });
+        const Text keptBefore = w.m_extFlashKey;
+        host.ClearRecords();
+        w.SendCommand(ID_UPDATE_EXTERNAL_FLASH_KEY);
+        EXPECT_EQ(LogHas(u"设置外设FLash加密密钥成功！"), row.taken);
+        EXPECT_EQ(LogHas(u"设置外设FLash加密密钥失败！"), !row.taken);
+        EXPECT_EQ(w.m_extFlashKey, row.taken ? key : keptBefore);
+        std::array<uint8_t, 16> onChip{};  // the last key taken, the first row's and the second's
+        HexToBytes(u"00112233445566778899AABBCCDDEEFF", onChip.data(), onChip.size());
+        EXPECT_EQ(ovsim::State("/dev/ttyUSB0").extFlashKey, onChip);
+    }
 }
 
 // Choosing the enciphered external-flash option without a known key asks for one; without a device only the box.

@@ -29,6 +29,8 @@ TEST(SeriesRules, EveryModelNameGivesItsSeries) {
         {u"VK72X", 8},  {u"VK73", 9},   {u"VK73X", 9},  {u"VK828", 10}, {u"VK827", 10}, {u"VK825", 10}, {u"VK815", 10},
         {u"VK812", 10}, {u"VK810", 10}, {u"VK82X", 10}, {u"VK81X", 10}, {u"VK266", 11}, {u"VK265", 11}, {u"VK262", 11},
         {u"VK26X", 11},
+        // Named as series 5 by the offline project page: a project for them is downloaded as series 5.
+        {u"VK601", 5},  {u"VK917", 5},  {u"VK918", 5},
     };
     for (const auto& [name, series] : names) {
         SCOPED_TRACE(fw::TextToUtf8(name));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -332,25 +333,36 @@ TEST_F(DownloadProjectDlgTest, ModelNamesDecideTheStepsOffered) {
 }
 
 // A series whose partitions have no keys of their own keeps the whole key record erased, even with partitions
-// set; another series gets the partitions' default keys.
-TEST_F(DownloadProjectDlgTest, SeriesWithoutPartitionKeysKeepTheKeyRecordErased) {
-    dir.Write(
-        "Series CFG Table.ini",
-        "CLASS = VK232\nCHIPMARK = VK232C6\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
-        "CLASS = VK517\nCHIPMARK = VK517C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n");
-    CDownloadProjectDlg::SetPartitionDialog([](fw::Window&) {
+// set; another series gets, old and new, the default key of the entry its series gives USER1's id: on series 5, 8
+// and 9 not the entry numbered by the id.
+TEST_F(DownloadProjectDlgTest, APartitionsKeyRecordHoldsTheDefaultKeyOfItsSeriesEntry) {
+    dir.Write("Series CFG Table.ini",
+              "CLASS = VK232\nCHIPMARK = VK232C6\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK517\nCHIPMARK = VK517C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK420\nCHIPMARK = VK420C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK727\nCHIPMARK = VK727V\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n");
+    struct Row {
+        const char16_t* series;
+        uint8_t keyId;  // USER1's
+        int entry;      // of the built-in keys; -1: the key record stays erased
+    };
+    const Row rows[] = {{u"VK232", 3, -1}, {u"VK517", 3, 3}, {u"VK420", 0, 30}, {u"VK727", 0, 28}};
+    uint8_t keyId = 0;
+    CDownloadProjectDlg::SetPartitionDialog([&keyId](fw::Window&) {
         OfflineProjectSettings& s = ProjectSettings();
         s.partitionConfigured = {kProjectMarkerValid, kProjectMarkerAbsent, kProjectMarkerAbsent};
         s.partitionSize = {0, 0, 0};
-        s.partitionKeyId = {3, 0, 0};
+        s.partitionKeyId = {keyId, 0, 0};
         s.partitionFlags = {0x11, 0, 0};
         return true;
     });
     dir.Write("app.bin", Blob(0x300, 1));
-    for (const char16_t* series : {u"VK232", u"VK517"}) {
-        SCOPED_TRACE(fw::TextToUtf8(series));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fw::TextToUtf8(row.series));
+        keyId = row.keyId;
+        ProjectSettings() = OfflineProjectSettings();  // a new project, not the last row's partitions
         Open();
-        Choose(series);
+        Choose(row.series);
         ASSERT_TRUE(dlg->Tick(IDC_DLP_SET_PARTITION, true));
         Add("app.bin", u"08000000", FilePlacementPartition{true, 0, 0x08008000, 0});
         ASSERT_EQ(dlg->m_fileCount, 1);
@@ -360,11 +372,51 @@ TEST_F(DownloadProjectDlgTest, SeriesWithoutPartitionKeysKeepTheKeyRecordErased)
         const ProjectKeyRecord& keys = saved.record.keys;
         const auto* bytes = reinterpret_cast<const uint8_t*>(&keys);
         const bool erased = std::all_of(bytes, bytes + sizeof keys, [](uint8_t b) { return b == 0xFF; });
-        EXPECT_EQ(erased, fw::TextView(series) == u"VK232");
-        if (!erased) {
-            EXPECT_EQ(keys.keyMode[0], 0);
-            EXPECT_EQ(keys.keyId[0], 3);
-        }
+        EXPECT_EQ(erased, row.entry < 0);
+        if (row.entry < 0) continue;
+        const std::array<uint8_t, 16> wrapped = WrapDefaultChipKey(g_defaultChipKeys[static_cast<size_t>(row.entry)]);
+        EXPECT_EQ(keys.keyMode[0], 0);
+        EXPECT_EQ(keys.keyId[0], row.keyId);
+        EXPECT_EQ(keys.newKey[0], wrapped);
+        EXPECT_EQ(keys.oldKey[0], wrapped);
+    }
+}
+
+// A series name gives the project the series the program downloads it as: the same name means the same series on
+// the project page, in this maker and for a chip. A name of another series drops the partition and key steps
+// counted for the first; another name of the same series keeps them.
+TEST_F(DownloadProjectDlgTest, SeriesNamesGiveTheSeriesTheProjectIsDownloadedAs) {
+    dir.Write("Series CFG Table.ini",
+              "CLASS = VK517\nCHIPMARK = VK517C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK51X\nCHIPMARK = VK51XC8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK620\nCHIPMARK = VK620C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK72X\nCHIPMARK = VK72XV\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK26X\nCHIPMARK = VK26XC8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x8000\nPAGESIZE = 0x200\n");
+    CDownloadProjectDlg::SetPartitionDialog([](fw::Window&) {
+        OfflineProjectSettings& s = ProjectSettings();
+        s.partitionConfigured = {kProjectMarkerValid, kProjectMarkerAbsent, kProjectMarkerAbsent};
+        s.partitionSize = {0, 0, 0};
+        s.partitionKeyId = {0, 0, 0};
+        s.partitionFlags = {0x10, 0, 0};
+        return true;
+    });
+    struct Row {
+        const char16_t* series;
+        uint8_t code;
+    };
+    const Row rows[] = {{u"VK51X", 0}, {u"VK620", 5}, {u"VK72X", 8}, {u"VK26X", 11}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fw::TextToUtf8(row.series));
+        ProjectSettings() = OfflineProjectSettings();
+        Open();
+        Choose(u"VK517");
+        ASSERT_EQ(dlg->m_seriesCode, 0);
+        ASSERT_TRUE(dlg->Tick(IDC_DLP_SET_PARTITION, true));
+        const bool dropped = row.code != 0;
+        if (dropped) host.ExpectBox(u"芯片系列已更改，分区配置和芯片密钥更新已清除，请重新配置！", fw::IDOK);
+        Choose(row.series);
+        EXPECT_EQ(dlg->m_seriesCode, row.code);
+        EXPECT_EQ(dlg->IsDlgButtonChecked(IDC_DLP_SET_PARTITION) == 1, !dropped);
     }
 }
 

@@ -3,7 +3,9 @@
 // not taken for the next request's.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "core/HexText.h"
 #include "framework/Format.h"
@@ -345,19 +347,89 @@ TEST_F(LinkExchange, AnUnpluggedDownloaderAnswersNothing) {
 }
 
 // A reply shorter than its length byte says is its request's failure as it arrives. Waiting on for the rest would
-// leave the request unanswered and the link out of step: the next request would go after an identity read.
+// leave the request unanswered and the link out of step: the next request would go after an identity read. Cut
+// before its echo ends (1 to 3 bytes), it cannot be told from another request's and is still this one's: the
+// downloader answers in order, and one that came after its request gave up is passed over only when it says so.
+// A report of no bytes at all is not one: the transport reads it as nothing come.
 TEST_F(LinkExchange, ACutReplyFailsItsRequestAtOnce) {
-    for (size_t length : {4u, 8u, 20u}) {
+    for (size_t length : {1u, 2u, 3u, 4u, 8u, 20u}) {
         SCOPED_TRACE(length);
         downloader->ShortenNextReply(length);
         LinkReply reply;
         EXPECT_FALSE(Exchange(u"A0 01 02 00 00 00", reply));
         EXPECT_EQ(reply.Size(), length);
         downloader->ClearReceivedFrames();
-        ASSERT_TRUE(Exchange(u"A0 01 04 00 00 00", reply));
+        EXPECT_TRUE(Exchange(u"A0 01 04 00 00 00", reply));
         const auto frames = downloader->ReceivedFrames();
-        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.size(), 1u) << "an identity read went first";
         EXPECT_EQ(frames[0][2], 0x04);
+    }
+}
+
+// A flash write the downloader takes 30 s over gives up after its 15 s; its reply is still owed. The identity read
+// that brings the link back in step waits for that too, so the next request goes out and the link stays up.
+TEST_F(LinkExchange, ASlowButAliveDownloaderStaysConnected) {
+    // The link's own time passes only by the program's waits: the real ones cost the test nothing.
+    SetLinkReplyTimeouts(0, 0);
+    const std::chrono::milliseconds flashWait(LinkReplyTimeoutMs(0x0A, 1));
+    downloader->DelayNextReply(2 * flashWait);
+    LinkReply reply;
+    EXPECT_FALSE(Exchange(u"A0 0A 01 00 00 01 02", reply));
+    downloader->ClearReceivedFrames();
+    ASSERT_TRUE(Exchange(u"A0 0A 00 00 00 00", reply));
+    EXPECT_TRUE(std::ranges::equal(reply.Payload(), std::vector<uint8_t>{2}));
+    const auto frames = downloader->ReceivedFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0][1], 0x01);
+    EXPECT_EQ(downloader->PendingReplies(), 0u);
+    EXPECT_EQ(window->m_connected, 1);
+    EXPECT_TRUE(host.LogLines().empty());
+}
+
+// A downloader that stopped answering after a late flash write, the link then lost at the next request (which waits
+// for what the write may still owe and one identity read) or closed by Disconnect. Every Connect after that costs
+// one identity read's wait, however many came before it: a failed resynchronisation and a new link wait for nothing
+// older.
+TEST_F(LinkExchange, ConnectingToADownloaderThatStoppedAnsweringAlwaysCostsOneIdentityWait) {
+    // The link's own time passes only by the program's waits: the real ones cost the test nothing.
+    SetLinkReplyTimeouts(0, 0);
+    const std::chrono::milliseconds identityWait(LinkReplyTimeoutMs(0x01, 1));
+    const std::chrono::milliseconds flashWait(LinkReplyTimeoutMs(0x0A, 1));
+    LinkReply reply;
+    struct Row {
+        const char* how;
+        std::function<void()> goDown;
+        std::chrono::milliseconds costs;
+    };
+    const Row rows[] = {
+        {"lost at the next request", [&] { EXPECT_FALSE(Exchange(u"A0 0A 00 00 00 00", reply)); },
+         flashWait + identityWait},
+        {"closed by Disconnect", [&] { window->Click(IDC_BTN_CONNECT); }, std::chrono::milliseconds(0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        window.reset();
+        linksim::Reset();
+        downloader = linksim::Plug(Spec());
+        StartConnected();
+        // Its next reply would come in a day, and the downloader answers in order: nothing comes after it either.
+        downloader->DelayNextReply(std::chrono::hours(24));
+        auto mark = downloader->LinkTime();
+        const auto spent = [&] {
+            const auto now = downloader->LinkTime();
+            return now - std::exchange(mark, now);
+        };
+        EXPECT_FALSE(Exchange(u"A0 0A 01 00 00 01 02", reply));
+        EXPECT_EQ(spent(), flashWait);
+        row.goDown();
+        EXPECT_EQ(spent(), row.costs);
+        EXPECT_EQ(window->m_connected, 0);
+        for (int attempt = 1; attempt <= 4; ++attempt) {
+            SCOPED_TRACE(attempt);
+            EXPECT_FALSE(ConnectLink());
+            EXPECT_EQ(spent(), identityWait);
+        }
     }
 }
 

@@ -35,10 +35,14 @@ TEST(ProjectPageRules, OptionFamilyOfEverySeriesGroupAndTheOrderOfTheTests) {
         {u"VK73/VK727", 8},
         {u"VK233-VK230", 4},
         {u"VK615VK517", 0},
-        // The main window's names written with X are not the page's.
-        {u"VK51X", -1},
-        {u"VK72X", -1},
-        {u"VK82X", -1},
+        // The names a chip gives, and the series 5 names of the page: one table for the page, the maker and the
+        // chip the project is downloaded to.
+        {u"VK51X", 0},
+        {u"VK4WX", 2},
+        {u"VK620", 5},
+        {u"VK72X", 8},
+        {u"VK82X", 10},
+        {u"VK26X", 11},
         {u"", -1},
         {u"VK7", -1},
     };

@@ -53,6 +53,7 @@ TEST_F(DualCoreTest, EncryptionLevelAndM7AddressByInfoPackageMode) {
         Bytes2 held;
         uint32_t firmware;
         int failingOptionCall;  // 0: none; else the nth option call of the step answers an error
+        int shortOptionCall;    // 0: none; else the nth option call of the step answers one byte, with success
         int result;
         Bytes2 cryption;
         uint32_t m7;
@@ -60,20 +61,25 @@ TEST_F(DualCoreTest, EncryptionLevelAndM7AddressByInfoPackageMode) {
         const char16_t* failure;
     };
     const Row rows[] = {
-        {"mode 0 encrypts unbound", 0, kPlain, kDefaultM7, 0, 1, kUnbound, kDefaultM7, 1, nullptr},
-        {"mode 0 already unbound: nothing, no reset", 0, kUnbound, 0x15001000, 0, 1, kUnbound, kDefaultM7, 0, nullptr},
-        {"mode 0 turns bound into unbound", 0, kBound, kDefaultM7, 0, 1, kUnbound, kDefaultM7, 1, nullptr},
-        {"mode 1 binds and moves M7 to the firmware", 1, kPlain, 0x15001000, 0, 1, kBound, 0x15001000, 1, nullptr},
-        {"mode 1 binds, M7 already there", 1, kUnbound, kDefaultM7, 0, 1, kBound, kDefaultM7, 1, nullptr},
-        {"mode 1 bound, M7 there: nothing, no reset", 1, kBound, kDefaultM7, 0, 1, kBound, kDefaultM7, 0, nullptr},
-        {"mode 1 bound, M7 elsewhere: M7 only", 1, kBound, 0x15002000, 0, 1, kBound, 0x15002000, 1, nullptr},
-        {"mode 2 leaves plain", 2, kPlain, 0x15001000, 0, 1, kPlain, kDefaultM7, 0, nullptr},
-        {"mode 2 leaves unbound", 2, kUnbound, kDefaultM7, 0, 1, kUnbound, kDefaultM7, 0, nullptr},
-        {"mode 2 leaves bound", 2, kBound, kDefaultM7, 0, 1, kBound, kDefaultM7, 0, nullptr},
-        {"level read fails", 1, kPlain, 0x15001000, 1, 0, kPlain, kDefaultM7, 0, u"读取加密等级失败！"},
-        {"level write fails", 1, kPlain, 0x15001000, 2, 0, kPlain, kDefaultM7, 0, u"修改加密等级失败！"},
-        {"M7 read fails", 1, kPlain, 0x15001000, 3, 0, kBound, kDefaultM7, 0, u"读取M7代码执行地址失败！"},
-        {"M7 write fails", 1, kPlain, 0x15001000, 4, 0, kBound, kDefaultM7, 0, u"修改M7代码执行地址失败！"},
+        {"mode 0 encrypts unbound", 0, kPlain, kDefaultM7, 0, 0, 1, kUnbound, kDefaultM7, 1, nullptr},
+        {"mode 0 already unbound: nothing, no reset", 0, kUnbound, 0x15001000, 0, 0, 1, kUnbound, kDefaultM7, 0,
+         nullptr},
+        {"mode 0 turns bound into unbound", 0, kBound, kDefaultM7, 0, 0, 1, kUnbound, kDefaultM7, 1, nullptr},
+        {"mode 1 binds and moves M7 to the firmware", 1, kPlain, 0x15001000, 0, 0, 1, kBound, 0x15001000, 1, nullptr},
+        {"mode 1 binds, M7 already there", 1, kUnbound, kDefaultM7, 0, 0, 1, kBound, kDefaultM7, 1, nullptr},
+        {"mode 1 bound, M7 there: nothing, no reset", 1, kBound, kDefaultM7, 0, 0, 1, kBound, kDefaultM7, 0, nullptr},
+        {"mode 1 bound, M7 elsewhere: M7 only", 1, kBound, 0x15002000, 0, 0, 1, kBound, 0x15002000, 1, nullptr},
+        {"mode 2 leaves plain", 2, kPlain, 0x15001000, 0, 0, 1, kPlain, kDefaultM7, 0, nullptr},
+        {"mode 2 leaves unbound", 2, kUnbound, kDefaultM7, 0, 0, 1, kUnbound, kDefaultM7, 0, nullptr},
+        {"mode 2 leaves bound", 2, kBound, kDefaultM7, 0, 0, 1, kBound, kDefaultM7, 0, nullptr},
+        {"level read fails", 1, kPlain, 0x15001000, 1, 0, 0, kPlain, kDefaultM7, 0, u"读取加密等级失败！"},
+        {"level write fails", 1, kPlain, 0x15001000, 2, 0, 0, kPlain, kDefaultM7, 0, u"修改加密等级失败！"},
+        {"M7 read fails", 1, kPlain, 0x15001000, 3, 0, 0, kBound, kDefaultM7, 0, u"读取M7代码执行地址失败！"},
+        {"M7 write fails", 1, kPlain, 0x15001000, 4, 0, 0, kBound, kDefaultM7, 0, u"修改M7代码执行地址失败！"},
+        {"level read cut short: nothing written", 0, kPlain, kDefaultM7, 0, 1, 0, kPlain, kDefaultM7, 0,
+         u"读取加密等级失败！"},
+        {"M7 read cut short: M7 left", 1, kBound, 0x15002000, 0, 2, 0, kBound, kDefaultM7, 0,
+         u"读取M7代码执行地址失败！"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -84,6 +90,7 @@ TEST_F(DualCoreTest, EncryptionLevelAndM7AddressByInfoPackageMode) {
         ovsim::ClearCallLog();
         if (row.failingOptionCall != 0)
             ovsim::InjectStatus(ovsim::Fn::OptRw, row.failingOptionCall, CMD_STATUS_BAD_PARAMETER);
+        if (row.shortOptionCall != 0) ovsim::InjectShortRead(ovsim::Fn::OptRw, row.shortOptionCall, 1);
         settings.chipSeries = 10;
         settings.infoPackMode = row.mode;
         items[0].address[0] = row.firmware;
@@ -98,7 +105,9 @@ TEST_F(DualCoreTest, EncryptionLevelAndM7AddressByInfoPackageMode) {
             EXPECT_TRUE(host->HasLine(u"重新连接设备成功！", kStatusSuccess));
         }
         if (row.failure != nullptr) {
-            EXPECT_TRUE(HasRedLog(StatusCodeToText(static_cast<int32_t>(CMD_STATUS_BAD_PARAMETER))));
+            EXPECT_TRUE(HasRedLog(row.shortOptionCall != 0
+                                      ? fw::Text(u"读取的选项字节不完整，不能写入芯片！")
+                                      : StatusCodeToText(static_cast<int32_t>(CMD_STATUS_BAD_PARAMETER))));
             EXPECT_TRUE(HasRedLog(row.failure));
         }
     }

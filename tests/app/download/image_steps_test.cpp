@@ -165,6 +165,10 @@ TEST_F(JobTest, WholeChipEraseWithAProjectThatConfiguresPartitionsIsRefusedFirst
         settings.eraseMode = row.eraseMode;
         UseImage(Pattern(0x300), 0x08000000);
         WantUser1AndUser3WithANewKey();
+        // A layout this chip takes, under the ids its series opens, so that the erase mode is the only refusal.
+        items[0].wantedKeyId = FixedPartitionKeyId(row.series, 0).value_or(0);
+        items[2].wantedKeyId = FixedPartitionKeyId(row.series, 2).value_or(2);
+        items[0].wantedSize = static_cast<uint8_t>(slot().flashSizeKB / slot().partitionUnitKB - items[2].wantedSize);
         const auto key = ovsim::ChipKey(m_name, 0);
         ovsim::ClearCallLog();
 
@@ -173,6 +177,7 @@ TEST_F(JobTest, WholeChipEraseWithAProjectThatConfiguresPartitionsIsRefusedFirst
         EXPECT_EQ(g_passCount, row.passes ? 1 : 0);
         if (row.passes) continue;
         EXPECT_TRUE(host->HasLine(u"配置分区的项目不能全片擦除，请选择按文件大小擦除！", kStatusFailure));
+        EXPECT_EQ(host->Lines().size(), 1u) << "refused for another reason as well";
         EXPECT_EQ(Count(ovsim::Fn::UserxOp), 0);
         EXPECT_EQ(Count(ovsim::Fn::KeyUpdate), 0);
         EXPECT_EQ(Count(ovsim::Fn::FlashErase), 0);
