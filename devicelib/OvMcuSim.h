@@ -114,6 +114,11 @@ OV_SIM_API void Replug(const std::string& name);  // a power cycle: pending chan
 OV_SIM_API void InjectStatus(Fn fn, int nthCall, StatusCode status, const std::string& device = {});
 // The next download on the named device or any fails with status after that many packets.
 OV_SIM_API void InjectAfterPackets(int packets, StatusCode status, const std::string& device = {});
+// Every download from now on stops once it has sent that many bytes, its progress told, until ReleaseDownloads
+// (Reset releases them too); DownloadsHeld counts the downloads stopped there.
+OV_SIM_API void HoldDownloads(uint32_t bytes);
+OV_SIM_API int DownloadsHeld();
+OV_SIM_API void ReleaseDownloads();
 // The nth read (1 = the next) of OV_CMD_RECV_DATA, of the raw read command (Fn::SendCommand), of an OTP item
 // (Fn::OtpRw), of the option image or an option item (Fn::OptRw) or of the external option record (Fn::ExtOptRw)
 // that reaches the chip returns at most count data bytes, with success.

@@ -51,6 +51,7 @@ const char* FnName(Fn fn) {
 void Reset() {
     Simulator::Get().Clear();
     ClearShortReads();
+    ReleaseDownloads();
 }
 bool LoadConfig(const std::string& path) { return LoadConfigFile(path, Simulator::Get()); }
 void SetLinkSpeed(uint32_t bytesPerSecond) { Simulator::Get().SetLinkSpeed(bytesPerSecond); }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "devicelib/sim/DownloadHold.h"
 #include "devicelib/sim/SecurityChecks.h"
 
 namespace ovsim {
@@ -28,6 +29,7 @@ StatusCode SendPackets(DeviceCall& call, uint32_t length, ProgressCallback progr
             std::this_thread::sleep_for(std::chrono::microseconds(uint64_t{n} * 1000000 / speed));
         }
         if (progress != nullptr) progress(context);
+        StopAtHold(offset, offset + n);
         if (StatusCode s = call.Reacquire(); s != CMD_STATUS_OK) return s;
     }
     return CMD_STATUS_OK;

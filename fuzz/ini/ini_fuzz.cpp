@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const fw::IniText reread = fw::IniText::Parse(ini.Serialize());
         if (reread.Find(u"DLPARAM", u"TOTAL") != fw::Text(u"42")) std::abort();
         if (reread.Find(u"dlparam", u"other") != before) std::abort();
-        FuzzAccepted();
+        // Taken when the file held the key the rewrite must keep, so that check compared a value it read.
+        if (before) FuzzAccepted();
     }
     ini.RemoveKey(u"dlparam", u"total");
     if (ini.Find(u"dlparam", u"total")) std::abort();

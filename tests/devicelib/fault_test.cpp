@@ -97,6 +97,49 @@ TEST_F(FaultTest, DownloadFailsAfterTheInjectedNumberOfPackets) {
     EXPECT_EQ(flash[384], 0xFF);
 }
 
+// A held download stops after the packet that reaches the held byte count, with that packet's progress told and
+// its bytes programmed, and goes on to the end once released; a reset ends the wait too, so a test that stops
+// halfway cannot leave a worker stuck for the next one.
+TEST_F(FaultTest, AHeldDownloadStopsAtItsByteCountUntilReleased) {
+    for (const bool byReset : {false, true}) {
+        SCOPED_TRACE(byReset ? "ended by a reset" : "released");
+        ovsim::Reset();
+        const DeviceHandle h = Usart(0);
+        const auto data = Pattern(128 * 10);
+        const ImageDescriptor image = Image(kBase, data);
+        ovsim::HoldDownloads(300);  // inside the third packet
+        std::atomic<int> packets{0};
+        std::atomic<StatusCode> status{0xFFFF};
+        std::thread download([&] {
+            status = OV_CMD_FLASH_DWNLD(
+                h, &image, nullptr, nullptr,
+                [](void* context) {
+                    ++*static_cast<std::atomic<int>*>(context);
+                    return 1;
+                },
+                &packets);
+        });
+        while (ovsim::DownloadsHeld() != 1)
+            std::this_thread::yield();
+        EXPECT_EQ(packets, 3);
+        const auto flash = ovsim::ReadMemory("/dev/ttyUSB0", kBase, 128 * 4);
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + 384, flash.begin()));
+        EXPECT_EQ(flash[384], 0xFF);
+        EXPECT_EQ(status, 0xFFFF) << "still held";
+        if (byReset) {
+            ovsim::Reset();
+            download.join();
+        } else {
+            ovsim::ReleaseDownloads();
+            download.join();
+            EXPECT_EQ(status, CMD_STATUS_OK);
+            EXPECT_EQ(packets, 10);
+            EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", kBase, 128 * 10), data);
+        }
+        EXPECT_EQ(ovsim::DownloadsHeld(), 0);
+    }
+}
+
 TEST_F(FaultTest, CallLogRecordsEveryCallWithItsDeviceAndAnswer) {
     const DeviceHandle h = Usart(0);
     ovsim::ClearCallLog();

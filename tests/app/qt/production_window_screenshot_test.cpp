@@ -77,18 +77,21 @@ Picture DrawEightRowsDownloading(uint32_t languageId, const QString& file, bool 
         CQXDownloadToolDlg& window = drawn.window;
         EXPECT_TRUE(window.Create());
         EnterProductionWith(window, dir.Wide("app.hex"));
-        ovsim::SetLinkSpeed(60000);
+        // Every chip stops halfway through its image until the picture is taken, so the rows are mid-download
+        // however the machine is loaded; the limit only ends a broken run.
+        ovsim::HoldDownloads(0x8000);
         window.Click(IDC_BTN_PRODUCTION_DOWNLOAD);
         if (unfold) window.Click(IDC_BTN_HIDE);
         const auto bar = [&](int n) { return window.GetDlgItem(kRowBar[n]); };
         const bool started = PumpUntil(
             [&] {
+                if (ovsim::DownloadsHeld() != 8) return false;
                 for (int n = 0; n < 8; ++n) {
                     if (bar(n).GetPos() * 3 < bar(n).GetRangeUpper()) return false;
                 }
                 return true;
             },
-            std::chrono::seconds(20));
+            std::chrono::seconds(120));
         window.SendMessage(fw::WM_TIMER, TIMER_CLOCK);  // the clock as it reads once it ticks, whatever the load
         host.ApplyPendingChanges();
         QApplication::processEvents();
@@ -101,9 +104,9 @@ Picture DrawEightRowsDownloading(uint32_t languageId, const QString& file, bool 
         picture.image = QImage(path);
         picture.controls = window.Controls();
         picture.panes = ShownPanes(host, window);
-        ovsim::SetLinkSpeed(0);
+        ovsim::ReleaseDownloads();
         // The workers wait on the window's progress messages: the window runs until the last one is done.
-        EXPECT_TRUE(PumpUntil(Idle, std::chrono::seconds(30)));
+        EXPECT_TRUE(PumpUntil(Idle, std::chrono::seconds(120)));
         for (int n = 0; n < 8; ++n)
             EXPECT_NE(window.GetDlgItemText(kRowText[n]).find(u"--07000001"), fw::Text::npos);
     }
