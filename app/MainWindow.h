@@ -247,6 +247,9 @@ private:
     // Closing: the update checks and their downloads stop fetching.
     void StopUpdates();
     void StartMonitor();
+    // Connection controls, button and log as after Disconnect.
+    void ShowDisconnected();
+    bool MonitorWillReconnect() const;
     void DisconnectChannel0Locked();
     void NoticeOfflineLinkRemoval();
     void SetPaneText(int pane, const fw::Text& text);

@@ -24,6 +24,8 @@ void CQXDownloadToolDlg::RefreshDeviceList() {
     // The channels are the monitor's too: the library must not see this disconnect and a command of the monitor on
     // one device at once, nor the monitor a half-rebuilt channel.
     DeviceMutexScope mutex(true);
+    // A chip the monitor will not connect again is let go for good: the window must then say so.
+    const bool lostForGood = m_connected != 0 && !m_productionMode && !MonitorWillReconnect();
     for (ChannelSlot& slot : g_channels) {
         if (slot.connected) {
             OV_CMD_DISCONNECT_DEV(&slot.handle);
@@ -39,10 +41,12 @@ void CQXDownloadToolDlg::RefreshDeviceList() {
     const std::vector<Text> names = SplitDeviceNames(fw::TextView(buffer.data(), buffer.size()), count);
 
     if (!m_productionMode) {
+        if (lostForGood) ShowDisconnected();
         if (m_interface != kIfaceSwdJlink && m_interface != kIfaceOfflineLink) {
             fw::Control combo = GetDlgItem(IDC_COMBO_DEVICE);
             combo.ResetContent();
-            for (const Text& name : names) combo.AddString(name);
+            for (const Text& name : names)
+                combo.AddString(name);
             combo.SetCurSel(0);
         }
         if (count != 0) {
@@ -138,7 +142,8 @@ void CQXDownloadToolDlg::ApplyInterfaceControls(InterfaceIndex iface) {
     if (iface == kIfaceUsart) m_baudRate = static_cast<uint32_t>(SysConfigInt(u"Baud", 9600));
     fw::Control speed = GetDlgItem(IDC_COMBO_SPEED);
     speed.ResetContent();
-    for (const Text& entry : speeds.entries) speed.AddString(entry);
+    for (const Text& entry : speeds.entries)
+        speed.AddString(entry);
     speed.SetCurSel(speeds.selection);
     const bool showSpeed = !speeds.entries.empty();
     speed.ShowWindow(showSpeed ? fw::SW_SHOW : fw::SW_HIDE);
@@ -148,7 +153,8 @@ void CQXDownloadToolDlg::ApplyInterfaceControls(InterfaceIndex iface) {
     }
 
     const bool link = iface == kIfaceOfflineLink;
-    for (int id : {IDC_COMBO_DEVICE, IDC_STATIC_DEVICE}) GetDlgItem(id).ShowWindow(link ? fw::SW_HIDE : fw::SW_SHOW);
+    for (int id : {IDC_COMBO_DEVICE, IDC_STATIC_DEVICE})
+        GetDlgItem(id).ShowWindow(link ? fw::SW_HIDE : fw::SW_SHOW);
     for (int id : {IDC_EDIT_VID, IDC_EDIT_PID, IDC_STATIC_VID, IDC_STATIC_PID, IDC_STATIC_OFFLINE_NOTE}) {
         GetDlgItem(id).ShowWindow(link ? fw::SW_SHOW : fw::SW_HIDE);
     }
@@ -157,9 +163,10 @@ void CQXDownloadToolDlg::ApplyInterfaceControls(InterfaceIndex iface) {
         SetDlgItemText(IDC_EDIT_PID, fw::Format(u"%04X", kLinkDefaultProductId));
     }
 
-    static constexpr int kJobControls[] = {IDC_BTN_BROWSE,      IDC_BTN_DOWNLOAD,          IDC_COMBO_ERASE_MODE,
-                                           IDC_CHECK_UNLOCK_L1_BEFORE, IDC_CHECK_L1_AFTER, IDC_CHECK_L2_AFTER,
-                                           IDC_BTN_PRODUCTION_DOWNLOAD, IDC_CHECK_BEHIND_PAGE, IDC_CHECK_FRONT_PAGE};
+    static constexpr int kJobControls[] = {
+        IDC_BTN_BROWSE,      IDC_BTN_DOWNLOAD,   IDC_COMBO_ERASE_MODE,        IDC_CHECK_UNLOCK_L1_BEFORE,
+        IDC_CHECK_L1_AFTER,  IDC_CHECK_L2_AFTER, IDC_BTN_PRODUCTION_DOWNLOAD, IDC_CHECK_BEHIND_PAGE,
+        IDC_CHECK_FRONT_PAGE};
     if (iface == kIfaceSwdJlink) {
         fw::Control device = GetDlgItem(IDC_COMBO_DEVICE);
         device.ResetContent();
@@ -175,11 +182,13 @@ void CQXDownloadToolDlg::ApplyInterfaceControls(InterfaceIndex iface) {
         }
     } else if (link) {
         GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(false);
-        for (int id : kJobControls) GetDlgItem(id).EnableWindow(false);
+        for (int id : kJobControls)
+            GetDlgItem(id).EnableWindow(false);
     } else {
         const bool fileHasAddresses = fw::EqualsNoCase(m_fileExt, u"hex") || fw::EqualsNoCase(m_fileExt, u"dlpf");
         GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(!fileHasAddresses);
-        for (int id : kJobControls) GetDlgItem(id).EnableWindow(true);
+        for (int id : kJobControls)
+            GetDlgItem(id).EnableWindow(true);
     }
     WithholdUnhandledCommands();
 }
@@ -255,10 +264,7 @@ void CQXDownloadToolDlg::OnBnClickedConnect() {
             DeviceMutexScope mutex(usesMutex);
             DisconnectDevice(nullptr);
         }
-        for (int id : kConnectionControls) GetDlgItem(id).EnableWindow(true);
-        button.EnableWindow(true);
-        button.SetWindowText(TranslateText(u"连接设备"));
-        AppendLog(TranslateText(u"设备已断开！"), kLogRed);
+        ShowDisconnected();
         return;
     }
 
@@ -277,7 +283,8 @@ void CQXDownloadToolDlg::OnBnClickedConnect() {
     // The information is read without the mutex, as the monitor is not running yet.
     if (ReadDeviceInfo()) {
         button.EnableWindow(true);
-        for (int id : kConnectionControls) GetDlgItem(id).EnableWindow(false);
+        for (int id : kConnectionControls)
+            GetDlgItem(id).EnableWindow(false);
         button.SetWindowText(TranslateText(u"断开设备"));
         if (usesMutex) StartMonitor();
         if (m_interface == kIfaceOfflineLink && m_offlineLink) m_offlineLink->RunConfiguration();
@@ -286,7 +293,8 @@ void CQXDownloadToolDlg::OnBnClickedConnect() {
     const InterfaceIndex iface = m_interface;
     if (IsSwd(iface)) {
         // A protected chip answers no information over SWD but stays connected, so that protection can be lifted.
-        for (int id : kConnectionControls) GetDlgItem(id).EnableWindow(false);
+        for (int id : kConnectionControls)
+            GetDlgItem(id).EnableWindow(false);
         button.SetWindowText(TranslateText(u"断开设备"));
         button.EnableWindow(true);
         return;
@@ -311,11 +319,20 @@ void CQXDownloadToolDlg::NoticeOfflineLinkLoss() {
     if (!m_offlineLink || m_offlineLink->Held() || (m_connected && m_offlineLink->DevicePresent())) return;
     m_offlineLink->Close();
     m_connected = 0;
-    for (int id : kConnectionControls) GetDlgItem(id).EnableWindow(true);
+    ShowDisconnected();
+}
+
+void CQXDownloadToolDlg::ShowDisconnected() {
+    for (int id : kConnectionControls)
+        GetDlgItem(id).EnableWindow(true);
     fw::Control button = GetDlgItem(IDC_BTN_CONNECT);
     button.EnableWindow(true);
     button.SetWindowText(TranslateText(u"连接设备"));
     AppendLog(TranslateText(u"设备已断开！"), kLogRed);
+}
+
+bool CQXDownloadToolDlg::MonitorWillReconnect() const {
+    return g_stopMonitor == 0 && m_monitorThread && m_monitorThread->IsRunning();
 }
 
 UpdateService* CQXDownloadToolDlg::GetUpdateService() {
@@ -375,10 +392,12 @@ void CQXDownloadToolDlg::ShowChannelRows() {
     for (int n = 0; n < kChannelCount; ++n) {
         RowControl(n, 2).SetRange(0, 100);
         RowControl(n, 2).SetPos(0);
-        for (int part = 0; part < 5; ++part) RowControl(n, part).ShowWindow(rowShow);
+        for (int part = 0; part < 5; ++part)
+            RowControl(n, part).ShowWindow(rowShow);
     }
     const int testShow = m_productionMode ? fw::SW_HIDE : fw::SW_SHOW;
-    for (int id : {IDC_LOG, IDC_PROGRESS, IDC_BTN_CONNECT}) GetDlgItem(id).ShowWindow(testShow);
+    for (int id : {IDC_LOG, IDC_PROGRESS, IDC_BTN_CONNECT})
+        GetDlgItem(id).ShowWindow(testShow);
 }
 
 // Polls the device of test mode while it is connected and reconnects it after a loss.

@@ -41,6 +41,52 @@ TEST_F(DevicePresence, ARemovalEventDisconnectsAndRebuildsTheList) {
     w.PressEscape();
 }
 
+// The rebuild lets go of every chip. Where no monitor will connect the chip again (J-Link has none; an SWD chip that
+// answered no information was left connected without one), the window says it is disconnected, as Disconnect would;
+// where the monitor runs it reconnects behind the Disconnect button.
+TEST_F(DevicePresence, ARebuildWithoutAMonitorLeavesTheWindowSayingItIsDisconnected) {
+    struct Row {
+        const char* name;
+        std::string config;
+        uint8_t iface;
+        std::string device;
+        ovsim::ChipSpec chip;
+        bool silent;  // answers no information at the connect
+        bool monitor;
+    };
+    const Row rows[] = {
+        {"J-Link", "interface=02\ndevice 1=VK232C8T6\n", OV_IFACE_SWD_JLINK, "VK232C8T6", Chip(3, "VK232C8T6"), false,
+         false},
+        {"CMSIS-DAP, a chip that answers no information", "interface=03\n", OV_IFACE_SWD_CMSIS_DAP, "0700000103",
+         Chip(0), true, false},
+        {"USART, with its monitor", "interface=00\n", OV_IFACE_USART, "/dev/ttyUSB0", Chip(0), false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ovsim::Reset();
+        host.ClearRecords();
+        ovsim::Attach(row.iface, row.device, row.chip);
+        if (row.silent) ovsim::InjectStatus(ovsim::Fn::GetInf, 1, 0xB001);
+        SysConfig(row.config);
+        CQXDownloadToolDlg& w = Start();
+        w.Click(IDC_BTN_CONNECT);
+        ASSERT_EQ(ButtonText(), u"断开设备");
+
+        fw::InjectDeviceChange(fw::DeviceKind::Usb, true, u"/dev/bus/usb/001/009");
+        host.PumpUntilIdle();
+
+        EXPECT_EQ(w.m_connected, 0);
+        EXPECT_EQ(ButtonText(), row.monitor ? u"断开设备" : u"连接设备");
+        EXPECT_EQ(w.GetDlgItem(IDC_COMBO_INTERFACE).IsWindowEnabled(), !row.monitor);
+        EXPECT_EQ(LogHas(u"设备已断开！"), !row.monitor);
+        if (row.monitor) {
+            EXPECT_TRUE(host.PumpUntil([&] { return w.m_connected == 1; },
+                                       std::chrono::seconds(60)));  // only a hang reaches it
+        }
+        w.PressEscape();
+    }
+}
+
 TEST_F(DevicePresence, ALossAfterAReconnectIsReportedAgain) {
     CQXDownloadToolDlg& w = Connected();
     // Only the monitor may notice: no device events rebuild the list.
