@@ -45,7 +45,7 @@ void CQXDownloadToolDlg::OnEraseAllFlash() {
 
     const FlashWindow flash = ChipFlashWindow(series, m_interface, m_flashSizeKB);
     // A size at or below the reserved area would put the end below the start: nothing sensible to erase.
-    if (flash.eraseLast < flash.first || flash.eraseLast > 0xFFFFFFFF) {
+    if (flash.ErasableBytes() == 0 || flash.eraseLast > 0xFFFFFFFF) {
         cmd.Red(TranslateText(u"FLASH容量不正确，不能全擦除！"));
         return;
     }

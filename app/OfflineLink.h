@@ -25,11 +25,11 @@ public:
 
     // While a hold lives, its holder (the firmware upgrade, a project transfer) owns the link: the upgrade closes
     // and opens it again as the downloader restarts, so the window takes no departure for an unplug meanwhile and
-    // leaves the link alone. The link has one holder at a time and sends only what its holder sends (a thread sends for the
-    // hold while an Acting of it lives there): any other request is refused before it reaches the downloader, whose
-    // update program would take it for a firmware packet. Released, the window looks at the downloader once more:
-    // one that has gone (even when it came back on the bus meanwhile), or was not opened again, is disconnected as
-    // an unplug is.
+    // leaves the link alone. The link has one holder at a time and sends only what its holder sends (a thread
+    // sends for the hold while an Acting of it lives there): any other request is refused before it reaches the
+    // downloader, whose update program would take it for a firmware packet. Released, the window looks at the
+    // downloader once more: one that has gone (even when it came back on the bus meanwhile), or was not opened
+    // again, is disconnected as an unplug is.
     class Hold {
     public:
         explicit Hold(CQXDownloadToolDlg& window);

@@ -11,6 +11,7 @@
 #include "framework/Format.h"
 #include "resources/ui/read_flash.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/app/download/HexFileWriter.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ const WindowRow kRows[] = {
     {"series 12 over CMSIS-DAP", 12, OV_IFACE_SWD_CMSIS_DAP, 0x08000000, 0x10000, 0x08000000, 0x0800FFFF, 0x0800FFFF},
 };
 
-std::vector<uint8_t> Pattern(size_t size) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t x = 0x2468ACE1;
-    for (uint8_t& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(x >> 16);
-    }
-    return bytes;
-}
-
 // Empty when equal; otherwise where the flash first differs from what was expected.
 std::string Difference(const std::vector<uint8_t>& flash, const std::vector<uint8_t>& expected, uint32_t base) {
     if (flash.size() != expected.size()) return "read " + std::to_string(flash.size()) + " bytes";
@@ -72,7 +63,7 @@ protected:
         ovsim::Reset();
         m_device = r.iface == OV_IFACE_USART ? "/dev/ttyUSB0" : "probe-1";
         ovsim::ChipSpec chip = Chip(r.series);
-        m_pattern = Pattern(r.flashBytes);
+        m_pattern = hexfile::Pattern(r.flashBytes, 3);
         chip.flash = m_pattern;
         ovsim::Attach(r.iface, m_device, chip);
         SysConfig("interface=0" + std::to_string(r.iface) + "\n");
