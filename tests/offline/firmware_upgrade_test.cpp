@@ -88,6 +88,15 @@ protected:
     }
 
     linksim::FirmwareUpdateState& Update() { return downloader->State<linksim::FirmwareUpdateState>(); }
+
+    // A row's own downloader, fresh from the factory, taken for the connected one.
+    void PlugFreshDownloader() {
+        linksim::Reset();
+        downloader = linksim::Plug();
+        host.PumpUntilIdle();
+        window->m_connected = 1;
+        host.ClearRecords();
+    }
 };
 
 TEST_F(FirmwareUpgradeTest, EveryPacketArrivesAndTheNewVersionIsReadAfterwards) {
@@ -105,11 +114,7 @@ TEST_F(FirmwareUpgradeTest, EveryPacketArrivesAndTheNewVersionIsReadAfterwards) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        linksim::Reset();
-        downloader = linksim::Plug();
-        host.PumpUntilIdle();
-        window->m_connected = 1;
-        host.ClearRecords();
+        PlugFreshDownloader();
 
         const std::vector<uint8_t> plain = Image("3.1.7", row.plainBytes);
         const std::vector<uint8_t> file = FirmwareFile(plain);
@@ -301,12 +306,8 @@ TEST_F(FirmwareUpgradeTest, TheLastPacketsLostReplyIsSettledByReconnecting) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        linksim::Reset();
-        downloader = linksim::Plug();
-        host.PumpUntilIdle();
-        window->m_connected = 1;
+        PlugFreshDownloader();
         window->m_linkFirmwareVersion = u"3.1.6";
-        host.ClearRecords();
 
         row.fault(*downloader);
         host.ExpectBox(row.message, fw::IDOK);
