@@ -1,6 +1,7 @@
 // The settings the device key guards, against the simulated downloader, which checks the enciphered challenge:
 // the key change and what it means for the next guarded request, the burn limit and its counter, the factory
-// restore, the version gate, and what the key dialog and the key edits refuse.
+// restore, the version gate, and what the key dialog and the key edits refuse; and every command of the parameter
+// page with its reply lost, cut, refused or answered.
 #include "core/HexText.h"
 #include "linksim/ParameterState.h"
 #include "linksim/SecurityState.h"
