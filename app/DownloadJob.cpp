@@ -267,7 +267,7 @@ void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobS
     if (result == 0) {
         {
             fw::ScopedLock lock(g_csCounters);
-            ++g_passCount;
+            g_passCount = SaturatingAdd(g_passCount, 1);
         }
         if (!settings.productionMode) {
             const double ms =
@@ -277,7 +277,7 @@ void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobS
         host.ReportStatus(&slot, TranslateText(u"程序下载完成！"), kStatusSuccess);
     } else {
         fw::ScopedLock lock(g_csCounters);
-        ++g_failCount;
+        g_failCount = SaturatingAdd(g_failCount, 1);
     }
 
     bool last;

@@ -40,6 +40,7 @@ public:
     void AppendLog(fw::Text text, uint32_t colour);
     void ReportStatus(ChannelSlot* channel, fw::Text text, int kind);
     void UpdateCounters(int unused = 0);
+    void ShowCounters(const DownloadCounts& counts);
 
     // Device list and connection.
     void RefreshDeviceList();
@@ -239,7 +240,9 @@ private:
     void LoadProfileSettings();
     fw::Text SysConfigString(fw::TextView key, fw::TextView def, size_t size = 260) const;
     int SysConfigInt(fw::TextView key, int def) const;
-    void WriteSysConfig(fw::TextView key, fw::TextView value) const;
+    // False (told in the log once, until a write succeeds again) when SysConfig.ini could not be written.
+    bool WriteSysConfig(fw::TextView key, fw::TextView value) const;
+    void TellSettingsSaved(bool saved) const;
     bool RefuseWhileJobRuns();
     // `why`: the box's text (translated); empty for the one a running download gives.
     bool RefuseWhileBusy(bool busy, const fw::Text& why = {});
@@ -333,6 +336,9 @@ private:
     std::unique_ptr<OfflineLink> m_offlineLink;
     std::unique_ptr<UpdateService> m_updateService;
     std::mutex m_counterReportMutex;
+    DownloadCounts m_syncedCounts;  // under g_csCounters: the counts when they last equalled the stored record
+    std::atomic<bool> m_counterSaveFailed{false};  // told once, until a save succeeds again
+    mutable std::atomic<bool> m_settingsSaveFailed{false};
     std::mutex m_partitionReadMutex;  // production workers read partitions in turn  // never taken by the UI thread, so
                                       // a worker may send while holding it
     DownloadWorkers m_workers;        // last, so the workers end before the window's state goes

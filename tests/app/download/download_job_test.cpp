@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,19 @@ namespace {
 using hexfile::Pattern;
 
 const char16_t* const kDone = u"程序下载完成！";
+
+// A line that has passed as many chips as an int holds keeps that figure instead of wrapping to a negative one.
+TEST_F(JobTest, APassAtTheLargestCountLeavesItThere) {
+    Attach(OV_IFACE_USART);
+    UseImage(Pattern(0x400), 0x08000400);
+    {
+        fw::ScopedLock lock(g_csCounters);
+        g_passCount = INT_MAX;
+    }
+    RunOnWorker();
+    EXPECT_TRUE(host->HasLine(kDone, kStatusSuccess));
+    EXPECT_EQ(g_passCount, INT_MAX);
+}
 
 TEST_F(JobTest, BinOverUsartProgramsTheFlashAndCountsOnePass) {
     Attach(OV_IFACE_USART);
