@@ -6,6 +6,7 @@
 #include "app/ChipSeries.h"
 #include "app/MainWindow.h"
 #include "app/PartitionLayout.h"
+#include "app/PartitionReadBack.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
@@ -182,13 +183,34 @@ void CSetParttionDlg::OnBnClickedOk() {
         return;
     }
     const int partition = SelectedPartition();
-    if (!ConfigurePartition(partition)) return;
+    const auto p = static_cast<size_t>(partition);
+    const bool hadKeyId = m_window->m_partitions[p].keyId != 0xFF;
+    UserPartitionRecord sent{};
+    if (!ConfigurePartition(partition, sent)) return;
     if (!m_window->ReadPartitions(m_window->m_partitions, nullptr)) return;
     RefreshPartition(partition);
+    // Judged as the download job judges its own configuration: the window's read places USER1 already.
+    const ChipSeriesCode series = m_window->m_chipSeries;
+    const UserPartitionRecord& read = m_window->m_partitions[p];
+    const uint32_t unitKB = m_window->m_partitionUnitKB;
+    const uint32_t flashUnits = unitKB == 0 ? 0 : static_cast<uint32_t>(m_window->m_flashSizeKB / unitKB);
+    const uint32_t left = User1LeftUnits(flashUnits, m_window->m_partitions[1].size, m_window->m_partitions[2].size);
+    const PartitionAnswer answer{read.size, read.flags, read.keyId != 0xFF};
+    const bool keyIdAfter = hadKeyId || sent.keyId != 0xFF;
+    if (const std::optional<Text> mismatch =
+            ConfigurationMismatch(UnitsOfConfiguration(series, partition, sent.size, left), sent, keyIdAfter, answer)) {
+        m_msgBox.MessageBox(this, *mismatch, fw::MB_OK);
+        return;
+    }
     m_msgBox.MessageBox(this, TranslateText(u"配置分区成功，复位后生效！"), fw::MB_OK);
 }
 
 int CSetParttionDlg::ConfigurePartition(int partition) {
+    UserPartitionRecord sent{};
+    return ConfigurePartition(partition, sent);
+}
+
+int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent) {
     const uint8_t series = m_window->m_chipSeries;
     const Text text = m_sizeEdit.GetWindowText();
     if (text.empty()) {
@@ -219,6 +241,7 @@ int CSetParttionDlg::ConfigurePartition(int partition) {
 
     UserPartitionRecord record{1, static_cast<uint8_t>(partition), size, keyId,
                                static_cast<uint8_t>(auth << 4 | encrypt)};
+    sent = record;
     if (!ReportStatus(*m_window, OV_CMD_USERX_OP(m_window->m_hDevice, &record))) {
         m_msgBox.MessageBox(this, TranslateText(u"配置分区失败！"), fw::MB_OK);
         return 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/MessageBoxEx.h"
+#include "devicelib/OvMcuCmdDll.h"
 #include "framework/Dialog.h"
 
 class CQXDownloadToolDlg;
@@ -17,6 +18,8 @@ public:
     void RefreshPartition(int partition);
     // Checks the input and writes the partition; nonzero when the chip took it.
     int ConfigurePartition(int partition);
+    // The same, keeping the record it sent.
+    int ConfigurePartition(int partition, UserPartitionRecord& sent);
 
 protected:
     bool OnInitDialog() override;

@@ -29,6 +29,7 @@ public:
         m_name = Port(0);
         if (!production) {
             ASSERT_TRUE(host->Connect(slot(), settings));
+            host->window = &settings;
         }
     }
 
@@ -110,6 +111,13 @@ public:
         return false;
     }
     bool Passed(int n) const { return Said(n, u"程序下载完成！"); }
+    // Channel n's lines of the last run, one a line, for a failure message.
+    std::string Told(int n) const {
+        std::string out;
+        for (const fw::Text& line : LinesOf(n))
+            out += "\n  " + fw::TextToUtf8(line);
+        return out;
+    }
 
     static std::array<uint8_t, 16> KeyBytesOf(const fw::Text& hex) {
         std::array<uint8_t, 16> key{};
