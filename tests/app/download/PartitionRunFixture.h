@@ -33,6 +33,13 @@ public:
         }
     }
 
+    // A table row's start: a clean simulator, series-0 chips on two channels (test mode: one), the window's series.
+    void Begin(bool production, const ovsim::ChipSpec& spec = {}) {
+        Fresh();
+        Chips(2, production, spec);
+        settings.chipSeries = 0;
+    }
+
     // A chip of its own UCID in channel n's socket, in place of whatever sat there.
     void PutChip(int n, ovsim::ChipSpec spec, uint8_t ucidSeed) {
         ovsim::Unplug(Port(n));

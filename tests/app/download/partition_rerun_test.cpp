@@ -73,9 +73,7 @@ TEST_F(PartitionRunTest, User1TakingTheRestIsConfiguredOnceAndRunsAgainUntouched
     for (const Row& row : rows) {
         for (const bool production : {false, true}) {
             SCOPED_TRACE(testing::Message() << row.name << (production ? ", production" : ", test mode"));
-            Fresh();
-            Chips(2, production);
-            settings.chipSeries = 0;
+            Begin(production);
             UseImage(image, kBase);
             AskUser1(items, row.user1, row.user3);
 
@@ -127,12 +125,10 @@ TEST_F(PartitionRunTest, AChipAtL1KeepsItWhenThePlanRefusesTheJob) {
     for (const Row& row : rows) {
         for (const bool production : {false, true}) {
             SCOPED_TRACE(testing::Message() << row.name << (production ? ", production" : ", test mode"));
-            Fresh();
             ovsim::ChipSpec chip;
             chip.readProtection = 1;
             chip.flash = before;
-            Chips(2, production, chip);
-            settings.chipSeries = 0;
+            Begin(production, chip);
             settings.unlockL1Before = true;
             row.ask(*this);
             ovsim::ClearJournal();
@@ -161,9 +157,7 @@ TEST_F(PartitionRunTest, AChipAtL1KeepsItWhenThePlanRefusesTheJob) {
 TEST_F(PartitionRunTest, User1WithOtherFlagsIsRefusedBeforeUser3IsWritten) {
     for (const bool production : {false, true}) {
         SCOPED_TRACE(production ? "production" : "test mode");
-        Fresh();
-        Chips(2, production);
-        settings.chipSeries = 0;
+        Begin(production);
         GiveEveryChip({1, 0, 0, 5, 0x10});
         UseImage(Pattern(0x200, 4), kBase);
         AskUser1(items, 12, 4, 0x01);
@@ -197,9 +191,7 @@ TEST_F(PartitionRunTest, ARunAfterAFailureBeforeTheResetResetsBeforeItsFirstEras
     for (const Row& row : rows) {
         for (const bool production : {false, true}) {
             SCOPED_TRACE(testing::Message() << row.step << (production ? ", production" : ", test mode"));
-            Fresh();
-            Chips(2, production);
-            settings.chipSeries = 0;
+            Begin(production);
             UseImage(image, kBase);
             AskUser1(items, 16, 0);
             items[0].keyUpdate = 1;
@@ -230,9 +222,7 @@ TEST_F(PartitionRunTest, ARunAfterAFailureBeforeTheResetResetsBeforeItsFirstEras
 TEST_F(PartitionRunTest, AKeyUpdateFromAnotherKeyThanTheChipWasGivenIsRefused) {
     for (const bool production : {false, true}) {
         SCOPED_TRACE(production ? "production" : "test mode");
-        Fresh();
-        Chips(2, production);
-        settings.chipSeries = 0;
+        Begin(production);
         UseImage(Pattern(0x400, 1), kBase);
         AskUser1(items, 16, 0);
         items[0].keyUpdate = 1;
@@ -263,9 +253,7 @@ TEST_F(PartitionRunTest, AKeyUpdateFromAnotherKeyThanTheChipWasGivenIsRefused) {
 TEST_F(PartitionRunTest, APartitionHoldingAKeyIdIsConfiguredWithNoneGiven) {
     for (const bool production : {false, true}) {
         SCOPED_TRACE(production ? "production" : "test mode");
-        Fresh();
-        Chips(2, production);
-        settings.chipSeries = 0;
+        Begin(production);
         GiveEveryChip({1, 2, 4, 2, 0x00});
         UseImage(Pattern(0x400, 2), kBase);
         AskUser1(items, 12, 4);

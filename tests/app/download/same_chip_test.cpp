@@ -38,10 +38,9 @@ TEST_F(PartitionRunTest, AnotherChipAfterAReconnectEndsTheJobAsAFailure) {
             for (const bool production : {false, true}) {
                 SCOPED_TRACE(testing::Message()
                              << chip.name << " " << reconnect.name << (production ? ", production" : ", test mode"));
-                Fresh();
                 ovsim::ChipSpec spec;
                 spec.readProtection = reconnect.atL1 ? 1 : 0;
-                Chips(2, production, spec);
+                Begin(production, spec);
                 const int victim = m_count - 1;  // production: the last channel; the one before it is left alone
                 ovsim::ChipSpec other;
                 other.answersNoUcid = chip.answersNoUcid;
@@ -55,7 +54,6 @@ TEST_F(PartitionRunTest, AnotherChipAfterAReconnectEndsTheJobAsAFailure) {
                         ASSERT_TRUE(host->Connect(slot(), settings));
                     }
                 }
-                settings.chipSeries = 0;
                 settings.unlockL1Before = reconnect.atL1;
                 UseImage(image, kBase);
                 if (!reconnect.atL1) {
