@@ -5,6 +5,7 @@
 #include "app/ChipCommand.h"
 #include "app/ChipSeries.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowState.h"
 #include "app/PartitionLayout.h"
 #include "app/PartitionReadBack.h"
 #include "core/HexText.h"
@@ -189,20 +190,24 @@ void CSetParttionDlg::OnBnClickedOk() {
     if (!ConfigurePartition(partition, sent)) return;
     if (!m_window->ReadPartitions(m_window->m_partitions, nullptr)) return;
     RefreshPartition(partition);
-    // Judged as the download job judges its own configuration: the window's read places USER1 already.
-    const ChipSeriesCode series = m_window->m_chipSeries;
-    const UserPartitionRecord& read = m_window->m_partitions[p];
-    const uint32_t unitKB = m_window->m_partitionUnitKB;
-    const uint32_t flashUnits = unitKB == 0 ? 0 : static_cast<uint32_t>(m_window->m_flashSizeKB / unitKB);
-    const uint32_t left = User1LeftUnits(flashUnits, m_window->m_partitions[1].size, m_window->m_partitions[2].size);
-    const PartitionAnswer answer{read.size, read.flags, read.keyId != 0xFF};
-    const bool keyIdAfter = hadKeyId || sent.keyId != 0xFF;
-    if (const std::optional<Text> mismatch =
-            ConfigurationMismatch(UnitsOfConfiguration(series, partition, sent.size, left), sent, keyIdAfter, answer)) {
+    if (const std::optional<Text> mismatch = ReadBackMismatch(partition, sent, hadKeyId)) {
         m_msgBox.MessageBox(this, *mismatch, fw::MB_OK);
         return;
     }
     m_msgBox.MessageBox(this, TranslateText(u"配置分区成功，复位后生效！"), fw::MB_OK);
+}
+
+std::optional<Text> CSetParttionDlg::ReadBackMismatch(int partition, const UserPartitionRecord& sent,
+                                                      bool hadKeyId) const {
+    // Judged as the download job judges its own configuration: the window's read has placed USER1, its units
+    // kept whole beside the record's byte.
+    const UserPartitionRecord& read = m_window->m_partitions[static_cast<size_t>(partition)];
+    const uint32_t unitKB = m_window->m_partitionUnitKB;
+    const uint32_t flashUnits = unitKB == 0 ? 0 : static_cast<uint32_t>(m_window->m_flashSizeKB / unitKB);
+    const uint32_t left = User1LeftUnits(flashUnits, m_window->m_partitions[1].size, m_window->m_partitions[2].size);
+    const PartitionAnswer answer{partition == 0 ? g_channels[0].user1Units : read.size, read.flags, read.keyId != 0xFF};
+    const uint32_t expected = UnitsOfConfiguration(m_window->m_chipSeries, partition, sent.size, left);
+    return ConfigurationMismatch(expected, sent, hadKeyId || sent.keyId != 0xFF, answer);
 }
 
 int CSetParttionDlg::ConfigurePartition(int partition) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/MessageBoxEx.h"
@@ -32,6 +33,8 @@ private:
     void OnTimer(uintptr_t id);
     void CheckTypedSize();
     int SelectedPartition() const;
+    // What the re-read after configuring the partition shows otherwise than sent; nullopt when it holds it.
+    std::optional<fw::Text> ReadBackMismatch(int partition, const UserPartitionRecord& sent, bool hadKeyId) const;
     bool ShortensUser1() const;
     // The key ids the list offers for the partition, in list order; the list shows them as "%d".
     void FillKeyIds(int partition);
