@@ -78,6 +78,9 @@ public:
     // configuration into its copy of the chip's partitions.
     virtual void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
                                      bool gaveKeyId) = 0;
+    // What the chip answered when the partition was read back after its configuration: in test mode the window
+    // takes it into its copy of the chip's partitions, so that the next job decides from the chip's own answer.
+    virtual void PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) = 0;
     // The chip accepted a key update at the id.
     virtual void PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) = 0;
     // The chip was reset after its partitions were configured: the configuration is in force.
@@ -167,7 +170,10 @@ public:
 
 private:
     bool Reconnect();
+    // Resets the chip and connects again; the chip that answers must be the one the job began with.
     int ResetAndReconnect(uint32_t settleMs);
+    // After a reconnect: false, having said why, unless the chip answers the UCID the job began with.
+    bool IsTheChipBegunWith();
     bool ProtectAfterDownload(uint8_t level, const fw::Text& step, const fw::Text& done, const fw::Text& failed);
     // One option item of the security chip read (operation 0) or written (1) on the channel.
     StatusCode OptionItem(OptionRwBlock& block, uint8_t operation, uint8_t item, uint8_t length,
@@ -179,6 +185,7 @@ private:
     bool HoldsWholeOptionImage() const;
     int EraseInternal(const fw::Text& label, uint32_t start, uint32_t last, const UserPartitionRecord* partition,
                       const KeyUpdateRecord* key);
+    uint32_t FlashUnits() const;  // the channel's flash in partition units
     // The key text that opens partition i now, as the plan has it before and after the job's key update.
     const fw::Text& PartitionKeyText(int i) const;
     // Where segment j of item i goes: its text, but for the first segment of a production chip whose partitions
@@ -193,6 +200,7 @@ private:
     PartitionRead m_partitionRead;
     OptionRwBlock m_optionBytes{};  // the chip's option bytes as this job read them; empty until it does
     ChipInfoBlock m_chipInfo{};
+    fw::Text m_startUcid;  // the UCID of the chip the job works on; empty when it answered none
     JobPlan m_plan;
     std::array<bool, kDownloadItemCount> m_keyReplaced{};  // the plan's key update of the partition was accepted
     bool m_level2Written = false;  // this job's writes left read protection level 2 pending on the chip

@@ -104,6 +104,9 @@ public:
     // A download configured a partition of the chip of test mode: whether it holds a key id, its enables and the
     // key text that opens it replace what the connection read.
     void TakeConfiguredPartition(int partition, uint8_t flags, bool keyIdSet);
+    // A download read that partition back: the chip's answer replaces the window's copy, and USER1, which holds
+    // what USER2 and USER3 leave, follows it.
+    void TakeAnsweredPartition(int partition, const UserPartitionRecord& answer);
 
     // Security chip: the firmware against its information package (1 when they match), the secure-mode token
     // (out: 32 bytes; the status of the random challenge on failure), the external API loads (1 on success) and

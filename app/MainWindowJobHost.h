@@ -32,6 +32,7 @@ public:
     std::optional<ChipWork> ChipWorkOf(const ChannelSlot& slot) override;
     void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
                              bool gaveKeyId) override;
+    void PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) override;
     void PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) override;
     void PartitionsInForce(ChannelSlot& slot) override;
     void LastWorkerEnded() override;

@@ -45,7 +45,8 @@ Chip::Chip(const SeriesInfo& series, const ChipSpec& spec, uint64_t identitySeed
     : series_(series),
       model_(spec.model.empty() ? series.model : spec.model),
       flashKB_(spec.flashKB > 0 ? spec.flashKB : series.flashKB),
-      bootSubVersion_(spec.bootSubVersion) {
+      bootSubVersion_(spec.bootSubVersion),
+      answersNoUcid_(spec.answersNoUcid) {
     uint64_t seed = identitySeed;
     for (auto& b : ucid_)
         b = static_cast<uint8_t>(SplitMix(seed));
@@ -82,7 +83,7 @@ void Chip::FillInfo(ChipInfoBlock& info) const {
     info.modelLength = static_cast<uint8_t>(std::min<size_t>(model_.size(), sizeof info.model));
     std::memcpy(info.model, model_.data(), info.modelLength);
     std::copy(ucid_.begin(), ucid_.end(), info.ucid);
-    info.ucidLength = static_cast<uint8_t>(ucid_.size());
+    info.ucidLength = answersNoUcid_ ? 0 : static_cast<uint8_t>(ucid_.size());
     std::copy(uid_.begin(), uid_.end(), info.uid);
     info.uidLength = static_cast<uint8_t>(uid_.size());
     info.bootVersion = 0x11;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "devicelib/OvMcuSim.h"
+#include "devicelib/sim/ChipSwap.h"
 #include "devicelib/sim/DeviceChangeSignal.h"
 #include "devicelib/sim/ReadFaults.h"
 #include "devicelib/sim/SimConfig.h"
@@ -51,6 +52,7 @@ const char* FnName(Fn fn) {
 void Reset() {
     Simulator::Get().Clear();
     ClearShortReads();
+    ClearChipSwaps();
     ReleaseDownloads();
 }
 bool LoadConfig(const std::string& path) { return LoadConfigFile(path, Simulator::Get()); }

@@ -147,6 +147,9 @@ public:
     // The key table of a window that loaded no keys of its own: the default chip keys, as stored since.
     fw::Text ChipKey(int entry) override {
         std::lock_guard lock(m_lock);
+        return ChipKeyLocked(entry);
+    }
+    fw::Text ChipKeyLocked(int entry) const {
         if (const auto stored = storedKeys.find(entry); stored != storedKeys.end()) return stored->second;
         return entry >= 0 && entry < 32 ? fw::Text(g_defaultChipKeys[static_cast<size_t>(entry)]) : fw::Text();
     }
@@ -159,10 +162,31 @@ public:
         std::lock_guard lock(m_lock);
         chipWork.PartitionConfigured(slot.ucidNow, partition, setting);
         if (gaveKeyId) profileKeyIds[static_cast<size_t>(partition)] = setting.keyId;
+        if (!window) return;
+        const auto i = static_cast<size_t>(partition);
+        UserPartitionRecord& r = window->partitions[i];
+        r.keyId = setting.keyId == 0xFF ? 0xFF : 0;
+        r.flags = setting.flags;
+        if (!gaveKeyId) return;
+        window->partitionRead.held[i] = setting.keyId;
+        const int entry = PartitionKeyEntry(slot.chipSeries, setting.keyId);
+        window->partitionRead.texts[i] = ChipKeyLocked(entry);
+    }
+    void PartitionAnswered(ChannelSlot&, int partition, const UserPartitionRecord& answer) override {
+        std::lock_guard lock(m_lock);
+        if (!window) return;
+        UserPartitionRecord& r = window->partitions[static_cast<size_t>(partition)];
+        r.size = answer.size;
+        r.keyId = answer.keyId == 0xFF ? 0xFF : 0;
+        r.flags = answer.flags;
     }
     void PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) override {
         std::lock_guard lock(m_lock);
         chipWork.KeyReplaced(slot.ucidNow, keyId, keyHex);
+        if (!window) return;
+        for (size_t i = 0; i < 3; ++i) {
+            if (window->partitionRead.held[i] == keyId) window->partitionRead.texts[i] = keyHex;
+        }
     }
     void PartitionsInForce(ChannelSlot& slot) override {
         std::lock_guard lock(m_lock);
@@ -207,6 +231,9 @@ public:
     // What the window keeps of chips' partitions: the record by UCID and the profile's last configured ids.
     ChipWorkRecord chipWork;
     std::array<uint32_t, 3> profileKeyIds{};
+    // Test mode: the window's copy of its chip's partitions and their key ids, which the next job starts from (the
+    // settings the tests hand it); a job's configuration and read-back update it as they update the window's.
+    DownloadJobSettings* window = nullptr;
     std::unique_ptr<fw::NamedMutex> mutex;
 
 private:
