@@ -178,13 +178,16 @@ TEST_F(CreateKeyTest, AFailedDrawStopsBeforeItsFile) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"Key/Nonce_1.bin", "Key/REK_IDKey_1.bin"}));
 }
 
+// The first file that cannot be written ends the batch with one box naming it, not one box for every key after it.
 TEST_F(CreateKeyTest, AFileThatCannotBeWrittenEndsInFailure) {
     Open();
     dlg->Tick(IDC_CREATEKEY_REK_KIND, false);
+    dlg->EnterText(IDC_CREATEKEY_JTAG_COUNT, u"3");
     host.ExpectFolder(dir.Wide("missing/folder"));
     EXPECT_TRUE(dlg->Click(IDC_CREATEKEY_JTAG_BROWSE));
     host.ExpectBox(dir.Wide("missing/folder/JTAG_Key_1.bin") + u"文件打开失败！", IDOK);
     Create(u"生成密钥失败！");
+    EXPECT_EQ(g_draws, 1);
     EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
