@@ -1,6 +1,7 @@
 // The image plan of a whole file: each page it touches erased once (the cross-page boxes speak of the chip beside
-// the file, not of the gaps between its runs), writes of whole lines padded only inside erased pages, and any run
-// the chip cannot take refused with nothing planned.
+// the file, not of the gaps between its runs), writes of whole lines padded with 0xFF only where the page is erased
+// or the chip shows it erased, lines the chip already holds left out, and any run or line the chip cannot take
+// refused with nothing planned.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -41,7 +42,7 @@ struct Case {
     Chip chip = Chip::Erased;
 };
 
-TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyErasedPages) {
+TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyWhereTheChipIsErased) {
     // The series-0 chip: 256 KB of flash in 2 KB pages.
     const uint32_t s = 0x08000400;
     const Case cases[] = {
