@@ -77,6 +77,8 @@ public:
     StatusCode KeyUpdate(const KeyUpdateRecord& record);
     PartitionState Partition(int index) const;
     Key128 KeyOf(uint8_t keyId) const { return keys_[keyId & 31]; }
+    // The key a USER partition's enciphered images are made with.
+    Key128 PartitionKey(int index) const { return keys_[PartitionKeyId(index)]; }
 
     // Security chip.
     StatusCode SetKey(uint8_t kind, const uint8_t* key, uint32_t length);

@@ -203,6 +203,13 @@ public:
                ReadPartitions(settings.partitions, settings.partitionRead, &slot) && ReadOptionBytes(options, &slot);
     }
 
+    bool HasLineStartingWith(const fw::Text& start, int kind) const {
+        std::lock_guard lock(m_lock);
+        for (const Line& line : lines) {
+            if (line.text.rfind(start, 0) == 0 && line.kind == kind) return true;
+        }
+        return false;
+    }
     bool HasLine(const fw::Text& text, int kind) const {
         std::lock_guard lock(m_lock);
         for (const Line& line : lines) {
