@@ -6,6 +6,7 @@
 #include "app/DownloadAreas.h"
 #include "app/DownloadCounters.h"
 #include "app/InterfaceSpeeds.h"
+#include "core/EncipheredFileName.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 
@@ -139,7 +140,7 @@ DownloadSettingsResult CheckDownloadSettings(const DownloadSettingsInput& in, Do
         return result;
     }
     if (!items[0].enabled || items[1].enabled || items[2].enabled) return Accept();
-    const bool enciphered = fw::EqualsNoCase(in.fileExt, u"ENC");
+    const bool enciphered = IsEncipheredFileExtension(in.fileExt);
     if (enciphered && RefusesEncipheredFiles(in.series)) return Refuse(TranslateText(u"当前芯片不支持下载加密文件！"));
     if (enciphered && IsSwd(in.iface)) return Refuse(TranslateText(u"当前接口不支持下载加密文件！"));
     if (!in.productionMode && in.series == 10) return CheckSecurityChip(in, items);

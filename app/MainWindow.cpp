@@ -282,9 +282,22 @@ fw::Control CQXDownloadToolDlg::RowControl(int row, int part) const {
 }
 
 void CQXDownloadToolDlg::LoadSettings() {
-    const int saved = SysConfigInt(u"interface", 0);
-    m_interface = static_cast<uint8_t>(saved);
-    GetDlgItem(IDC_COMBO_INTERFACE).SetCurSel(saved);  // 5 has no entry: the combo shows nothing
+    // A stored value in no list would leave the lists blank and Connect finding no device: it is ignored, and said.
+    const Text storedInterface = SysConfigString(u"interface", u"", 20);
+    const std::optional<InterfaceIndex> saved = StoredInterface(storedInterface);
+    if (!saved) {
+        AppendLog(fw::Format(TranslateText(u"SysConfig.ini中保存的接口“%s”不在列表中，已忽略，改用第一个接口！"),
+                             storedInterface),
+                  kLogRed);
+    }
+    m_interface = saved.value_or(kIfaceUsart);
+    GetDlgItem(IDC_COMBO_INTERFACE).SetCurSel(m_interface);  // 5 has no entry: the combo shows nothing
+    const Text storedBaud = SysConfigString(u"Baud", u"", 20);
+    if (m_interface == kIfaceUsart && !StoredBaudRate(storedBaud)) {
+        AppendLog(
+            fw::Format(TranslateText(u"SysConfig.ini中保存的波特率“%s”不在列表中，已忽略，改用115200！"), storedBaud),
+            kLogRed);
+    }
     ApplyInterfaceControls(m_interface);
     ShowChannelRows();
     UpdateMenuState(1);

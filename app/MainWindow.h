@@ -118,9 +118,10 @@ public:
     int LoadApiAutoload();
     void SetExternalFlashKey();
 
-    // Download files and the download start (the partition dialog loads items too).
-    bool LoadHexFile(const fw::Text& path, int item);
-    bool LoadBinFile(const fw::Text& path, int item);
+    // Download files and the download start (the partition dialog loads items too); `why`, when given, receives
+    // what is wrong with a file that did not load.
+    bool LoadHexFile(const fw::Text& path, int item, fw::Text* why = nullptr);
+    bool LoadBinFile(const fw::Text& path, int item, fw::Text* why = nullptr);
     // What the Download button hands every job: the settings as the window stands now.
     std::shared_ptr<const DownloadJobSettings> TakeJobSettings() const;
     // A download project: false on any rejection, with nothing changed and no message of its own.
@@ -320,6 +321,10 @@ private:
     StatusCode RequestRandomChallenge(std::array<uint8_t, 16>& challenge);
     int LoadExternalApi(uint8_t source, fw::Text failureLine, fw::Text successLine);
     void OnBnClickedBrowse();
+    // The two roads of a Browse: a project, and a HEX, bin or enc file; both end in FinishFileChoice.
+    void ChooseProjectFile(const fw::Text& path, const fw::Text& extension, int target);
+    void ChoosePlainFile(const fw::Text& path, const fw::Text& extension, const fw::Text& fileName, int target);
+    void FinishFileChoice(const fw::Text& path, int target, uint8_t seriesBefore);
     void OnBnClickedDownload();
     void OnCbnSelchangeDownloadArea();
     void OnCbnSelchangeEncOption();

@@ -13,6 +13,7 @@
 #include "core/Aes.h"
 #include "core/BuiltinKeys.h"
 #include "core/Des.h"
+#include "core/EncipheredFileName.h"
 #include "core/FileFilters.h"
 #include "core/FileServices.h"
 #include "core/HexText.h"
@@ -93,7 +94,7 @@ void CQXDownloadToolDlg::OnBnClickedBrowseInfoPackage() {
 void CQXDownloadToolDlg::OnBnClickedBrowseJtagKey() {
     const Text path = BrowseForOpen(BinOrEncFilesEntry() + u"|");
     if (path.empty()) return;
-    const bool enciphered = path.size() >= 3 && fw::EqualsNoCase(fw::TextView(path).substr(path.size() - 3), u"enc");
+    const bool enciphered = IsEncipheredFilePath(path);
     std::vector<uint8_t> data;
     uint32_t size = 0;
     if (!ReadFileToBuffer(data, size, path, false)) return;

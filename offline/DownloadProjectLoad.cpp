@@ -76,7 +76,7 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
 
     // The whole file was good: from here on nothing can fail.
     DownloadItems& items = window.m_items;
-    ClearItemsForProject(items);
+    ClearItemsForNewFile(items);
     for (DownloadItem& item : items) {
         item.segmentCount = 0;
         std::fill(item.length.begin(), item.length.end(), 0u);

@@ -1244,4 +1244,49 @@ TEST_F(DownloadProjectBrowse, ALayoutTheJobCouldNotCarryOutIsRefusedAtBrowse) {
     }
 }
 
+// Every file choice starts the items afresh: a plain HEX or bin chosen after a project that gives USER1 key id 1
+// with authentication and replaces that key downloads as any plain file does: no partition is configured and no
+// key replaced on a chip nobody asked to partition.
+TEST_F(DownloadProjectBrowse, APlainFileChosenAfterAProjectCarriesNoneOfItsSteps) {
+    const std::vector<uint8_t> image = Pattern(0x200, 12);
+    dir.Write("plain.hex", hexfile::Text({{0x08000000, image}}));
+    dir.Write("plain.bin", std::string(image.begin(), image.end()));
+    struct Road {
+        const char* name;
+        const char* file;
+        const char16_t* start;  // typed for a file without addresses
+    };
+    const Road roads[] = {{"HEX", "plain.hex", nullptr}, {"bin", "plain.bin", u"08000000"}};
+    uint8_t ucid = 0x40;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        CQXDownloadToolDlg& w = ConnectNewChip(0, {}, ++ucid);
+        const uint8_t keyIdBefore = ovsim::Partition(kUsartPort, 0).keyId;
+        const fw::Text keyBefore = ChipKeyText(kUsartPort, 1);
+        Browse(w, WriteProject("steps.dlpf", w.m_chipModel, {{"app.bin", 0x08000000, Pattern(64, 1), 0}}, std::nullopt,
+                               Both(WithPartition(0, 0, 1, 0x10), WithKeyUpdate(0, 1, g_defaultChipKeys[1], kNewKey))));
+        ASSERT_TRUE(LogHas(u"文件加载成功！"));
+        ASSERT_EQ(w.m_items[0].configure, 1);
+
+        host.ClearRecords();
+        Browse(w, dir.Wide(road.file));
+        ASSERT_TRUE(LogHas(u"文件加载成功！"));
+        for (const DownloadItem& item : w.m_items) {
+            EXPECT_EQ(item.configure, 0);
+            EXPECT_EQ(item.keyUpdate, 0);
+        }
+        if (road.start) w.EnterText(IDC_EDIT_START_ADDR, road.start);
+        ovsim::ClearCallLog();
+        EXPECT_TRUE(Download(w));
+
+        for (const fw::Text& line : host.LogTexts())
+            EXPECT_EQ(line.find(u"配置分区"), fw::Text::npos) << fw::TextToUtf8(line);
+        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::UserxOp), 0);
+        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 0);
+        EXPECT_EQ(ovsim::Partition(kUsartPort, 0).keyId, keyIdBefore);
+        EXPECT_EQ(ChipKeyText(kUsartPort, 1), keyBefore);
+        EXPECT_EQ(ovsim::ReadMemory(kUsartPort, 0x08000000, static_cast<uint32_t>(image.size())), image);
+    }
+}
+
 }  // namespace
