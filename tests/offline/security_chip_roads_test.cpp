@@ -376,6 +376,32 @@ TEST_F(SecurityChipRoads, EveryByteLandsWhereTheFilePutsItAndEverySuccessIsOnThe
     }
 }
 
+// A package goes with the firmware it was made for: a project whose firmware needs none drops it, says so in the log,
+// and the download that follows writes none of its items.
+TEST_F(SecurityChipRoads, AProjectThatNeedsNoPackageSaysItDroppedThePackagesItems) {
+    SysConfig("DownloadArea=3\nstartaddr1=15000000\n");
+    ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", SecurityChip());
+    const std::vector<uint8_t> optionsBefore = ovsim::OptionImage("/dev/ttyUSB0");
+    CQXDownloadToolDlg& w = Start();
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 1);
+    ASSERT_TRUE(w.Tick(IDC_CHECK_FIRMWARE_FILE, true));
+    ChoosePackage(w, MakeSecuredFirmware(PackageItems()).package);
+    ASSERT_FALSE(w.m_optionTable.empty());
+    const Road plain{"", false, "3", FileKind::Project, {{0x15001000, Pattern(0x200, 4)}}, false, Package::None, {}};
+    ChooseFile(w, plain, false);
+    EXPECT_TRUE(LogHas(u"已清除安全信息包及其选项字节！"));
+    EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_INFO_PACKAGE), u"");
+    EXPECT_TRUE(w.m_optionTable.empty());
+
+    ASSERT_TRUE(w.Click(IDC_BTN_DOWNLOAD));
+    ASSERT_TRUE(host.PumpUntil([&] { return Idle() && LogHas(u"程序下载完成！"); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(LogHas(u"配置选项字节..."));
+    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", 0x15001000, 0x200), plain.runs[0].data);
+    EXPECT_NE(WrpWord(ovsim::OptionImage("/dev/ttyUSB0")), kWrpAsked);
+    EXPECT_EQ(WrpWord(ovsim::OptionImage("/dev/ttyUSB0")), WrpWord(optionsBefore));
+}
+
 // A download area read back from SysConfig.ini, or left by the series before, that the connected chip's list does
 // not hold becomes that list's first entry, shown and stored, before anything can reach the chip.
 TEST_F(SecurityChipRoads, AStoredAreaTheChipsListDoesNotHoldBecomesItsFirstEntry) {
