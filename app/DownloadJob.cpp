@@ -103,7 +103,7 @@ bool DownloadJob::ProtectAfterDownload(uint8_t level, const fw::Text& step, cons
     // Level 2 that the option bytes already set holds what this step asks for, and the chip would refuse it.
     if (m_level2Written) return true;
     Report(step, kStatusPlain);
-    const StatusCode status = OV_CMD_READ_PROTECT(m_slot.handle, level, m_settings.chipSeries);
+    const StatusCode status = OV_CMD_READ_PROTECT(m_slot.handle, level, ProtectionSeries());
     if (status != CMD_STATUS_OK) {
         // A line that asked for protection must not count an unprotected chip as good.
         StatusLineRed(status);
@@ -272,7 +272,12 @@ int DownloadJob::ProgramDevice() {
     return 0;
 }
 
-int DownloadJob::MakePlan() { return PlanPartitions() && PlanImage() && PlanOptionWrites(); }
+int DownloadJob::MakePlan() {
+    m_plan.protectionSeries = m_slot.chipSeries;
+    return PlanPartitions() && PlanImage() && PlanOptionWrites();
+}
+
+uint8_t DownloadJob::ProtectionSeries() const { return m_plan.protectionSeries.value_or(m_settings.chipSeries); }
 
 void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
                     std::span<ChannelSlot, 8> slots) {

@@ -183,6 +183,8 @@ private:
     void StatusLine(StatusCode status);     // the status text as a failure line of the channel
     void StatusLineRed(StatusCode status);  // the status text in red in the log
     bool HoldsWholeOptionImage() const;
+    // The series OV_CMD_READ_PROTECT is given: the plan's; a chip command without a plan acts on the window's chip.
+    uint8_t ProtectionSeries() const;
     int EraseInternal(const fw::Text& label, uint32_t start, uint32_t last, const UserPartitionRecord* partition,
                       const KeyUpdateRecord* key);
     uint32_t FlashUnits() const;  // the channel's flash in partition units

@@ -67,6 +67,12 @@ int DownloadJob::PlanImage() {
     }
 
     const bool skipImages = !m_settings.productionMode && series == 10 && !m_settings.firmwareFile;
+    // A code stored for another series, or by another version, would send the image down a road this chip does
+    // not have, past the checks of its own areas.
+    if (!skipImages && !SeriesTakesArea(series, area)) {
+        ReportFailure(TranslateText(u"所选下载区域不适用于当前芯片！"));
+        return 0;
+    }
     const RunMemory memory = MemoryOfItems(series, area, m_settings.bootSubVersionText);
     for (int i = area == kAreaExternalFlash ? 2 : 0; i < kDownloadItemCount && !skipImages; ++i) {
         const DownloadItem& item = m_items[i];

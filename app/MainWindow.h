@@ -77,6 +77,15 @@ public:
     bool HandlesCommand(int id) const;
     void LoadKeyTable();
     void AdaptLayoutToSeries();
+    // Keeps a download area this chip's list holds, selected; any other becomes the list's first entry, shown with
+    // its start address. True when it was replaced.
+    bool TakeListedDownloadArea();
+    // The start-address edit shows typed for a file without addresses, whose first segment then takes it; a file
+    // that brings its addresses keeps them and the edit shows its first.
+    void ShowStartAddress(const fw::Text& typed);
+    // The information package no longer goes with the choice: its name and its option items go, said in the log
+    // when there was one.
+    void DropInfoPackage();
     void EnableControls(bool enable);
     void ShowChannelRows();
     // The distinct chip series names of the series table, in table order; empty when the table cannot be read.

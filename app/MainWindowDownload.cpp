@@ -142,7 +142,7 @@ void CQXDownloadToolDlg::ChoosePlainFile(const fw::Text& path, const fw::Text& e
         const bool flash = m_downloadArea == kAreaSecurityFlash;
         if (!flash) {
             CheckDlgButton(IDC_CHECK_SAFE_MODULE, 0);
-            SetDlgItemText(IDC_EDIT_INFO_PACKAGE, u"");
+            DropInfoPackage();
         }
         GetDlgItem(IDC_CHECK_SAFE_MODULE).EnableWindow(flash);
         GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(flash);
@@ -167,7 +167,7 @@ void CQXDownloadToolDlg::FinishFileChoice(const fw::Text& path, int target, uint
                 m_infoPackMode = 0;
         }
         const bool package = m_downloadArea == kAreaSecurityFlash && m_infoPackMode != 2;
-        if (!package) SetDlgItemText(IDC_EDIT_INFO_PACKAGE, u"");
+        if (!package) DropInfoPackage();
         GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(package);
     } else {
         AppendLog(fw::Format(TranslateText(u"文件校验码：0x%08X"), FileChecksum(item)), kLogBlack);
@@ -362,12 +362,14 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
     s->downloadArea = m_downloadArea;
     s->eraseMode = m_eraseMode;
     s->fileExt = m_fileExt;
-    s->writeOptionBytes = m_writeOptionBytes != 0;
+    // The chosen file's option bytes, and the security chip's items of the information package, which stay with
+    // the package whatever file is chosen.
+    s->writeOptionBytes = m_writeOptionBytes != 0 || !m_optionTable.empty();
     if (fw::EqualsNoCase(m_fileExt, u"dlpf")) {
         s->projectOptionBytes = m_projectOptionBytes;
         s->projectSeries = m_projectSeries;
     }
-    s->fileOptionBytes = m_fileOptionBytes;
+    if (m_writeOptionBytes != 0 && fw::EqualsNoCase(m_fileExt, u"hex")) s->fileOptionBytes = m_fileOptionBytes;
     s->unlockL1Before = IsDlgButtonChecked(IDC_CHECK_UNLOCK_L1_BEFORE) != 0;
     s->l1AfterDownload = IsDlgButtonChecked(IDC_CHECK_L1_AFTER) != 0;
     s->l2AfterDownload = IsDlgButtonChecked(IDC_CHECK_L2_AFTER) != 0;
@@ -452,7 +454,7 @@ void CQXDownloadToolDlg::OnCbnSelchangeDownloadArea() {
             setBox(IDC_CHECK_SAFE_MODULE, false);
             GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(false);
             GetDlgItem(IDC_BTN_BROWSE_SAFE_MODULE).EnableWindow(false);
-            SetDlgItemText(IDC_EDIT_INFO_PACKAGE, u"");
+            DropInfoPackage();
             GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(false);
             erase.EnableWindow(false);
             five(false);

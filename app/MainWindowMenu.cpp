@@ -1,5 +1,7 @@
 // The main window's menu, the control rules by series and job, the key table, the language and the help items.
 #include "app/ControlRules.h"
+#include "app/DownloadAreas.h"
+#include "app/DownloadStart.h"
 #include "app/FlashWindow.h"
 #include "app/LanguageFile.h"
 #include "app/MainWindow.h"
@@ -121,26 +123,23 @@ void CQXDownloadToolDlg::AdaptLayoutToSeries() {
         for (int id : kSecurityShown)
             show(id, true);
         show(IDC_STATIC_FILE, false);
-        m_downloadArea = static_cast<uint8_t>(SysConfigInt(u"DownloadArea", 0));
-        GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(m_downloadArea);
+        const int stored = SysConfigInt(u"DownloadArea", 0);
+        m_downloadArea = static_cast<uint8_t>(stored >= 0 && stored <= 0xFF ? stored : 0xFF);
         show(IDC_STATIC_DOWNLOAD_AREA, true);
         show(IDC_COMBO_DOWNLOAD_AREA, true);
-        const Text start = SysConfigString(u"startaddr1", u"08000000", 20);
-        SetDlgItemText(IDC_EDIT_START_ADDR, start);
-        m_items[0].addressText[0] = start;
+        if (!TakeListedDownloadArea()) ShowStartAddress(SysConfigString(u"startaddr1", u"08000000", 20));
     } else {
         if (s != 11 && s != 12) {
             if (m_downloadArea != 0) {
                 m_downloadArea = 0;
                 WriteSysConfig(u"DownloadArea", u"0");
-                m_items[0].addressText[0] = u"08000000";
                 WriteSysConfig(u"startaddr1", u"08000000");
-                SetDlgItemText(IDC_EDIT_START_ADDR, u"08000000");
+                ShowStartAddress(u"08000000");
             }
             GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(0);
             GetDlgItem(IDC_COMBO_ERASE_MODE).SetCurSel(0);
         } else {
-            GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(m_downloadArea);
+            TakeListedDownloadArea();
         }
         show(IDC_STATIC_ERASE_MODE, true);
         show(IDC_COMBO_ERASE_MODE, true);
@@ -177,6 +176,39 @@ void CQXDownloadToolDlg::AdaptLayoutToSeries() {
 
     m_eraseMode = static_cast<uint8_t>(std::max(0, GetDlgItem(IDC_COMBO_ERASE_MODE).GetCurSel()));
     OnCbnSelchangeEraseMode();
+}
+
+bool CQXDownloadToolDlg::TakeListedDownloadArea() {
+    const ChipSeriesCode s = m_chipSeries;
+    bool listed = AreaListHolds(s, m_downloadArea);
+    if (!listed && s == 11) {
+        // The fourth area of a series-11 file has no entry of its own: the file chose it, not a stored value.
+        const DownloadItem& item = m_items[0];
+        const FileAreas areas = ClassifySeries11File(item.address, item.length, UsedSegments(item));
+        listed = m_downloadArea == 3 && areas.count == 1 && areas.first == 3;
+    }
+    if (listed) {
+        GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(m_downloadArea);
+        return false;
+    }
+    // A stored or left-over code this chip's list does not hold: the list's first entry, as if the user chose it.
+    m_downloadArea = kAreaInternal;
+    GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(m_downloadArea);
+    WriteSysConfig(u"DownloadArea", u"0");
+    const Text start = AreaDefaultStartText(s, m_downloadArea);
+    WriteSysConfig(u"startaddr1", start);
+    ShowStartAddress(start);
+    return true;
+}
+
+void CQXDownloadToolDlg::ShowStartAddress(const Text& typed) {
+    // A file that brings its own addresses keeps them: the edit shows where its first segment goes.
+    if (FileCarriesItsAddresses(m_fileExt)) {
+        if (m_items[0].address[0] != 0) SetDlgItemText(IDC_EDIT_START_ADDR, m_items[0].addressText[0]);
+        return;
+    }
+    SetDlgItemText(IDC_EDIT_START_ADDR, typed);
+    m_items[0].addressText[0] = typed;
 }
 
 void CQXDownloadToolDlg::EnableControls(bool enable) {

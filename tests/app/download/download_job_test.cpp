@@ -164,10 +164,9 @@ TEST_F(JobTest, AShortOptionReadStopsTheJobBeforeTheFirstErase) {
 TEST_F(JobTest, SecurityChipItemListIsWrittenEntryByEntry) {
     Attach(OV_IFACE_USART, ChipOfSeries(10));
     settings.writeOptionBytes = true;
-    settings.optionTable = {0x01, 0x01, 0x00, 0x00, 0x00, 0x01,                    // RDP level 1
-                            0x02, 0x08, 0x00, 0x00, 0x00, 0xEB, 0xEB,              // CRYPTION bound
-                            0x04, 0x03, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00,  // BOOTADDR_M7 0x00002000
-                            0xFF, 0xFF};                                           // the file's padding
+    settings.optionTable = {0x01, 0x01, 0x00, 0x00, 0x00, 0x01,                     // RDP level 1
+                            0x02, 0x08, 0x00, 0x00, 0x00, 0xEB, 0xEB,               // CRYPTION bound
+                            0x04, 0x03, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00};  // BOOTADDR_M7 0x00002000
     ovsim::ClearJournal();
     DownloadJob job(*host, items, settings, slot());
     ASSERT_EQ(job.PlanOptionWrites(), 1);
