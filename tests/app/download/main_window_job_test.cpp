@@ -12,6 +12,7 @@
 #include "app/MainWindowJobHost.h"
 #include "framework/Ini.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/app/download/EncipheredFile.h"
 #include "tests/app/download/HexFileWriter.h"
 
 namespace {
@@ -256,9 +257,11 @@ TEST_F(DownloadOnTheWindow, AnEncipheredFileDownloadsWhateverTheCaseOfItsExtensi
     for (const char* name : {"fw.enc", "FW.ENC", "Fw.Enc"}) {
         SCOPED_TRACE(name);
         CQXDownloadToolDlg& w = ConnectNewChip();
-        const auto cipher = hexfile::Pattern(0x200, seed++);
-        std::string file = {'\x12', '\x34', '\x56', '\x78'};  // the plaintext's CRC
-        file.append(cipher.begin(), cipher.end());
+        // The chip deciphers under its factory key and checks the plaintext's CRC in front of the ciphertext.
+        const auto plain = hexfile::Pattern(0x200, seed++);
+        const auto cipher = enciphered::Encipher(plain, ovsim::FactoryKey(0));
+        const auto encFile = enciphered::EncFile(enciphered::ReferenceCrc(plain), cipher);
+        const std::string file(encFile.begin(), encFile.end());
         Browse(w, name, file);
         ASSERT_TRUE(LogHas(u"文件加载成功！"));
         EXPECT_EQ(w.m_items[0].enciphered, 1);
