@@ -8,6 +8,7 @@
 #include "app/DownloadCounters.h"
 #include "app/DownloadJobSteps.h"
 #include "app/InterfaceSpeeds.h"
+#include "app/JobSettingsRefusal.h"
 #include "core/StatusText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
@@ -250,7 +251,13 @@ int DownloadJob::ProgramDevice() {
     return 0;
 }
 
-int DownloadJob::MakePlan() { return PlanPartitions() && PlanImage() && PlanOptionWrites(); }
+int DownloadJob::MakePlan() { return PlanPartitions() && RefuseBySettings() && PlanImage() && PlanOptionWrites(); }
+
+int DownloadJob::RefuseBySettings() {
+    const std::optional<fw::Text> refusal = JobSettingsRefusal(m_settings, m_slot.chipSeries, m_items);
+    if (refusal) ReportFailure(*refusal);
+    return refusal ? 0 : 1;
+}
 
 void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
                     std::span<ChannelSlot, 8> slots) {

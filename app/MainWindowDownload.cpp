@@ -8,6 +8,7 @@
 #include "app/DownloadJob.h"
 #include "app/DownloadProjectLoader.h"
 #include "app/DownloadStart.h"
+#include "app/JobSettingsRefusal.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowJobHost.h"
 #include "app/MainWindowState.h"
@@ -365,9 +366,14 @@ void CQXDownloadToolDlg::StartDownload() {
     if (!CheckDownloadSettings()) return;
     if (!m_productionMode && g_channels[0].worker.load() != nullptr) return;  // the job of channel 0 still runs
     TakeSegmentAddresses(m_items);
+    std::shared_ptr<const DownloadJobSettings> settings = TakeJobSettings();
+    // No chip could change this answer: it is said once, before any channel starts, and no chip counts it.
+    if (const std::optional<fw::Text> refusal = JobSettingsRefusal(*settings, m_chipSeries, m_items)) {
+        m_msgBox.MessageBox(this, *refusal);
+        return;
+    }
     // Greyed before any worker runs, so a second click cannot start a second job.
     EnableControls(false);
-    std::shared_ptr<const DownloadJobSettings> settings = TakeJobSettings();
     const auto ticked = [this](int n) { return RowControl(n, 3).GetCheck() != 0; };
     const DownloadWorkers::StartResult result = m_workers.Start(
         g_channels, m_productionMode != 0, ticked,

@@ -64,6 +64,13 @@ void CQXDownloadToolDlg::OnProductionMode() {
     menu.CheckMenuItem(ID_TEST_MODE, fw::MF_BYCOMMAND | fw::MF_UNCHECKED);
     menu.CheckMenuItem(ID_PRODUCTION_MODE, fw::MF_BYCOMMAND | fw::MF_CHECKED);
     menu.EnableMenuItem(kOperationsMenuPosition, fw::MF_BYPOSITION | fw::MF_GRAYED);
+    // The library reads the whole flash back from the device it connected last, not from each channel's chip, and
+    // the Operations menu that holds the box is greyed from now on: the box goes, and the operator is told.
+    if (m_crcAfterDownload) {
+        m_crcAfterDownload = 0;
+        menu.CheckMenuItem(ID_FLASH_CRC_AFTER_DOWNLOADING, fw::MF_BYCOMMAND | fw::MF_UNCHECKED);
+        m_msgBox.MessageBox(this, TranslateText(u"量产模式不支持下载后整个FLASH校验，已取消勾选该选项！"), fw::MB_OK);
+    }
 
     ApplyInterfaceControls(m_interface);
     ShowChannelRows();

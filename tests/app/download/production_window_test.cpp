@@ -64,13 +64,29 @@ protected:
                            [](const ChannelSlot& s) { return s.worker.load() == nullptr; });
     }
 
-    // Browse a hex file of the image (at the flash base unless told), then the production Download with the
-    // counters at 0; true once each of `chips` workers has reported: the fail pane is the last each sets.
-    bool DownloadHexOnEveryChip(CQXDownloadToolDlg& w, const std::vector<uint8_t>& image, size_t chips,
-                                std::chrono::seconds limit, uint32_t at = 0x08000000) {
+    // A line of series-0 chips on the first `chips` CMSIS-DAP probes, the window in production mode.
+    CQXDownloadToolDlg& StartLine(int chips) {
+        SysConfig("interface=03\n");
+        SeriesTable({"VK51x"});
+        for (int n = 0; n < chips; ++n)
+            ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(n), Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        w.SendCommand(ID_PRODUCTION_MODE);
+        return w;
+    }
+
+    // Browse a hex file of the image, at the flash base unless told.
+    void BrowseHex(CQXDownloadToolDlg& w, const std::vector<uint8_t>& image, uint32_t at = 0x08000000) {
         dir.Write("app.hex", hexfile::Text({{at, image}}));
         host.ExpectOpenFile(dir.Wide("app.hex"));
         w.Click(IDC_BTN_BROWSE);
+    }
+
+    // Browse a hex file of the image, then the production Download with the counters at 0; true once each of
+    // `chips` workers has reported: the fail pane is the last each sets.
+    bool DownloadHexOnEveryChip(CQXDownloadToolDlg& w, const std::vector<uint8_t>& image, size_t chips,
+                                std::chrono::seconds limit, uint32_t at = 0x08000000) {
+        BrowseHex(w, image, at);
         {
             fw::ScopedLock lock(g_csCounters);
             g_passCount = g_failCount = 0;
@@ -397,15 +413,8 @@ TEST_F(ProductionWindow, EightChipsAtOnceEachRowItsOwn) {
 // Probes plugged or pulled while chips are programmed change no row of the running job; the rows follow them as
 // soon as the last chip is done.
 TEST_F(ProductionWindow, RowsFollowTheProbesPluggedDuringARun) {
-    SysConfig("interface=03\n");
-    SeriesTable({"VK51x"});
-    for (int n = 0; n < 2; ++n)
-        ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(n), Chip(0));
-    CQXDownloadToolDlg& w = Start();
-    w.SendCommand(ID_PRODUCTION_MODE);
-    dir.Write("app.hex", hexfile::Text({{0x08000000, hexfile::Pattern(0x10000)}}));
-    host.ExpectOpenFile(dir.Wide("app.hex"));
-    w.Click(IDC_BTN_BROWSE);
+    CQXDownloadToolDlg& w = StartLine(2);
+    BrowseHex(w, hexfile::Pattern(0x10000));
     ovsim::SetLinkSpeed(200000);
 
     ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
@@ -427,6 +436,91 @@ TEST_F(ProductionWindow, RowsFollowTheProbesPluggedDuringARun) {
     EXPECT_EQ(Row(0), fw::Utf8ToText("1--" + Probe(1)));
     EXPECT_EQ(Row(1), fw::Utf8ToText("2--" + Probe(2)));
     EXPECT_EQ(g_channels[2].present, 0);
+}
+
+// A refusal no chip could change (a partition project over SWD, a whole-chip erase of a partitioned flash) is said
+// once at Download: no channel starts, nothing is counted and every row keeps what it showed.
+TEST_F(ProductionWindow, ASettingsOnlyRefusalIsSaidOnceAndCountsNothing) {
+    struct Case {
+        const char* name;
+        const char* sysConfig;
+        uint8_t iface;
+        std::string (*device)(int n);
+        int eraseMode;
+        const char16_t* refusal;
+    };
+    const Case cases[] = {
+        {"whole-chip erase of a partition project", "interface=00\nBaud=115200\n", OV_IFACE_USART,
+         [](int n) { return "/dev/ttyUSB" + std::to_string(n); }, 1,
+         u"配置分区的项目不能全片擦除，请选择按文件大小擦除！"},
+        {"partition project over CMSIS-DAP", "interface=03\n", OV_IFACE_SWD_CMSIS_DAP, Probe, 0,
+         u"SWD接口不能配置分区和更新密钥！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig(c.sysConfig);
+        SeriesTable({"VK51x"});
+        for (int n = 0; n < 2; ++n)
+            ovsim::Attach(c.iface, c.device(n), Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        w.SendCommand(ID_PRODUCTION_MODE);
+        BrowseHex(w, hexfile::Pattern(0x400));
+        // The items as a download project that configures USER1 leaves them.
+        w.m_fileExt = u"dlpf";
+        w.m_items[0].configure = 1;
+        ASSERT_TRUE(w.Select(IDC_COMBO_ERASE_MODE, c.eraseMode));
+        {
+            fw::ScopedLock lock(g_csCounters);
+            g_passCount = 4;
+            g_failCount = 1;
+        }
+        const size_t reportsBefore = host.PaneTexts(3).size();
+        ovsim::ClearCallLog();
+
+        host.ExpectBox(c.refusal, fw::IDOK);
+        ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
+        host.PumpUntilIdle(std::chrono::milliseconds(200));
+
+        EXPECT_TRUE(Idle());
+        EXPECT_EQ(host.Boxes().size(), 1u);
+        EXPECT_TRUE(ovsim::CallLog().empty());
+        EXPECT_EQ(g_passCount, 4);
+        EXPECT_EQ(g_failCount, 1);
+        EXPECT_EQ(host.PaneTexts(3).size(), reportsBefore);
+        for (int n = 0; n < 2; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(w.GetDlgItemText(kRowEdit[n]), u"Ready...");
+            EXPECT_EQ(w.GetDlgItem(kRowIcon[n]).GetIcon(), IDI_STATUS_IDLE);
+        }
+        // The window is given back for the operator to change what was refused.
+        EXPECT_TRUE(w.GetDlgItem(IDC_BTN_PRODUCTION_DOWNLOAD).IsWindowEnabled());
+        EXPECT_TRUE(w.GetDlgItem(IDC_COMBO_ERASE_MODE).IsWindowEnabled());
+    }
+}
+
+// The whole-flash read-back cannot run on a line, and its box sits in the Operations menu that production greys:
+// the switch takes the tick away and says so, and the first Download programs.
+TEST_F(ProductionWindow, TheSwitchUnticksTheWholeFlashReadBack) {
+    SysConfig("interface=03\n");
+    SeriesTable({"VK51x"});
+    ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(0), Chip(0));
+    CQXDownloadToolDlg& w = Start();
+    w.SendCommand(ID_FLASH_CRC_AFTER_DOWNLOADING);
+    ASSERT_EQ(w.m_crcAfterDownload, 1);
+
+    host.ExpectBox(u"量产模式不支持下载后整个FLASH校验，已取消勾选该选项！", fw::IDOK);
+    w.SendCommand(ID_PRODUCTION_MODE);
+
+    EXPECT_EQ(w.m_productionMode, 1);
+    EXPECT_EQ(w.m_crcAfterDownload, 0);
+    EXPECT_FALSE(w.GetMenu().IsChecked(ID_FLASH_CRC_AFTER_DOWNLOADING));
+    ASSERT_TRUE(DownloadHexOnEveryChip(w, hexfile::Pattern(0x400), 1, std::chrono::seconds(30)));
+    EXPECT_EQ(g_passCount, 1);
+    EXPECT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(w.GetDlgItemText(kRowEdit[0]), u"程序下载完成！");
 }
 
 // Workers that finish in the same instant each count and report; whatever order their reports reach the window in,
