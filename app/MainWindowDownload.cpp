@@ -381,6 +381,18 @@ void CQXDownloadToolDlg::StartDownload() {
     if (result.started == 0) {
         EnableControls(true);
         if (!result.busy) m_msgBox.MessageBox(this, TranslateText(u"未连接设备！"));
+        return;
+    }
+    if (m_productionMode) ShowRowsLeftOut(ticked);
+}
+
+void CQXDownloadToolDlg::ShowRowsLeftOut(const std::function<bool(int)>& ticked) {
+    // A row left out of this run must not keep the last run's result over the chip now in its socket.
+    for (int n = 0; n < kChannelCount; ++n) {
+        if (!g_channels[n].present || ticked(n)) continue;
+        RowControl(n, 4).SetIcon(IDI_STATUS_IDLE);
+        RowControl(n, 4).ShowWindow(fw::SW_SHOW);
+        RowControl(n, 1).SetWindowText(TranslateText(u"未勾选，本次不下载"));
     }
 }
 

@@ -23,6 +23,8 @@ InterfaceIndex CQXDownloadToolDlg::SelectedInterface() const {
 }
 
 void CQXDownloadToolDlg::OnTestMode() {
+    // A switch mid-run would change what the running jobs report to, and take the device they program.
+    if (RefuseWhileJobRuns()) return;
     if (!m_productionMode) {
         m_msgBox.MessageBox(this, TranslateText(u"当前已是测试模式！"), fw::MB_OK);
         return;
@@ -37,6 +39,9 @@ void CQXDownloadToolDlg::OnTestMode() {
     GetDlgItem(IDC_LOG).SetWindowText(u"");
     m_progress.SetRange(0, 100);
     m_progress.SetPos(0);
+    // The rows' results are of this production session; the next one starts from its own.
+    for (int n = 0; n < kChannelCount; ++n)
+        RowControl(n, 1).SetWindowText(u"");
 
     m_interface = SelectedInterface();
     ApplyInterfaceControls(m_interface);
@@ -48,6 +53,7 @@ void CQXDownloadToolDlg::OnTestMode() {
 }
 
 void CQXDownloadToolDlg::OnProductionMode() {
+    if (RefuseWhileJobRuns()) return;
     if (m_productionMode) {
         m_msgBox.MessageBox(this, TranslateText(u"当前已是量产模式！"), fw::MB_OK);
         return;

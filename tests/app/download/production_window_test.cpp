@@ -523,6 +523,146 @@ TEST_F(ProductionWindow, TheSwitchUnticksTheWholeFlashReadBack) {
     EXPECT_EQ(w.GetDlgItemText(kRowEdit[0]), u"程序下载完成！");
 }
 
+// A probe plugged while chips are programmed holds the device list back until the run ends; the rebuilt list then
+// keeps each chip's result on the row of its probe, wherever the list puts it, until its channel starts again.
+TEST_F(ProductionWindow, EachRowKeepsItsResultThroughADeviceEventDuringTheRun) {
+    CQXDownloadToolDlg& w = StartLine(2);
+    BrowseHex(w, hexfile::Pattern(0x4000));
+    ovsim::InjectStatus(ovsim::Fn::ConnectDev, 1, CMD_STATUS_LAST_ERROR, Probe(1));
+    ovsim::HoldDownloads(0x1000);
+    const size_t reportsBefore = host.PaneTexts(3).size();
+
+    ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
+    // Channel 1 has failed and reported; channel 0 is held halfway through its download, so the run goes on.
+    ASSERT_TRUE(
+        host.PumpUntil([&] { return ovsim::DownloadsHeld() == 1 && host.PaneTexts(3).size() == reportsBefore + 1; },
+                       std::chrono::seconds(30)));
+    const fw::Text failure = w.GetDlgItemText(kRowEdit[1]);
+    EXPECT_EQ(failure, u"连接设备失败！");
+    ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(2), Chip(0));
+    fw::InjectDeviceChange(fw::DeviceKind::Usb, true, fw::Utf8ToText(Probe(2)));
+    host.PumpUntilIdle(std::chrono::milliseconds(200));
+    EXPECT_EQ(Row(2), u"3--未连接设备");
+    ovsim::ReleaseDownloads();
+    ASSERT_TRUE(
+        host.PumpUntil([&] { return Idle() && Row(2) == fw::Utf8ToText("3--" + Probe(2)); }, std::chrono::seconds(30)));
+
+    struct Shown {
+        const char* what;
+        int row;
+        std::string probe;
+        fw::Text message;
+        int icon;
+    };
+    const auto expectRows = [&](std::initializer_list<Shown> rows) {
+        for (const Shown& r : rows) {
+            SCOPED_TRACE(r.what);
+            EXPECT_EQ(Row(r.row), fw::Format(u"%d--", r.row + 1) + fw::Utf8ToText(r.probe));
+            EXPECT_EQ(w.GetDlgItemText(kRowEdit[r.row]), r.message);
+            EXPECT_EQ(w.GetDlgItem(kRowIcon[r.row]).GetIcon(), r.icon);
+        }
+    };
+    expectRows({{"programmed chip", 0, Probe(0), u"程序下载完成！", IDI_STATUS_PASS},
+                {"failed chip", 1, Probe(1), failure, IDI_STATUS_FAIL},
+                {"probe plugged during the run", 2, Probe(2), u"Ready...", IDI_STATUS_IDLE}});
+
+    // The first probe goes: the others move up a row and take their results with them.
+    ovsim::Unplug(Probe(0));
+    fw::InjectDeviceChange(fw::DeviceKind::Usb, false, fw::Utf8ToText(Probe(0)));
+    ASSERT_TRUE(host.PumpUntil([&] { return Row(2) == u"3--未连接设备"; }));
+    expectRows({{"failed chip, moved up", 0, Probe(1), failure, IDI_STATUS_FAIL},
+                {"plugged probe, moved up", 1, Probe(2), u"Ready...", IDI_STATUS_IDLE}});
+}
+
+// A row unticked for the next run says it is left out, instead of the last run's result over the chip now in its
+// socket; the ticked row shows its new result.
+TEST_F(ProductionWindow, ARowLeftOutOfTheRunSaysSo) {
+    CQXDownloadToolDlg& w = StartLine(2);
+    ASSERT_TRUE(DownloadHexOnEveryChip(w, hexfile::Pattern(0x400), 2, std::chrono::seconds(30)));
+    ASSERT_EQ(w.GetDlgItemText(kRowEdit[1]), u"程序下载完成！");
+    ovsim::InjectStatus(ovsim::Fn::ConnectDev, 1, CMD_STATUS_LAST_ERROR, Probe(0));
+    w.Tick(kRowCheck[1], false);
+
+    ASSERT_TRUE(DownloadHexOnEveryChip(w, hexfile::Pattern(0x400, 3), 1, std::chrono::seconds(30)));
+
+    EXPECT_EQ(w.GetDlgItemText(kRowEdit[0]), u"连接设备失败！");
+    EXPECT_EQ(w.GetDlgItem(kRowIcon[0]).GetIcon(), IDI_STATUS_FAIL);
+    EXPECT_EQ(w.GetDlgItemText(kRowEdit[1]), u"未勾选，本次不下载");
+    EXPECT_EQ(w.GetDlgItem(kRowIcon[1]).GetIcon(), IDI_STATUS_IDLE);
+    EXPECT_TRUE(w.GetDlgItem(kRowIcon[1]).IsWindowVisible());
+    EXPECT_EQ(g_failCount, 1);
+    EXPECT_EQ(g_passCount, 0);
+}
+
+// While chips are programmed, the commands that would change what the run reports are refused, whether they come
+// from a button or as a bare command id: the counts, the log, the rows and the mode stay as the run has them, and
+// the switch to production does not wait for the device the running job holds.
+TEST_F(ProductionWindow, CommandsThatChangeWhatTheRunReportsAreRefusedWhileItRuns) {
+    struct Command {
+        const char* name;
+        int id;
+        bool button;
+    };
+    const Command commands[] = {
+        {"Recount button", IDC_BTN_RECOUNT, true}, {"Recount command", ID_RECOUNT, false},
+        {"Clear button", IDC_BTN_CLEAR, true},     {"Clear log command", ID_CLEAR_LOG, false},
+        {"Test Mode", ID_TEST_MODE, false},        {"Production Mode", ID_PRODUCTION_MODE, false},
+    };
+    struct Mode {
+        const char* name;
+        bool production;
+    };
+    for (const Mode mode : {Mode{"test mode", false}, Mode{"production mode", true}}) {
+        SCOPED_TRACE(mode.name);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig("interface=00\nBaud=115200\n");
+        SeriesTable({"VK51x"});
+        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        if (mode.production) {
+            w.SendCommand(ID_PRODUCTION_MODE);
+        } else {
+            w.Click(IDC_BTN_CONNECT);
+            ASSERT_EQ(w.m_connected, 1);
+        }
+        BrowseHex(w, hexfile::Pattern(0x4000));
+        {
+            fw::ScopedLock lock(g_csCounters);
+            g_passCount = 7;
+            g_failCount = 3;
+        }
+        ovsim::HoldDownloads(0x1000);
+        ASSERT_TRUE(w.Click(mode.production ? IDC_BTN_PRODUCTION_DOWNLOAD : IDC_BTN_DOWNLOAD));
+        ASSERT_TRUE(host.PumpUntil([] { return ovsim::DownloadsHeld() == 1; }, std::chrono::seconds(30)));
+        const fw::Text log = w.GetDlgItemText(IDC_LOG);
+        const fw::Text row = w.GetDlgItemText(kRowEdit[0]);
+        ASSERT_FALSE((mode.production ? row : log).empty());
+
+        for (const Command& c : commands) {
+            SCOPED_TRACE(c.name);
+            const size_t boxes = host.Boxes().size();
+            host.ExpectBox(u"正在下载，请等待下载结束！", fw::IDOK);
+            if (c.button) {
+                EXPECT_TRUE(w.Click(c.id));
+            } else {
+                w.SendCommand(c.id);
+            }
+            EXPECT_EQ(host.Boxes().size(), boxes + 1);
+            EXPECT_EQ(w.m_productionMode, mode.production ? 1 : 0);
+            EXPECT_EQ(g_passCount, 7);
+            EXPECT_EQ(g_failCount, 3);
+            EXPECT_EQ(w.GetDlgItemText(IDC_LOG), log);
+            EXPECT_EQ(w.GetDlgItemText(kRowEdit[0]), row);
+            EXPECT_FALSE(Idle());
+        }
+        ovsim::ReleaseDownloads();
+        ASSERT_TRUE(host.PumpUntil([&] { return Idle(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(g_passCount, 8);
+    }
+}
+
 // Workers that finish in the same instant each count and report; whatever order their reports reach the window in,
 // the panes and the file end with the final figures.
 TEST_F(ProductionWindow, ReportsOfWorkersEndingTogetherEndWithTheFinalCounts) {
