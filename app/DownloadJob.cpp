@@ -8,6 +8,7 @@
 #include "app/DownloadCounters.h"
 #include "app/DownloadJobSteps.h"
 #include "app/InterfaceSpeeds.h"
+#include "app/JobSettingsRefusal.h"
 #include "core/StatusText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
@@ -274,10 +275,16 @@ int DownloadJob::ProgramDevice() {
 
 int DownloadJob::MakePlan() {
     m_plan.protectionSeries = m_slot.chipSeries;
-    return PlanPartitions() && PlanImage() && PlanOptionWrites();
+    return PlanPartitions() && RefuseBySettings() && PlanImage() && PlanOptionWrites();
 }
 
 uint8_t DownloadJob::ProtectionSeries() const { return m_plan.protectionSeries.value_or(m_settings.chipSeries); }
+
+int DownloadJob::RefuseBySettings() {
+    const std::optional<fw::Text> refusal = JobSettingsRefusal(m_settings, m_slot.chipSeries, m_items);
+    if (refusal) ReportFailure(*refusal);
+    return refusal ? 0 : 1;
+}
 
 void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
                     std::span<ChannelSlot, 8> slots) {

@@ -152,6 +152,8 @@ public:
     // carry it out. Nothing before it changes the chip.
     int MakePlan();
     int PlanPartitions();
+    // What the settings and the items alone refuse on a chip of this series (JobSettingsRefusal).
+    int RefuseBySettings();
     int PlanImage();
     // The security chip's option item list, checked whole and put in the order it is written in.
     int PlanOptionWrites();

@@ -12,6 +12,7 @@
 #include "app/FlashWindow.h"
 #include "app/ImagePlan.h"
 #include "app/InterfaceSpeeds.h"
+#include "app/JobSettingsRefusal.h"
 #include "app/OptionItems.h"
 #include "app/OptionProtection.h"
 #include "app/ReadAnswer.h"
@@ -19,29 +20,9 @@
 #include "core/OptionLayouts.h"
 #include "core/Translation.h"
 
-using download_steps::HasNoUserPartitions;
 using download_steps::IsOneOf;
 using download_steps::KeyBytes;
 using download_steps::Label;
-
-namespace {
-
-// Whether a segment's download takes the internal erase (step choice by the chip's series, then the area), whether
-// or not the erase then runs.
-bool InternalEraseChosen(uint8_t series, uint8_t area, const fw::Text& bootSubVersion) {
-    return (series == 10 && area == kAreaSecurityFlash && bootSubVersion != u"V1.0") ||
-           ((series == 8 || series == 9) && area == kAreaInternal) || !IsOneOf(series, {8, 9, 10});
-}
-
-RunMemory MemoryOfItems(uint8_t series, uint8_t area, const fw::Text& bootSubVersion) {
-    if (!InternalEraseChosen(series, area, bootSubVersion))
-        return area == kAreaExternalFlash ? RunMemory::ExternalFlash : RunMemory::Unerased;
-    // The SRAM windows of these series take the internal road without an erase.
-    if ((series == 11 && area == 2) || (series == 12 && area == 1)) return RunMemory::Unerased;
-    return RunMemory::Flash;
-}
-
-}  // namespace
 
 int DownloadJob::PlanImage() {
     m_plan.image = {};
@@ -122,19 +103,6 @@ int DownloadJob::PlanImage() {
     ImagePlanning planning = PlanImageWrites(runs, rules, readChip);
     if (planning.refusal) {
         ReportFailure(*planning.refusal);
-        return 0;
-    }
-
-    // A partitioned chip refuses an erase that crosses its partitions, and the whole chip crosses all of them:
-    // said before the partitions are configured, not after.
-    const bool configuresPartitions =
-        !HasNoUserPartitions(series) && !IsSwd(m_settings.iface) &&
-        std::any_of(m_items.begin(), m_items.end(), [](const DownloadItem& item) { return item.configure != 0; });
-    const bool erasesWholeFlash =
-        m_settings.eraseMode == 1 && std::any_of(planning.plan.erases.begin(), planning.plan.erases.end(),
-                                                 [](const PlannedErase& e) { return e.memory == RunMemory::Flash; });
-    if (configuresPartitions && erasesWholeFlash) {
-        ReportFailure(TranslateText(u"配置分区的项目不能全片擦除，请选择按文件大小擦除！"));
         return 0;
     }
 

@@ -141,6 +141,8 @@ public:
     bool CheckDownloadRange(uint32_t start, uint64_t last, ChannelSlot* slot);
     bool CheckDownloadSettings();
     void StartDownload();
+    // Production: the rows with a chip that this run leaves out say so instead of showing their last result.
+    void ShowRowsLeftOut(const std::function<bool(int)>& ticked);
 
     // State shared with the rest of the program (Part names kept).
     std::atomic<uint8_t> m_chipSeries{0};

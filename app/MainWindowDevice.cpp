@@ -1,4 +1,6 @@
 // The main window's device list, connection, and the monitor that reconnects a lost chip.
+#include <algorithm>
+
 #include "app/DeviceMutexScope.h"
 #include "app/DeviceNames.h"
 #include "app/MainWindow.h"
@@ -26,6 +28,18 @@ void CQXDownloadToolDlg::RefreshDeviceList() {
     DeviceMutexScope mutex(true);
     // A chip the monitor will not connect again is let go for good: the window must then say so.
     const bool lostForGood = m_connected != 0 && !m_productionMode && !MonitorWillReconnect();
+    // A row's last result belongs to the chip on its device: it stays with that device wherever the rebuilt list
+    // puts it, until its channel starts again.
+    struct RowResult {
+        Text device, message;
+        int icon = IDI_STATUS_IDLE;
+    };
+    std::vector<RowResult> results;
+    for (int n = 0; n < kChannelCount && m_productionMode; ++n) {
+        const Text message = RowControl(n, 1).GetWindowText();
+        if (g_channels[n].present && !message.empty())
+            results.push_back({g_channels[n].deviceName, message, RowControl(n, 4).GetIcon()});
+    }
     for (ChannelSlot& slot : g_channels) {
         if (slot.connected) {
             OV_CMD_DISCONNECT_DEV(&slot.handle);
@@ -68,9 +82,11 @@ void CQXDownloadToolDlg::RefreshDeviceList() {
         slot.deviceName = names[n];
         RowControl(static_cast<int>(n), 0).SetWindowText(fw::Format(u"%d--", static_cast<int>(n) + 1) + names[n]);
         slot.number = static_cast<int>(n) + 1;
-        RowControl(static_cast<int>(n), 1).SetWindowText(u"Ready...");
         slot.present = 1;
-        RowControl(static_cast<int>(n), 4).SetIcon(IDI_STATUS_IDLE);
+        const auto kept =
+            std::find_if(results.begin(), results.end(), [&](const RowResult& r) { return r.device == names[n]; });
+        RowControl(static_cast<int>(n), 1).SetWindowText(kept != results.end() ? kept->message : Text(u"Ready..."));
+        RowControl(static_cast<int>(n), 4).SetIcon(kept != results.end() ? kept->icon : IDI_STATUS_IDLE);
         RowControl(static_cast<int>(n), 4).ShowWindow(fw::SW_SHOW);
     }
 }

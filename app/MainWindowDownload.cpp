@@ -8,6 +8,7 @@
 #include "app/DownloadJob.h"
 #include "app/DownloadProjectLoader.h"
 #include "app/DownloadStart.h"
+#include "app/JobSettingsRefusal.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowJobHost.h"
 #include "app/MainWindowState.h"
@@ -406,9 +407,14 @@ void CQXDownloadToolDlg::StartDownload() {
     if (!CheckDownloadSettings()) return;
     if (!m_productionMode && g_channels[0].worker.load() != nullptr) return;  // the job of channel 0 still runs
     TakeSegmentAddresses(m_items);
+    std::shared_ptr<const DownloadJobSettings> settings = TakeJobSettings();
+    // No chip could change this answer: it is said once, before any channel starts, and no chip counts it.
+    if (const std::optional<fw::Text> refusal = JobSettingsRefusal(*settings, m_chipSeries, m_items)) {
+        m_msgBox.MessageBox(this, *refusal);
+        return;
+    }
     // Greyed before any worker runs, so a second click cannot start a second job.
     EnableControls(false);
-    std::shared_ptr<const DownloadJobSettings> settings = TakeJobSettings();
     const auto ticked = [this](int n) { return RowControl(n, 3).GetCheck() != 0; };
     const DownloadWorkers::StartResult result = m_workers.Start(
         g_channels, m_productionMode != 0, ticked,
@@ -416,6 +422,18 @@ void CQXDownloadToolDlg::StartDownload() {
     if (result.started == 0) {
         EnableControls(true);
         if (!result.busy) m_msgBox.MessageBox(this, TranslateText(u"未连接设备！"));
+        return;
+    }
+    if (m_productionMode) ShowRowsLeftOut(ticked);
+}
+
+void CQXDownloadToolDlg::ShowRowsLeftOut(const std::function<bool(int)>& ticked) {
+    // A row left out of this run must not keep the last run's result over the chip now in its socket.
+    for (int n = 0; n < kChannelCount; ++n) {
+        if (!g_channels[n].present || ticked(n)) continue;
+        RowControl(n, 4).SetIcon(IDI_STATUS_IDLE);
+        RowControl(n, 4).ShowWindow(fw::SW_SHOW);
+        RowControl(n, 1).SetWindowText(TranslateText(u"未勾选，本次不下载"));
     }
 }
 

@@ -167,6 +167,8 @@ fw::LResult CQXDownloadToolDlg::OnStartUpdater(fw::WParam, fw::LParam) {
 }
 
 void CQXDownloadToolDlg::OnBnClickedRecount() {
+    // The running workers still add to the counts: zeroing them now would leave a total of part of a run.
+    if (RefuseWhileJobRuns()) return;
     {
         fw::ScopedLock lock(g_csCounters);
         g_passCount = 0;
@@ -181,9 +183,14 @@ void CQXDownloadToolDlg::OnBnClickedRecount() {
     TellSettingsSaved(ClearDownloadCounts(m_sysConfigPath));
 }
 
-void CQXDownloadToolDlg::OnClearLog() { GetDlgItem(IDC_LOG).SetWindowText(u""); }
+void CQXDownloadToolDlg::OnClearLog() {
+    if (RefuseWhileJobRuns()) return;
+    GetDlgItem(IDC_LOG).SetWindowText(u"");
+}
 
 void CQXDownloadToolDlg::OnBnClickedClear() {
+    // What a running job has told so far is all the operator will have of it.
+    if (RefuseWhileJobRuns()) return;
     if (!m_productionMode) {
         GetDlgItem(IDC_LOG).SetWindowText(u"");
         GetDlgItem(IDC_PROGRESS).SetRange(0, 100);

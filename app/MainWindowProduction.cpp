@@ -23,6 +23,8 @@ InterfaceIndex CQXDownloadToolDlg::SelectedInterface() const {
 }
 
 void CQXDownloadToolDlg::OnTestMode() {
+    // A switch mid-run would change what the running jobs report to, and take the device they program.
+    if (RefuseWhileJobRuns()) return;
     if (!m_productionMode) {
         m_msgBox.MessageBox(this, TranslateText(u"当前已是测试模式！"), fw::MB_OK);
         return;
@@ -37,6 +39,9 @@ void CQXDownloadToolDlg::OnTestMode() {
     GetDlgItem(IDC_LOG).SetWindowText(u"");
     m_progress.SetRange(0, 100);
     m_progress.SetPos(0);
+    // The rows' results are of this production session; the next one starts from its own.
+    for (int n = 0; n < kChannelCount; ++n)
+        RowControl(n, 1).SetWindowText(u"");
 
     m_interface = SelectedInterface();
     ApplyInterfaceControls(m_interface);
@@ -48,6 +53,7 @@ void CQXDownloadToolDlg::OnTestMode() {
 }
 
 void CQXDownloadToolDlg::OnProductionMode() {
+    if (RefuseWhileJobRuns()) return;
     if (m_productionMode) {
         m_msgBox.MessageBox(this, TranslateText(u"当前已是量产模式！"), fw::MB_OK);
         return;
@@ -64,6 +70,13 @@ void CQXDownloadToolDlg::OnProductionMode() {
     menu.CheckMenuItem(ID_TEST_MODE, fw::MF_BYCOMMAND | fw::MF_UNCHECKED);
     menu.CheckMenuItem(ID_PRODUCTION_MODE, fw::MF_BYCOMMAND | fw::MF_CHECKED);
     menu.EnableMenuItem(kOperationsMenuPosition, fw::MF_BYPOSITION | fw::MF_GRAYED);
+    // The library reads the whole flash back from the device it connected last, not from each channel's chip, and
+    // the Operations menu that holds the box is greyed from now on: the box goes, and the operator is told.
+    if (m_crcAfterDownload) {
+        m_crcAfterDownload = 0;
+        menu.CheckMenuItem(ID_FLASH_CRC_AFTER_DOWNLOADING, fw::MF_BYCOMMAND | fw::MF_UNCHECKED);
+        m_msgBox.MessageBox(this, TranslateText(u"量产模式不支持下载后整个FLASH校验，已取消勾选该选项！"), fw::MB_OK);
+    }
 
     ApplyInterfaceControls(m_interface);
     ShowChannelRows();

@@ -64,13 +64,29 @@ protected:
                            [](const ChannelSlot& s) { return s.worker.load() == nullptr; });
     }
 
-    // Browse a hex file of the image (at the flash base unless told), then the production Download with the
-    // counters at 0; true once each of `chips` workers has reported: the fail pane is the last each sets.
-    bool DownloadHexOnEveryChip(CQXDownloadToolDlg& w, const std::vector<uint8_t>& image, size_t chips,
-                                std::chrono::seconds limit, uint32_t at = 0x08000000) {
+    // A line of series-0 chips on the first `chips` CMSIS-DAP probes, the window in production mode.
+    CQXDownloadToolDlg& StartLine(int chips) {
+        SysConfig("interface=03\n");
+        SeriesTable({"VK51x"});
+        for (int n = 0; n < chips; ++n)
+            ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(n), Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        w.SendCommand(ID_PRODUCTION_MODE);
+        return w;
+    }
+
+    // Browse a hex file of the image, at the flash base unless told.
+    void BrowseHex(CQXDownloadToolDlg& w, const std::vector<uint8_t>& image, uint32_t at = 0x08000000) {
         dir.Write("app.hex", hexfile::Text({{at, image}}));
         host.ExpectOpenFile(dir.Wide("app.hex"));
         w.Click(IDC_BTN_BROWSE);
+    }
+
+    // Browse a hex file of the image, then the production Download with the counters at 0; true once each of
+    // `chips` workers has reported: the fail pane is the last each sets.
+    bool DownloadHexOnEveryChip(CQXDownloadToolDlg& w, const std::vector<uint8_t>& image, size_t chips,
+                                std::chrono::seconds limit, uint32_t at = 0x08000000) {
+        BrowseHex(w, image, at);
         {
             fw::ScopedLock lock(g_csCounters);
             g_passCount = g_failCount = 0;
@@ -397,15 +413,8 @@ TEST_F(ProductionWindow, EightChipsAtOnceEachRowItsOwn) {
 // Probes plugged or pulled while chips are programmed change no row of the running job; the rows follow them as
 // soon as the last chip is done.
 TEST_F(ProductionWindow, RowsFollowTheProbesPluggedDuringARun) {
-    SysConfig("interface=03\n");
-    SeriesTable({"VK51x"});
-    for (int n = 0; n < 2; ++n)
-        ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(n), Chip(0));
-    CQXDownloadToolDlg& w = Start();
-    w.SendCommand(ID_PRODUCTION_MODE);
-    dir.Write("app.hex", hexfile::Text({{0x08000000, hexfile::Pattern(0x10000)}}));
-    host.ExpectOpenFile(dir.Wide("app.hex"));
-    w.Click(IDC_BTN_BROWSE);
+    CQXDownloadToolDlg& w = StartLine(2);
+    BrowseHex(w, hexfile::Pattern(0x10000));
     ovsim::SetLinkSpeed(200000);
 
     ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
@@ -427,6 +436,231 @@ TEST_F(ProductionWindow, RowsFollowTheProbesPluggedDuringARun) {
     EXPECT_EQ(Row(0), fw::Utf8ToText("1--" + Probe(1)));
     EXPECT_EQ(Row(1), fw::Utf8ToText("2--" + Probe(2)));
     EXPECT_EQ(g_channels[2].present, 0);
+}
+
+// A refusal no chip could change (a partition project over SWD, a whole-chip erase of a partitioned flash) is said
+// once at Download: no channel starts, nothing is counted and every row keeps what it showed.
+TEST_F(ProductionWindow, ASettingsOnlyRefusalIsSaidOnceAndCountsNothing) {
+    struct Case {
+        const char* name;
+        const char* sysConfig;
+        uint8_t iface;
+        std::string (*device)(int n);
+        int eraseMode;
+        const char16_t* refusal;
+    };
+    const Case cases[] = {
+        {"whole-chip erase of a partition project", "interface=00\nBaud=115200\n", OV_IFACE_USART,
+         [](int n) { return "/dev/ttyUSB" + std::to_string(n); }, 1,
+         u"配置分区的项目不能全片擦除，请选择按文件大小擦除！"},
+        {"partition project over CMSIS-DAP", "interface=03\n", OV_IFACE_SWD_CMSIS_DAP, Probe, 0,
+         u"SWD接口不能配置分区和更新密钥！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig(c.sysConfig);
+        SeriesTable({"VK51x"});
+        for (int n = 0; n < 2; ++n)
+            ovsim::Attach(c.iface, c.device(n), Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        w.SendCommand(ID_PRODUCTION_MODE);
+        BrowseHex(w, hexfile::Pattern(0x400));
+        // The items as a download project that configures USER1 leaves them.
+        w.m_fileExt = u"dlpf";
+        w.m_items[0].configure = 1;
+        ASSERT_TRUE(w.Select(IDC_COMBO_ERASE_MODE, c.eraseMode));
+        {
+            fw::ScopedLock lock(g_csCounters);
+            g_passCount = 4;
+            g_failCount = 1;
+        }
+        const size_t reportsBefore = host.PaneTexts(3).size();
+        ovsim::ClearCallLog();
+
+        host.ExpectBox(c.refusal, fw::IDOK);
+        ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
+        host.PumpUntilIdle(std::chrono::milliseconds(200));
+
+        EXPECT_TRUE(Idle());
+        EXPECT_EQ(host.Boxes().size(), 1u);
+        EXPECT_TRUE(ovsim::CallLog().empty());
+        EXPECT_EQ(g_passCount, 4);
+        EXPECT_EQ(g_failCount, 1);
+        EXPECT_EQ(host.PaneTexts(3).size(), reportsBefore);
+        for (int n = 0; n < 2; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(w.GetDlgItemText(kRowEdit[n]), u"Ready...");
+            EXPECT_EQ(w.GetDlgItem(kRowIcon[n]).GetIcon(), IDI_STATUS_IDLE);
+        }
+        // The window is given back for the operator to change what was refused.
+        EXPECT_TRUE(w.GetDlgItem(IDC_BTN_PRODUCTION_DOWNLOAD).IsWindowEnabled());
+        EXPECT_TRUE(w.GetDlgItem(IDC_COMBO_ERASE_MODE).IsWindowEnabled());
+    }
+}
+
+// The whole-flash read-back cannot run on a line, and its box sits in the Operations menu that production greys:
+// the switch takes the tick away and says so, and the first Download programs.
+TEST_F(ProductionWindow, TheSwitchUnticksTheWholeFlashReadBack) {
+    SysConfig("interface=03\n");
+    SeriesTable({"VK51x"});
+    ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(0), Chip(0));
+    CQXDownloadToolDlg& w = Start();
+    w.SendCommand(ID_FLASH_CRC_AFTER_DOWNLOADING);
+    ASSERT_EQ(w.m_crcAfterDownload, 1);
+
+    host.ExpectBox(u"量产模式不支持下载后整个FLASH校验，已取消勾选该选项！", fw::IDOK);
+    w.SendCommand(ID_PRODUCTION_MODE);
+
+    EXPECT_EQ(w.m_productionMode, 1);
+    EXPECT_EQ(w.m_crcAfterDownload, 0);
+    EXPECT_FALSE(w.GetMenu().IsChecked(ID_FLASH_CRC_AFTER_DOWNLOADING));
+    ASSERT_TRUE(DownloadHexOnEveryChip(w, hexfile::Pattern(0x400), 1, std::chrono::seconds(30)));
+    EXPECT_EQ(g_passCount, 1);
+    EXPECT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(w.GetDlgItemText(kRowEdit[0]), u"程序下载完成！");
+}
+
+// A probe plugged while chips are programmed holds the device list back until the run ends; the rebuilt list then
+// keeps each chip's result on the row of its probe, wherever the list puts it, until its channel starts again.
+TEST_F(ProductionWindow, EachRowKeepsItsResultThroughADeviceEventDuringTheRun) {
+    CQXDownloadToolDlg& w = StartLine(2);
+    BrowseHex(w, hexfile::Pattern(0x4000));
+    ovsim::InjectStatus(ovsim::Fn::ConnectDev, 1, CMD_STATUS_LAST_ERROR, Probe(1));
+    ovsim::HoldDownloads(0x1000);
+    const size_t reportsBefore = host.PaneTexts(3).size();
+
+    ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
+    // Channel 1 has failed and reported; channel 0 is held halfway through its download, so the run goes on.
+    ASSERT_TRUE(
+        host.PumpUntil([&] { return ovsim::DownloadsHeld() == 1 && host.PaneTexts(3).size() == reportsBefore + 1; },
+                       std::chrono::seconds(30)));
+    const fw::Text failure = w.GetDlgItemText(kRowEdit[1]);
+    EXPECT_EQ(failure, u"连接设备失败！");
+    ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(2), Chip(0));
+    fw::InjectDeviceChange(fw::DeviceKind::Usb, true, fw::Utf8ToText(Probe(2)));
+    host.PumpUntilIdle(std::chrono::milliseconds(200));
+    EXPECT_EQ(Row(2), u"3--未连接设备");
+    ovsim::ReleaseDownloads();
+    ASSERT_TRUE(
+        host.PumpUntil([&] { return Idle() && Row(2) == fw::Utf8ToText("3--" + Probe(2)); }, std::chrono::seconds(30)));
+
+    struct Shown {
+        const char* what;
+        int row;
+        std::string probe;
+        fw::Text message;
+        int icon;
+    };
+    const auto expectRows = [&](std::initializer_list<Shown> rows) {
+        for (const Shown& r : rows) {
+            SCOPED_TRACE(r.what);
+            EXPECT_EQ(Row(r.row), fw::Format(u"%d--", r.row + 1) + fw::Utf8ToText(r.probe));
+            EXPECT_EQ(w.GetDlgItemText(kRowEdit[r.row]), r.message);
+            EXPECT_EQ(w.GetDlgItem(kRowIcon[r.row]).GetIcon(), r.icon);
+        }
+    };
+    expectRows({{"programmed chip", 0, Probe(0), u"程序下载完成！", IDI_STATUS_PASS},
+                {"failed chip", 1, Probe(1), failure, IDI_STATUS_FAIL},
+                {"probe plugged during the run", 2, Probe(2), u"Ready...", IDI_STATUS_IDLE}});
+
+    // The first probe goes: the others move up a row and take their results with them.
+    ovsim::Unplug(Probe(0));
+    fw::InjectDeviceChange(fw::DeviceKind::Usb, false, fw::Utf8ToText(Probe(0)));
+    ASSERT_TRUE(host.PumpUntil([&] { return Row(2) == u"3--未连接设备"; }));
+    expectRows({{"failed chip, moved up", 0, Probe(1), failure, IDI_STATUS_FAIL},
+                {"plugged probe, moved up", 1, Probe(2), u"Ready...", IDI_STATUS_IDLE}});
+}
+
+// A row unticked for the next run says it is left out, instead of the last run's result over the chip now in its
+// socket; the ticked row shows its new result.
+TEST_F(ProductionWindow, ARowLeftOutOfTheRunSaysSo) {
+    CQXDownloadToolDlg& w = StartLine(2);
+    ASSERT_TRUE(DownloadHexOnEveryChip(w, hexfile::Pattern(0x400), 2, std::chrono::seconds(30)));
+    ASSERT_EQ(w.GetDlgItemText(kRowEdit[1]), u"程序下载完成！");
+    ovsim::InjectStatus(ovsim::Fn::ConnectDev, 1, CMD_STATUS_LAST_ERROR, Probe(0));
+    w.Tick(kRowCheck[1], false);
+
+    ASSERT_TRUE(DownloadHexOnEveryChip(w, hexfile::Pattern(0x400, 3), 1, std::chrono::seconds(30)));
+
+    EXPECT_EQ(w.GetDlgItemText(kRowEdit[0]), u"连接设备失败！");
+    EXPECT_EQ(w.GetDlgItem(kRowIcon[0]).GetIcon(), IDI_STATUS_FAIL);
+    EXPECT_EQ(w.GetDlgItemText(kRowEdit[1]), u"未勾选，本次不下载");
+    EXPECT_EQ(w.GetDlgItem(kRowIcon[1]).GetIcon(), IDI_STATUS_IDLE);
+    EXPECT_TRUE(w.GetDlgItem(kRowIcon[1]).IsWindowVisible());
+    EXPECT_EQ(g_failCount, 1);
+    EXPECT_EQ(g_passCount, 0);
+}
+
+// While chips are programmed, the commands that would change what the run reports are refused, whether they come
+// from a button or as a bare command id: the counts, the log, the rows and the mode stay as the run has them, and
+// the switch to production does not wait for the device the running job holds.
+TEST_F(ProductionWindow, CommandsThatChangeWhatTheRunReportsAreRefusedWhileItRuns) {
+    struct Command {
+        const char* name;
+        int id;
+        bool button;
+    };
+    const Command commands[] = {
+        {"Recount button", IDC_BTN_RECOUNT, true}, {"Recount command", ID_RECOUNT, false},
+        {"Clear button", IDC_BTN_CLEAR, true},     {"Clear log command", ID_CLEAR_LOG, false},
+        {"Test Mode", ID_TEST_MODE, false},        {"Production Mode", ID_PRODUCTION_MODE, false},
+    };
+    struct Mode {
+        const char* name;
+        bool production;
+    };
+    for (const Mode mode : {Mode{"test mode", false}, Mode{"production mode", true}}) {
+        SCOPED_TRACE(mode.name);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig("interface=00\nBaud=115200\n");
+        SeriesTable({"VK51x"});
+        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        if (mode.production) {
+            w.SendCommand(ID_PRODUCTION_MODE);
+        } else {
+            w.Click(IDC_BTN_CONNECT);
+            ASSERT_EQ(w.m_connected, 1);
+        }
+        BrowseHex(w, hexfile::Pattern(0x4000));
+        {
+            fw::ScopedLock lock(g_csCounters);
+            g_passCount = 7;
+            g_failCount = 3;
+        }
+        ovsim::HoldDownloads(0x1000);
+        ASSERT_TRUE(w.Click(mode.production ? IDC_BTN_PRODUCTION_DOWNLOAD : IDC_BTN_DOWNLOAD));
+        ASSERT_TRUE(host.PumpUntil([] { return ovsim::DownloadsHeld() == 1; }, std::chrono::seconds(30)));
+        const fw::Text log = w.GetDlgItemText(IDC_LOG);
+        const fw::Text row = w.GetDlgItemText(kRowEdit[0]);
+        ASSERT_FALSE((mode.production ? row : log).empty());
+
+        for (const Command& c : commands) {
+            SCOPED_TRACE(c.name);
+            const size_t boxes = host.Boxes().size();
+            host.ExpectBox(u"正在下载，请等待下载结束！", fw::IDOK);
+            if (c.button) {
+                EXPECT_TRUE(w.Click(c.id));
+            } else {
+                w.SendCommand(c.id);
+            }
+            EXPECT_EQ(host.Boxes().size(), boxes + 1);
+            EXPECT_EQ(w.m_productionMode, mode.production ? 1 : 0);
+            EXPECT_EQ(g_passCount, 7);
+            EXPECT_EQ(g_failCount, 3);
+            EXPECT_EQ(w.GetDlgItemText(IDC_LOG), log);
+            EXPECT_EQ(w.GetDlgItemText(kRowEdit[0]), row);
+            EXPECT_FALSE(Idle());
+        }
+        ovsim::ReleaseDownloads();
+        ASSERT_TRUE(host.PumpUntil([&] { return Idle(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(g_passCount, 8);
+    }
 }
 
 // Workers that finish in the same instant each count and report; whatever order their reports reach the window in,

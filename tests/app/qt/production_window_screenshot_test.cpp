@@ -24,6 +24,8 @@ constexpr int kRowBar[8] = {IDC_ROW1_PROGRESS, IDC_ROW2_PROGRESS, IDC_ROW3_PROGR
                             IDC_ROW5_PROGRESS, IDC_ROW6_PROGRESS, IDC_ROW7_PROGRESS, IDC_ROW8_PROGRESS};
 constexpr int kRowEdit[8] = {IDC_ROW1_EDIT, IDC_ROW2_EDIT, IDC_ROW3_EDIT, IDC_ROW4_EDIT,
                              IDC_ROW5_EDIT, IDC_ROW6_EDIT, IDC_ROW7_EDIT, IDC_ROW8_EDIT};
+constexpr int kRowCheck[8] = {IDC_ROW1_CHECK, IDC_ROW2_CHECK, IDC_ROW3_CHECK, IDC_ROW4_CHECK,
+                              IDC_ROW5_CHECK, IDC_ROW6_CHECK, IDC_ROW7_CHECK, IDC_ROW8_CHECK};
 constexpr int kRowText[8] = {IDC_ROW1_TEXT, IDC_ROW2_TEXT, IDC_ROW3_TEXT, IDC_ROW4_TEXT,
                              IDC_ROW5_TEXT, IDC_ROW6_TEXT, IDC_ROW7_TEXT, IDC_ROW8_TEXT};
 
@@ -149,53 +151,71 @@ QString ShownText(QLineEdit& line) {
 }
 
 // A refusal longer than its row: the operator reads its start, where the cause is named, and the whole of it in the
-// row's tooltip; a row that fits has no tooltip.
-TEST(ProductionWindowPicture, EnglishRowShowsTheStartOfALongFailure) {
-    fw::testing::TempFolder dir;
-    const fw::Text previous = EnterMainWindowWorkdir(dir);
-    dir.Write("SysConfig.ini", "[dlparam]\ninterface=00\n");
-    dir.Write("Series CFG Table.ini", "CLASS=VK51x\nCLASS=VK203\n");
-    dir.Write("app.hex", hexfile::Text({{0x08000000, hexfile::Pattern(0x400)}}));
-    // VK203 chips on the serial boot loader keep their first 3 KB for the boot loader.
-    for (const char* name : {"/dev/ttyUSB0", "/dev/ttyUSB1"}) {
-        ovsim::ChipSpec chip;
-        chip.series = 7;
-        ovsim::Attach(OV_IFACE_USART, name, chip);
-    }
-    const fw::Text refusal =
-        u"The download start address is out of range! On VK203 chips the first 3K hold the boot loader; the user area "
-        u"starts at 0x08000C00!";
-    {
-        QtMainWindow drawn(1033);
-        fw::qt::QtHost& host = drawn.host;
-        CQXDownloadToolDlg& window = drawn.window;
-        ASSERT_TRUE(window.Create());
-        EnterProductionWith(window, dir.Wide("app.hex"));
-        window.Click(IDC_BTN_PRODUCTION_DOWNLOAD);
-        EXPECT_TRUE(PumpUntil(Idle, std::chrono::seconds(30)));
-        EXPECT_EQ(window.GetDlgItemText(kRowEdit[0]), refusal);
-        window.SetDlgItemText(kRowEdit[1], u"Ready...");
-        const QString path = fw::qt::testing::PictureFolder() + "/production_window_refused_en.png";
-        EXPECT_TRUE(host.SaveWindowPng(window.Handle(), path));
-        EXPECT_FALSE(QImage(path).isNull());
+// row's tooltip, in either language. The row left out of the run says so in words that fit, with no tooltip.
+TEST(ProductionWindowPicture, RowShowsTheStartOfALongFailureAndTheWholeInItsTip) {
+    struct Case {
+        uint32_t languageId;
+        const char* picture;
+        const char16_t* refusal;
+        const char16_t* leftOut;
+    };
+    const Case cases[] = {
+        {1033, "production_window_refused_en.png",
+         u"The download start address is out of range! On VK203 chips the first 3K hold the boot loader; the user "
+         u"area starts at 0x08000C00!",
+         u"Not ticked: skipped"},
+        {2052, "production_window_refused_zh.png",
+         u"下载起始地址超出范围！VK203系列芯片，前3K为BOOT存储区，用户区下载起始地址为0x08000C00 ！",
+         u"未勾选，本次不下载"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        fw::testing::TempFolder dir;
+        const fw::Text previous = EnterMainWindowWorkdir(dir);
+        dir.Write("SysConfig.ini", "[dlparam]\ninterface=00\n");
+        dir.Write("Series CFG Table.ini", "CLASS=VK51x\nCLASS=VK203\n");
+        dir.Write("app.hex", hexfile::Text({{0x08000000, hexfile::Pattern(0x400)}}));
+        // VK203 chips on the serial boot loader keep their first 3 KB for the boot loader.
+        for (const char* name : {"/dev/ttyUSB0", "/dev/ttyUSB1"}) {
+            ovsim::ChipSpec chip;
+            chip.series = 7;
+            ovsim::Attach(OV_IFACE_USART, name, chip);
+        }
+        const fw::Text refusal = c.refusal;
+        {
+            QtMainWindow drawn(c.languageId);
+            fw::qt::QtHost& host = drawn.host;
+            CQXDownloadToolDlg& window = drawn.window;
+            ASSERT_TRUE(window.Create());
+            EnterProductionWith(window, dir.Wide("app.hex"));
+            window.Tick(kRowCheck[1], false);
+            window.Click(IDC_BTN_PRODUCTION_DOWNLOAD);
+            EXPECT_TRUE(PumpUntil(Idle, std::chrono::seconds(30)));
+            EXPECT_EQ(window.GetDlgItemText(kRowEdit[0]), refusal);
+            host.ApplyPendingChanges();  // the panes with the counts the job left
+            QApplication::processEvents();
+            const QString path = fw::qt::testing::PictureFolder() + "/" + c.picture;
+            EXPECT_TRUE(host.SaveWindowPng(window.Handle(), path));
+            EXPECT_FALSE(QImage(path).isNull());
 
-        auto* cut =
-            qobject_cast<QLineEdit*>(host.ControlWidget(window.Handle(), window.GetDlgItem(kRowEdit[0]).Index()));
-        ASSERT_NE(cut, nullptr);
-        const QString shown = ShownText(*cut);
-        EXPECT_GT(shown.size(), 10);
-        EXPECT_LT(shown.size(), cut->text().size());
-        EXPECT_TRUE(QString::fromStdU16String(refusal).startsWith(shown)) << shown.toStdString();
-        EXPECT_EQ(cut->toolTip().toStdU16String(), refusal);
+            auto* cut =
+                qobject_cast<QLineEdit*>(host.ControlWidget(window.Handle(), window.GetDlgItem(kRowEdit[0]).Index()));
+            ASSERT_NE(cut, nullptr);
+            const QString shown = ShownText(*cut);
+            EXPECT_GT(shown.size(), 10);
+            EXPECT_LT(shown.size(), cut->text().size());
+            EXPECT_TRUE(QString::fromStdU16String(refusal).startsWith(shown)) << shown.toStdString();
+            EXPECT_EQ(cut->toolTip().toStdU16String(), refusal);
 
-        auto* fits =
-            qobject_cast<QLineEdit*>(host.ControlWidget(window.Handle(), window.GetDlgItem(kRowEdit[1]).Index()));
-        ASSERT_NE(fits, nullptr);
-        EXPECT_EQ(ShownText(*fits), QStringLiteral("Ready..."));
-        EXPECT_TRUE(fits->toolTip().isEmpty());
+            auto* fits =
+                qobject_cast<QLineEdit*>(host.ControlWidget(window.Handle(), window.GetDlgItem(kRowEdit[1]).Index()));
+            ASSERT_NE(fits, nullptr);
+            EXPECT_EQ(ShownText(*fits), QString::fromStdU16String(c.leftOut));
+            EXPECT_TRUE(fits->toolTip().isEmpty());
+        }
+        fw::SetResourceLanguage(fw::kLangChinese);
+        fw::SetWorkingDirectory(previous);
     }
-    fw::SetResourceLanguage(fw::kLangChinese);
-    fw::SetWorkingDirectory(previous);
 }
 
 }  // namespace
