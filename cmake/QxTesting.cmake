@@ -17,8 +17,13 @@ function(qx_add_test name)
   if(ARG_ENV)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${ARG_ENV})
   endif()
+  # The tests of a program that draws with Qt carry the label "qt" (ctest -L qt): their own names seldom say so.
+  set(labels)
+  if(qx_host_qt IN_LIST ARG_LIBS)
+    set(labels LABELS qt)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${labels})
 endfunction()

@@ -97,6 +97,7 @@ struct Overlap {
 OV_SIM_API void Reset();
 // Reads a configuration file (the format of "OvMcuSim.ini", see the README); false when it cannot be read.
 OV_SIM_API bool LoadConfig(const std::string& path);
+// Paces what crosses the link, downloads and library reads, at this many bytes a second (0: no pacing).
 OV_SIM_API void SetLinkSpeed(uint32_t bytesPerSecond);
 // The 32 keys a new chip holds, by key table entry (series 5, 8 and 9 map their key ids onto entries 28 to 31).
 OV_SIM_API void SetFactoryKey(int entry, const std::array<uint8_t, 16>& key);

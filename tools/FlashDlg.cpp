@@ -20,6 +20,10 @@ namespace {
 
 constexpr uint32_t kRetryPauseMs = 10;
 constexpr int kCentred = 2;
+constexpr unsigned WM_FLASH_BYTES_ARRIVED = fw::WM_USER + 1;
+// What one turn of the window draws at most: the host draws the table in pieces of this size instead of holding a
+// whole fast read-out's rows at once, and the window answers the user between them.
+constexpr uint32_t kBytesPerDraw = 0x2000;
 
 fw::Text RowAddress(uint32_t address) { return fw::Format(u"0x%08X", address); }
 
@@ -33,6 +37,7 @@ fw::Text ByteText(uint8_t b) {
 const fw::MessageMap<CFlashDlg> CFlashDlg::kMessages{
     fw::OnClick(IDC_FLASH_VIEW_SAVE, &CFlashDlg::OnBnClickedSave),
     fw::OnSysCommand(&CFlashDlg::OnSysCommand),
+    fw::OnMessage(WM_FLASH_BYTES_ARRIVED, &CFlashDlg::OnBytesArrived),
 };
 
 CFlashDlg::CFlashDlg(CQXDownloadToolDlg* owner) : fw::Dialog(IDD_FLASH_VIEW, owner), m_owner(owner) {}
@@ -65,6 +70,15 @@ bool CFlashDlg::OnInitDialog() {
         m_list.SetColumnWidth(i, i == 0 ? 84 : 30);
     m_startEdit.SetWindowText(fw::Format(u"%08X", m_start));
 
+    m_plan = PlanRead(m_start, m_end, m_pageSize, m_series, m_interface);
+    if (m_plan) {
+        m_buffer.assign(m_plan->length, 0);
+        m_list.InsertItem(0, RowAddress(m_plan->RowBase()));
+        // The progress counts bytes read.
+        m_progress.SetRange(0, static_cast<int>(m_plan->length));
+        m_progress.SetPos(0);
+    }
+
     m_cancel = false;
     if (m_worker == nullptr) {
         // Disabled before the worker runs, so that Save never offers a read that has not ended.
@@ -77,49 +91,64 @@ bool CFlashDlg::OnInitDialog() {
 
 uint32_t CFlashDlg::ReadFlashThread() {
     const uint32_t result = ReadFlash();
-    fw::RunOnUi([this] {
-        m_readEnded = true;
-        m_saveButton.EnableWindow(true);
-    });
+    m_workerEnded = true;
+    // Posted even while a draw is asked for: that draw may already have looked at m_workerEnded.
+    PostMessage(WM_FLASH_BYTES_ARRIVED);
     return result;
 }
 
 uint32_t CFlashDlg::ReadFlash() {
-    const std::optional<ReadPlan> plan = PlanRead(m_start, m_end, m_pageSize, m_series, m_interface);
-    if (!plan) {
+    if (!m_plan) {
         ReportReadFailure();
         return 0;
     }
-    m_plan = *plan;
-    m_buffer.assign(m_plan.length, 0);
-    fw::RunOnUi([this] {
-        m_list.InsertItem(0, RowAddress(m_plan.RowBase()));
-        m_progress.SetRange(0, static_cast<int>(std::min<uint32_t>(m_plan.steps, 0xFFFF)));
-        m_progress.SetPos(0);
-        m_progress.SetStep(1);
-    });
-
-    if (m_plan.head != 0) {
-        if (!ReadPiece(0, m_plan.head)) return 0;
-        fw::RunOnUi([this] { ShowBytes(0, m_plan.head); });
+    const ReadPlan& plan = *m_plan;
+    if (plan.head != 0) {
+        if (!ReadPiece(0, plan.head)) return 0;
+        Arrived(plan.head);
     }
-    for (uint32_t offset = m_plan.head; offset < m_plan.length;) {
+    uint32_t offset = plan.head;
+    while (offset < plan.length) {
         if (m_cancel) return 0;
-        uint32_t count = std::min(m_plan.length - offset, m_plan.chunk);
-        const uint32_t address = m_plan.first + offset;
-        if (m_plan.rawCommand) {
+        uint32_t count = std::min(plan.length - offset, plan.chunk);
+        const uint32_t address = plan.first + offset;
+        if (plan.rawCommand) {
             // The boot loader's own area ends the read-out: what came before it is the result.
             if (address >= m_readLimit) break;
             count = static_cast<uint32_t>(std::min<uint64_t>(count, m_readLimit - address));
         }
         if (!ReadPiece(offset, count)) return 0;
-        fw::RunOnUi([this, offset, count] { ShowBytes(offset, count); });
         offset += count;
+        Arrived(offset);
     }
     if (m_cancel) return 0;
-    const uint32_t crc = Crc32Buffer(m_buffer.data(), static_cast<int>(m_shown), nullptr);
-    fw::RunOnUi([this, crc] { m_crcEdit.SetWindowText(fw::Format(u"%08X", crc)); });
+    m_crc = Crc32Buffer(m_buffer.data(), static_cast<int>(offset), nullptr);
     return 1;
+}
+
+void CFlashDlg::Arrived(uint32_t read) {
+    m_read = read;
+    if (!m_drawAsked.exchange(true)) PostMessage(WM_FLASH_BYTES_ARRIVED);
+}
+
+fw::LResult CFlashDlg::OnBytesArrived(fw::WParam, fw::LParam) {
+    // Cleared before looking: bytes arriving from here on ask for a draw of their own.
+    m_drawAsked = false;
+    const bool ended = m_workerEnded;
+    const uint32_t read = m_read;
+    const uint32_t upTo = std::min(read, m_shown + kBytesPerDraw);
+    if (upTo > m_shown) ShowBytes(m_shown, upTo - m_shown);
+    if (upTo < read) {
+        // The rest on the next turn, after the host has drawn this piece.
+        if (!m_drawAsked.exchange(true)) PostMessage(WM_FLASH_BYTES_ARRIVED);
+        return 0;
+    }
+    if (ended && !m_readEnded) {
+        m_readEnded = true;
+        if (m_crc) m_crcEdit.SetWindowText(fw::Format(u"%08X", *m_crc));
+        m_saveButton.EnableWindow(true);
+    }
+    return 0;
 }
 
 bool CFlashDlg::ReadPiece(uint32_t offset, uint32_t count) {
@@ -127,11 +156,11 @@ bool CFlashDlg::ReadPiece(uint32_t offset, uint32_t count) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt != 0) std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
         uint32_t received = 0;
-        status = ReadOnce(m_plan.first + offset, m_buffer.data() + offset, count, received);
+        status = ReadOnce(m_plan->first + offset, m_buffer.data() + offset, count, received);
         if (status == CMD_STATUS_OK && received == count) return true;
         if (m_cancel) return false;
     }
-    if (m_plan.rawCommand && status != CMD_STATUS_OK) {
+    if (m_plan->rawCommand && status != CMD_STATUS_OK) {
         m_owner->AppendLog(StatusCodeToText(static_cast<int32_t>(status)), kLogRed);
     }
     ReportReadFailure();
@@ -140,7 +169,7 @@ bool CFlashDlg::ReadPiece(uint32_t offset, uint32_t count) {
 
 StatusCode CFlashDlg::ReadOnce(uint32_t address, uint8_t* dest, uint32_t count, uint32_t& received) {
     received = 0;
-    if (!m_plan.rawCommand) {
+    if (!m_plan->rawCommand) {
         uint32_t length = count;
         const StatusCode status = OV_CMD_RECV_DATA(address, dest, &length);
         received = std::min(length, count);
@@ -156,11 +185,12 @@ void CFlashDlg::ReportReadFailure() {
 }
 
 void CFlashDlg::ShowBytes(uint32_t offset, uint32_t count) {
-    const uint32_t rowBase = m_plan.RowBase();
+    const ReadPlan& plan = *m_plan;
+    const uint32_t rowBase = plan.RowBase();
     std::vector<fw::Text> cells;
     // A row's cells go into the table together: one change for the host to draw instead of sixteen.
     for (uint32_t i = 0; i < count && !m_cancel;) {
-        const uint32_t relative = m_plan.first + offset + i - rowBase;
+        const uint32_t relative = plan.first + offset + i - rowBase;
         const int row = static_cast<int>(relative / 16);
         const uint32_t column = relative % 16;
         for (int rows = m_list.GetItemCount(); rows <= row; ++rows)
@@ -173,7 +203,7 @@ void CFlashDlg::ShowBytes(uint32_t offset, uint32_t count) {
         i += run;
     }
     m_shown = offset + count;
-    if (m_progress.GetPos() < m_progress.GetRangeUpper()) m_progress.StepIt();
+    m_progress.SetPos(static_cast<int>(m_shown));
     if (m_list.GetItemCount() > 0) m_list.EnsureVisible(m_list.GetItemCount() - 1);
 }
 

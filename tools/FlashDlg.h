@@ -1,5 +1,7 @@
-// The flash viewer: a worker reads the range the main window holds, the bytes appear sixteen to a row as they
-// arrive, the CRC-32 shows when the whole range was read, and Save writes the bytes shown to a ".bin" file.
+// The flash viewer: a worker reads the range the main window holds into the viewer's buffer, the bytes appear
+// sixteen to a row as they arrive, the CRC-32 shows when the whole range was read, and Save writes the bytes shown
+// to a ".bin" file. The worker never waits for the window: it only says that bytes arrived, and the window draws
+// whatever has arrived by the time it gets to it, so a fast link is not slowed down to the pace of the screen.
 // Closing (title bar, Esc) stops the worker and waits for it while serving its requests, so the dialog never
 // goes before its worker.
 #pragma once
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/MessageBoxEx.h"
@@ -35,7 +38,11 @@ private:
     bool ReadPiece(uint32_t offset, uint32_t count);
     StatusCode ReadOnce(uint32_t address, uint8_t* dest, uint32_t count, uint32_t& received);
     void ReportReadFailure();
-    // UI thread: the bytes [offset, offset + count) of the buffer into the table, then one progress step.
+    // Worker: the bytes up to `read` are in the buffer; asks the window to draw unless a draw is already asked for.
+    void Arrived(uint32_t read);
+    // UI thread: draws what arrived since the last draw; once the worker has ended, the CRC and Save.
+    fw::LResult OnBytesArrived(fw::WParam, fw::LParam);
+    // UI thread: the bytes [offset, offset + count) of the buffer into the table.
     void ShowBytes(uint32_t offset, uint32_t count);
     void StopWorker();
 
@@ -56,10 +63,15 @@ private:
 
     std::unique_ptr<fw::WorkerThread> m_worker;
     std::atomic<bool> m_cancel{false};
-    ReadPlan m_plan;
-    std::vector<uint8_t> m_buffer;
-    // Bytes at the start of the buffer that were read and shown; what Save writes. Written by the worker, read by
-    // the UI thread only once the worker has ended.
+    std::optional<ReadPlan> m_plan;  // set before the worker starts
+    std::vector<uint8_t> m_buffer;   // sized before the worker starts; the worker writes past m_read only
+    // Bytes at the start of the buffer that were read; the worker raises it after each read.
+    std::atomic<uint32_t> m_read{0};
+    std::atomic<bool> m_drawAsked{false};
+    // Set by the worker last, after m_read and the CRC.
+    std::atomic<bool> m_workerEnded{false};
+    std::optional<uint32_t> m_crc;  // the worker's, of the whole range read; nullopt when it was not read whole
+    // UI thread: bytes drawn in the table, what Save writes once the read has ended.
     uint32_t m_shown = 0;
-    bool m_readEnded = false;  // UI thread
+    bool m_readEnded = false;
 };

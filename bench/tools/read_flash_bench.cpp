@@ -1,8 +1,9 @@
 // Reading flash through the read-out viewer on the Qt host (offscreen): the worker's reads, the table of hex
 // cells filled as they arrive and drawn, up to the CRC, against the same reads made on the simulated library
-// directly at link speed 0. Both count wall time, which includes the viewer's worker. The ratio is what the viewer
-// adds to the read; it must not grow with the size read (it did while the host drew the whole table again at every
-// redraw).
+// directly. Both count wall time, which includes the viewer's worker. Unpaced (link speed 0) the difference is what
+// the viewer adds to the read; it must not grow with the size read (it did while the host drew the whole table
+// again at every redraw, and while the worker waited for the window at every read). Paced at a probe's speed the
+// viewer must take no longer than the reads: the window keeps up with the link instead of slowing it down.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,8 +30,9 @@ namespace {
 
 constexpr uint32_t kBase = 0x08000000;
 constexpr uint32_t kChunk = 0x800;
+constexpr int64_t kPacedSpeed = 1000000;  // bytes per second: a J-Link or CMSIS-DAP probe over SWD
 
-DeviceHandle AttachAndConnect() {
+DeviceHandle AttachAndConnect(uint32_t linkSpeed) {
     ovsim::Reset();
     ovsim::SetLinkSpeed(0);
     ovsim::ChipSpec spec;
@@ -43,6 +45,7 @@ DeviceHandle AttachAndConnect() {
     OV_CMD_ENUM_DEV(OV_IFACE_SWD_JLINK, names, 256);
     DeviceHandle handle = 0;
     OV_CMD_CONNECT_DEV(&handle, u"VK517C8T6", 4000);
+    ovsim::SetLinkSpeed(linkSpeed);
     return handle;
 }
 
@@ -67,8 +70,11 @@ struct Owner {
     std::unique_ptr<CQXDownloadToolDlg> window;
 };
 
+// Arguments: the bytes read, the link's speed in bytes a second (0: unpaced).
 std::string ReadPair(const benchmark::State& state) {
-    return "flash read-out, " + std::to_string(state.range(0) / 1024) + " KiB";
+    std::string pair = "flash read-out, " + std::to_string(state.range(0) / 1024) + " KiB";
+    if (state.range(1) != 0) pair += ", link at " + std::to_string(state.range(1) / 1000000) + " MB/s";
+    return pair;
 }
 
 void BM_Viewer(benchmark::State& state, fw::qt::QtHost& host) {
@@ -76,7 +82,7 @@ void BM_Viewer(benchmark::State& state, fw::qt::QtHost& host) {
     const auto size = static_cast<uint32_t>(state.range(0));
     Owner owner;
     CQXDownloadToolDlg& w = *owner.window;
-    w.m_hDevice = AttachAndConnect();
+    w.m_hDevice = AttachAndConnect(static_cast<uint32_t>(state.range(1)));
     w.m_interface = kIfaceSwdJlink;
     w.m_chipSeries = 0;
     w.m_pageSize = kChunk;
@@ -101,7 +107,7 @@ void BM_Viewer(benchmark::State& state, fw::qt::QtHost& host) {
 void BM_Reference_LibraryReads(benchmark::State& state) {
     qxbench::Bare(state, ReadPair(state));
     const auto size = static_cast<uint32_t>(state.range(0));
-    AttachAndConnect();
+    AttachAndConnect(static_cast<uint32_t>(state.range(1)));
     std::vector<uint8_t> buffer(size);
     for (auto _ : state) {
         for (uint32_t offset = 0; offset < size; offset += kChunk) {
@@ -123,13 +129,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     fw::qt::QtHost host;
     fw::InstallHost(&host);
-    for (const int64_t size : {64 * 1024, 256 * 1024, 1024 * 1024}) {
+    const std::vector<std::vector<int64_t>> runs{
+        {64 * 1024, 0}, {256 * 1024, 0}, {1024 * 1024, 0}, {1024 * 1024, kPacedSpeed}};
+    for (const std::vector<int64_t>& args : runs) {
         benchmark::RegisterBenchmark("BM_Viewer", BM_Viewer, std::ref(host))
-            ->Arg(size)
+            ->Args(args)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_Reference_LibraryReads", BM_Reference_LibraryReads)
-            ->Arg(size)
+            ->Args(args)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }

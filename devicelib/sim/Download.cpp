@@ -26,9 +26,7 @@ StatusCode SendPackets(DeviceCall& call, uint32_t length, ProgressCallback progr
         }
         if (StatusCode s = write(offset, n); s != CMD_STATUS_OK) return s;
         call.Release();
-        if (const uint32_t speed = sim.LinkSpeed(); speed != 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(uint64_t{n} * 1000000 / speed));
-        }
+        sim.PaceTransfer(n);
         if (progress != nullptr) progress(context);
         StopAtHold(offset, offset + n);
         if (StatusCode s = call.Reacquire(); s != CMD_STATUS_OK) return s;

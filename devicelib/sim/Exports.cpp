@@ -244,6 +244,9 @@ StatusCode OV_CMD_RECV_DATA(uint32_t address, uint8_t* buffer, uint32_t* length)
         ovsim::ApplyShortRead(ovsim::Fn::RecvData, *length);
         const StatusCode status = c.chip().Read(address, buffer, *length, c.iface());
         if (status != CMD_STATUS_OK) *length = 0;
+        // The bytes come over the link at its speed; the chip is free meanwhile.
+        c.Release();
+        ovsim::Simulator::Get().PaceTransfer(*length);
         return status;
     });
 }

@@ -1,7 +1,9 @@
 #include "devicelib/sim/Simulator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
@@ -268,6 +270,12 @@ void Simulator::RecordOverlap(const Overlap& overlap) {
 std::vector<Overlap> Simulator::Overlaps() {
     std::lock_guard lock(logMutex_);
     return overlaps_;
+}
+
+void Simulator::PaceTransfer(uint32_t bytes) const {
+    if (const uint32_t speed = linkSpeed_; speed != 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(uint64_t{bytes} * 1000000 / speed));
+    }
 }
 
 }  // namespace ovsim

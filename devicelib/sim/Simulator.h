@@ -58,6 +58,8 @@ public:
 
     void SetLinkSpeed(uint32_t bytesPerSecond) { linkSpeed_ = bytesPerSecond; }
     uint32_t LinkSpeed() const { return linkSpeed_; }
+    // The time `bytes` take on the link at its speed; none at speed 0.
+    void PaceTransfer(uint32_t bytes) const;
     void SetFactoryKey(int entry, const Key128& key);
     Key128 FactoryKey(int entry);
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "app/program/ProgramCommands.h"
@@ -189,6 +191,14 @@ protected:
         return bytes;
     }
     static bool Done(fw::Dialog& d) { return d.GetDlgItem(IDC_FLASH_VIEW_SAVE).IsWindowEnabled(); }
+    // The read's whole result: the table and the CRC show `memory`, and Save writes it to `path`.
+    void ExpectShownAndSaved(fw::Dialog& d, const std::vector<uint8_t>& memory, const std::string& path) {
+        EXPECT_EQ(TableBytes(d), memory);
+        EXPECT_EQ(d.GetDlgItemText(IDC_FLASH_VIEW_CRC), fw::Format(u"%08X", ReferenceCrc(memory)));
+        host.ExpectSaveFile(fw::Utf8ToText(path));
+        host.ExpectBox(u"FLASH数据已保存！", fw::IDOK);
+        d.Click(IDC_FLASH_VIEW_SAVE);
+    }
     static int Calls() { return static_cast<int>(ovsim::CallLog().size()); }
     std::vector<uint8_t> Bytes(const std::string& name) const {
         const std::string s = dir.Read(name);
@@ -233,11 +243,7 @@ TEST_F(ReadFlashViewer, WholeChipOnEachReadPathShowsTheChipAndItsCrcAndSavesIt) 
         host.OnModal(IDD_FLASH_VIEW, [&](fw::Dialog& d) {
             ASSERT_TRUE(host.PumpUntil([&] { return Done(d); }, std::chrono::seconds(60)));
             EXPECT_EQ(d.GetDlgItemText(IDC_FLASH_VIEW_START), fw::Format(u"%08X", start));
-            EXPECT_EQ(TableBytes(d), memory);
-            EXPECT_EQ(d.GetDlgItemText(IDC_FLASH_VIEW_CRC), fw::Format(u"%08X", ReferenceCrc(memory)));
-            host.ExpectSaveFile(fw::Utf8ToText(saved));
-            host.ExpectBox(u"FLASH数据已保存！", fw::IDOK);
-            d.Click(IDC_FLASH_VIEW_SAVE);
+            ExpectShownAndSaved(d, memory, saved);
             d.CloseByUser();
         });
         w.SendCommand(ID_READ_FLASH_ENTIRE_CHIP);
@@ -362,6 +368,51 @@ TEST_F(ReadFlashViewer, ReadFailuresAndShortCounts) {
         EXPECT_EQ(Bytes(name).size(), fails ? chunk : memory.size());
         EXPECT_EQ(LogHas(u"读取FLASH失败！"), fails);
     }
+}
+
+// The reads never wait for the window: with the window drawing nothing at all, the worker still reads the whole
+// range; what it read then reaches the table, the progress (in bytes), the CRC and the saved file, in order.
+TEST_F(ReadFlashViewer, ReadsRunToTheEndWhileTheWindowDrawsNothing) {
+    ovsim::ChipSpec chip = Chip(0);
+    chip.flash = Pattern(256 * 1024);
+    CQXDownloadToolDlg& w = Connect(chip, OV_IFACE_SWD_JLINK);
+    w.m_readStart = 0x08000100;
+    w.m_readEnd = 0x080100FF;
+    const std::optional<ReadPlan> plan =
+        PlanRead(w.m_readStart, w.m_readEnd, w.m_pageSize, w.m_chipSeries, w.m_interface);
+    ASSERT_TRUE(plan.has_value());
+    ASSERT_GT(plan->steps, 8u);
+    const std::vector<uint8_t> memory = ovsim::ReadMemory(m_device, plan->first, plan->length);
+    std::mutex mutex;
+    std::condition_variable readsStarted;
+    uint32_t reads = 0;
+    ovsim::SetCallObserver([&](ovsim::Fn fn, const std::string&) {
+        if (fn != ovsim::Fn::RecvData) return;
+        std::lock_guard lock(mutex);
+        ++reads;
+        readsStarted.notify_all();
+    });
+    const std::string saved = (dir.Path() / "whole.bin").string();
+    host.OnModal(IDD_READ_FLASH_RANGE, [&](fw::Dialog& d) { d.Click(IDC_READ_FLASH_READ); });
+    host.OnModal(IDD_FLASH_VIEW, [&](fw::Dialog& d) {
+        {
+            // The UI thread serves nothing here; the wait's limit only keeps a worker that waits for it from
+            // hanging the test.
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(readsStarted.wait_for(lock, std::chrono::seconds(30), [&] { return reads == plan->steps; }))
+                << "the worker stopped after " << reads << " of " << plan->steps << " reads, waiting for the window";
+        }
+        ASSERT_TRUE(host.PumpUntil([&] { return Done(d); }, std::chrono::seconds(60)));
+        fw::Control progress = d.GetDlgItem(IDC_FLASH_VIEW_PROGRESS);
+        EXPECT_EQ(progress.GetRangeUpper(), static_cast<int>(memory.size()));
+        EXPECT_EQ(progress.GetPos(), static_cast<int>(memory.size()));
+        const std::vector<int> positions = host.Positions(IDC_FLASH_VIEW_PROGRESS);
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "the progress never goes back";
+        ExpectShownAndSaved(d, memory, saved);
+        d.CloseByUser();
+    });
+    w.SendCommand(ID_READ_FLASH_RANGE);
+    EXPECT_EQ(Bytes("whole.bin"), memory);
 }
 
 // Closing while the chip is slow to answer stops the worker at its next read; the close waits for the read in

@@ -9,6 +9,15 @@
 namespace fw::qt {
 namespace {
 
+bool Enabled(const MenuItem& item) { return item.enabled && !item.grayed; }
+
+void ApplyItem(QAction& action, const MenuItem& item) {
+    action.setText(ToQString(item.text));
+    action.setCheckable(item.checked);
+    action.setChecked(item.checked);
+    action.setEnabled(Enabled(item));
+}
+
 template <typename Container>
 void Fill(Container& container, const std::vector<MenuItem>& items, const CommandCallback& onCommand) {
     for (const MenuItem& item : items) {
@@ -16,28 +25,56 @@ void Fill(Container& container, const std::vector<MenuItem>& items, const Comman
             container.addSeparator();
         } else if (item.popup) {
             QMenu* popup = container.addMenu(ToQString(item.text));
-            popup->setEnabled(item.enabled && !item.grayed);
-            FillMenu(*popup, item.items, onCommand);
+            popup->setEnabled(Enabled(item));
+            Fill(*popup, item.items, onCommand);
         } else {
-            QAction* action = container.addAction(ToQString(item.text));
-            action->setCheckable(item.checked);
-            action->setChecked(item.checked);
-            action->setEnabled(item.enabled && !item.grayed);
+            QAction* action = container.addAction(QString());
+            ApplyItem(*action, item);
             const int id = item.id;
+            action->setData(id);
             QObject::connect(action, &QAction::triggered, action, [onCommand, id] { onCommand(id); });
         }
     }
 }
 
-// A rebuild can happen while one of the old actions is still delivering its triggered signal (its handler opened
-// a modal dialog, whose loop redraws the menu), so the old actions and popups go away only later.
-void RemoveLater(QWidget& container) {
+// The same separators, popups and commands (by id) in the same places, popups alike all the way down.
+bool SameShape(const QWidget& container, const std::vector<MenuItem>& items) {
+    const QList<QAction*> actions = container.actions();
+    if (actions.size() != static_cast<qsizetype>(items.size())) return false;
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const MenuItem& item = items[static_cast<size_t>(i)];
+        const QAction& action = *actions[i];
+        const QMenu* popup = action.menu();
+        if (item.separator != action.isSeparator() || item.popup != (popup != nullptr)) return false;
+        if (item.separator) continue;
+        if (popup != nullptr ? !SameShape(*popup, item.items) : action.data().toInt() != item.id) return false;
+    }
+    return true;
+}
+
+void UpdateInPlace(QWidget& container, const std::vector<MenuItem>& items) {
+    const QList<QAction*> actions = container.actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const MenuItem& item = items[static_cast<size_t>(i)];
+        QAction& action = *actions[i];
+        if (item.separator) continue;
+        if (QMenu* popup = action.menu()) {
+            popup->setTitle(ToQString(item.text));
+            popup->setEnabled(Enabled(item));
+            UpdateInPlace(*popup, item.items);
+        } else {
+            ApplyItem(action, item);
+        }
+    }
+}
+
+void Retire(QWidget& container, const RetireCallback& retire) {
     for (QAction* action : container.actions()) {
         container.removeAction(action);
         if (QMenu* popup = action->menu()) {
-            popup->deleteLater();
+            retire(popup);
         } else if (action->parent() == &container) {
-            action->deleteLater();
+            retire(action);
         }
     }
 }
@@ -45,12 +82,16 @@ void RemoveLater(QWidget& container) {
 }  // namespace
 
 void FillMenu(QMenu& menu, const std::vector<MenuItem>& items, const CommandCallback& onCommand) {
-    RemoveLater(menu);
     Fill(menu, items, onCommand);
 }
 
-void FillMenuBar(QMenuBar& bar, const std::vector<MenuItem>& items, const CommandCallback& onCommand) {
-    RemoveLater(bar);
+void SyncMenuBar(QMenuBar& bar, const std::vector<MenuItem>& items, const CommandCallback& onCommand,
+                 const RetireCallback& retire) {
+    if (SameShape(bar, items)) {
+        UpdateInPlace(bar, items);
+        return;
+    }
+    Retire(bar, retire);
     Fill(bar, items, onCommand);
 }
 

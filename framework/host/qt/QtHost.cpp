@@ -31,7 +31,31 @@ QtHost::~QtHost() {
     for (auto& [handle, view] : views_)
         delete view->Frame();
     views_.clear();
+    for (const QPointer<QObject>& object : retired_)
+        delete object.data();
+    retired_.clear();
     delete context_;
+}
+
+QtHost::InputScope::InputScope(QtHost& host) : host_(host) { ++host_.handlingInput_; }
+
+QtHost::InputScope::~InputScope() {
+    if (--host_.handlingInput_ != 0) return;
+    // Asked for here, as the handler returns, deleteLater frees them once control is back in the loop that
+    // delivered the input: after Qt's handling around the handler has returned too.
+    std::vector<QPointer<QObject>> retired;
+    retired.swap(host_.retired_);
+    for (const QPointer<QObject>& object : retired)
+        if (object) object->deleteLater();
+}
+
+void QtHost::DeleteOutsideInput(QObject* object) {
+    if (object == nullptr) return;
+    if (handlingInput_ == 0) {
+        object->deleteLater();
+    } else {
+        retired_.emplace_back(object);
+    }
 }
 
 bool QtHost::IsUiThread() const { return QThread::currentThread() == context_->thread(); }

@@ -63,6 +63,24 @@ public:
     // True while the host draws the model's state: widget signals raised by that are not user input.
     bool Drawing() const { return applying_ > 0; }
 
+    // GUI thread: frees `object` (a window, control or menu the model no longer has) once the model handles no
+    // input of the user's any more. The handler of a click or a menu command may have opened a modal loop (a dialog,
+    // a message box, a pump) and wait below it, with Qt's own handling of the click below the handler: Qt's
+    // deleteLater alone would free the object as soon as control is back in that inner loop.
+    void DeleteOutsideInput(QObject* object);
+
+    // Marks the model handling the user's input (a click, a key, a menu command) for as long as it lives.
+    class InputScope {
+    public:
+        explicit InputScope(QtHost& host);
+        ~InputScope();
+        InputScope(const InputScope&) = delete;
+        InputScope& operator=(const InputScope&) = delete;
+
+    private:
+        QtHost& host_;
+    };
+
 private:
     friend class WindowView;
 
@@ -77,6 +95,8 @@ private:
     std::set<WindowHandle> endedBeforeLoop_;
     std::map<std::pair<WindowHandle, uintptr_t>, QTimer*> timers_;
     std::map<std::pair<std::u16string, int>, Size> baseUnits_;
+    int handlingInput_ = 0;
+    std::vector<QPointer<QObject>> retired_;  // to be freed once the outermost input handled has returned
 
     std::mutex pendingMutex_;
     std::vector<Change> pending_;

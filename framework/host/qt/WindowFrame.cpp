@@ -26,10 +26,13 @@ QMenuBar& WindowFrame::EnsureMenuBar() {
 
 void WindowFrame::MenuBarChanged() { SetClientRect(placed_); }
 
-void WindowFrame::RemoveMenuBar() {
-    delete menuBar_;
+QMenuBar* WindowFrame::TakeMenuBar() {
+    QMenuBar* bar = menuBar_;
+    if (bar == nullptr) return nullptr;
+    bar->hide();
     menuBar_ = nullptr;
     SetClientRect(placed_);
+    return bar;
 }
 
 int WindowFrame::MenuHeight() const { return menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0; }

@@ -24,7 +24,9 @@ public:
     QMenuBar& EnsureMenuBar();
     // The bar's items changed, and with them perhaps its height: the client area keeps its place.
     void MenuBarChanged();
-    void RemoveMenuBar();
+    // Hides the bar and hands it over, still a child of the frame, for the caller to free when that is safe;
+    // nullptr when there is none.
+    QMenuBar* TakeMenuBar();
 
     // Places the client area: on the screen for top-level windows, in the parent's client area for child ones.
     void SetClientRect(const QRect& rect);

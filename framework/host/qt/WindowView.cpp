@@ -93,15 +93,19 @@ bool SameFont(const FontSpec& a, const FontSpec& b) {
 QRect ToQRect(const Rect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
 // Input reaches the model through the window's handle, never through the view: a widget that is being deleted
-// may still deliver a signal after its window has gone.
+// may still deliver a signal after its window has gone. While the model handles it, nothing the host retires is
+// freed: the handler may run a modal loop, with the widget's own handling of the input below it.
 struct Forwarder {
-    const QtHost* host;
+    QtHost* host;
     WindowHandle handle;
 
     template <typename F>
     void operator()(F&& call) const {
         if (host->Drawing()) return;
-        if (HostedWindow* model = FindHostedWindow(handle)) call(*model);
+        if (HostedWindow* model = FindHostedWindow(handle)) {
+            const QtHost::InputScope input(*host);
+            call(*model);
+        }
     }
 };
 
@@ -156,7 +160,7 @@ void WindowView::Retire() {
     frame->onMoved = nullptr;
     frame->onSystemCommand = nullptr;
     frame->hide();
-    frame->deleteLater();
+    host_.DeleteOutsideInput(frame);
     frame_ = nullptr;
 }
 
@@ -321,7 +325,7 @@ void WindowView::RemoveControl(int index) {
     if (it == controls_.end()) return;
     if (QWidget* widget = it->second.widget) {
         widget->hide();
-        widget->deleteLater();
+        host_.DeleteOutsideInput(widget);
     }
     controls_.erase(it);
 }
@@ -377,13 +381,15 @@ void WindowView::RedrawMenu(const HostedWindow& model) {
     WindowFrame* frame = frame_.data();
     if (frame == nullptr) return;
     const std::vector<MenuItem> items = model.MenuBar();
+    QtHost& host = host_;
     if (items.empty()) {
-        if (frame->MenuBar() != nullptr) frame->RemoveMenuBar();
+        host.DeleteOutsideInput(frame->TakeMenuBar());
         return;
     }
-    const Forwarder forward{&host_, handle_};
-    FillMenuBar(frame->EnsureMenuBar(), items,
-                [forward](int id) { forward([id](HostedWindow& w) { w.UserCommand(id); }); });
+    const Forwarder forward{&host, handle_};
+    SyncMenuBar(
+        frame->EnsureMenuBar(), items, [forward](int id) { forward([id](HostedWindow& w) { w.UserCommand(id); }); },
+        [&host](QObject* old) { host.DeleteOutsideInput(old); });
     frame->MenuBarChanged();
 }
 

@@ -32,8 +32,8 @@ public:
     void Redraw();
     bool HasWork() const;
 
-    // Hides the frame now and deletes it once control is back in the event loop (a handler of one of its widgets
-    // may still be running).
+    // Hides the frame now and deletes it once no input is being handled (a handler of one of its widgets may still
+    // be running, below a modal loop it opened).
     void Retire();
 
 private:

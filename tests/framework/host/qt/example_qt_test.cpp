@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +35,7 @@
 
 #include "framework/Format.h"
 #include "framework/Resources.h"
+#include "framework/UiThread.h"
 #include "framework/host/qt/ColorLog.h"
 #include "framework/host/qt/ControlWidgets.h"
 #include "framework/host/qt/DialogFont.h"
@@ -43,12 +45,15 @@
 #include "framework/host/qt/TabControl.h"
 #include "framework/host/qt/WindowFrame.h"
 #include "tests/framework/example/ExampleDlg.h"
+#include "tests/framework/host/qt/MenuClicks.h"
 #include "tests/framework/host/qt/QtTestApp.h"
 
 namespace fw::qt {
 namespace {
 
 using testing::ButtonWithText;
+using testing::ClickMenuItem;
+using testing::MenuBarPopup;
 using testing::WhenModal;
 using testing::WhenModalShows;
 
@@ -291,6 +296,168 @@ TEST_F(ExampleOnQt, MenuChecksAndGreysFollowTheModel) {
     EXPECT_TRUE(expert->isEnabled());
     expert->trigger();
     EXPECT_TRUE(Has(u"expert"));
+}
+
+// The menu as one line: "-" a separator, "*" checked, "~" greyed, a popup's items in brackets.
+QString Described(const std::vector<MenuItem>& items) {
+    QString out;
+    for (const MenuItem& item : items) {
+        if (item.separator) {
+            out += QStringLiteral("-,");
+            continue;
+        }
+        out += ToQString(item.text);
+        if (item.checked) out += QLatin1Char('*');
+        if (!item.enabled || item.grayed) out += QLatin1Char('~');
+        if (item.popup) out += QLatin1Char('[') + Described(item.items) + QLatin1Char(']');
+        out += QLatin1Char(',');
+    }
+    return out;
+}
+
+QString Described(const QWidget& container) {
+    QString out;
+    for (const QAction* action : container.actions()) {
+        if (action->isSeparator()) {
+            out += QStringLiteral("-,");
+            continue;
+        }
+        const QMenu* popup = action->menu();
+        out += popup != nullptr ? popup->title() : action->text();
+        if (action->isChecked()) out += QLatin1Char('*');
+        if (popup != nullptr ? !popup->isEnabled() : !action->isEnabled()) out += QLatin1Char('~');
+        if (popup != nullptr) out += QLatin1Char('[') + Described(*popup) + QLatin1Char(']');
+        out += QLatin1Char(',');
+    }
+    return out;
+}
+
+// A menu command that opens a box keeps running below the box's loop, and a worker's end may change the menu
+// meanwhile: the popup the command came from must outlive the box, and the menu must work after it closes.
+TEST_F(ExampleOnQt, MenuChangedUnderABoxItOpenedSurvivesAndWorksAfterwards) {
+    struct Row {
+        const char* name;
+        std::function<void(Menu)> change;
+        bool inPlace;  // the same popups, separators and commands: the bar keeps its menus
+    };
+    const Row rows[] = {
+        {"greyed and checked",
+         [](Menu m) {
+             m.EnableMenuItem(ID_FILE_OPEN, MF_BYCOMMAND | MF_GRAYED);
+             m.CheckMenuItem(ID_OPTION_EXPERT, MF_BYCOMMAND | MF_CHECKED);
+         },
+         true},
+        {"renamed", [](Menu m) { m.ModifyMenuText(ID_HELP_ABOUT, MF_BYCOMMAND, u"关于示例(&A)..."); }, true},
+        {"item added to the box's popup", [](Menu m) { m.GetSubMenu(2).AppendMenu(MF_STRING, 0x9001, u"新项"); },
+         false},
+        {"the box's popup removed", [](Menu m) { m.DeleteMenu(2, MF_BYPOSITION); }, false},
+        {"the whole bar removed",
+         [](Menu m) {
+             while (m.GetMenuItemCount() > 0)
+                 m.DeleteMenu(0, MF_BYPOSITION);
+         },
+         false},
+    };
+    Open();
+    auto* frame = static_cast<WindowFrame*>(Frame());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(dlg.SetMenu(IDR_EXAMPLE_MENU));
+        Settle();
+        ASSERT_NE(frame->MenuBar(), nullptr);
+        const QPointer<QMenu> help = MenuBarPopup(*frame->MenuBar(), QStringLiteral("帮助(&H)"));
+        ASSERT_FALSE(help.isNull());
+
+        bool helpAliveAtClose = false;
+        WhenModal([](QWidget& w) { return qobject_cast<QMessageBox*>(&w) != nullptr; },
+                  [&](QWidget& box) {
+                      // The change comes from a worker, through the UI thread, while the box's loop runs.
+                      std::atomic<bool> changed{false};
+                      std::thread worker([&] {
+                          RunOnUi([&] { row.change(dlg.GetMenu()); });
+                          changed = true;
+                      });
+                      EXPECT_TRUE(Eventually([&] { return changed.load(); }));
+                      worker.join();
+                      // What the box's loop does next: draw the change and carry out the deletions asked for.
+                      Settle();
+                      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                      helpAliveAtClose = !help.isNull();
+                      ButtonWithText(box, QStringLiteral("确定"))->click();
+                  });
+        ASSERT_TRUE(ClickMenuItem(*frame->MenuBar(), QStringLiteral("帮助(&H)"), QStringLiteral("关于(&A)...")));
+        EXPECT_TRUE(helpAliveAtClose) << "the popup the command came from was freed under its box";
+        Settle();
+        EXPECT_EQ(Described(dlg.MenuBar()).toStdString(),
+                  frame->MenuBar() != nullptr ? Described(*frame->MenuBar()).toStdString() : "");
+        if (row.inPlace) {
+            ASSERT_NE(frame->MenuBar(), nullptr);
+            EXPECT_EQ(MenuBarPopup(*frame->MenuBar(), QStringLiteral("帮助(&H)")), help.data())
+                << "not changed in place";
+        }
+
+        // The menu still delivers commands, once it is back where the change took it away.
+        if (frame->MenuBar() == nullptr) {
+            ASSERT_TRUE(dlg.SetMenu(IDR_EXAMPLE_MENU));
+            Settle();
+            ASSERT_NE(frame->MenuBar(), nullptr);
+        }
+        const bool verbose = dlg.GetMenu().IsChecked(ID_OPTION_VERBOSE);
+        ASSERT_TRUE(ClickMenuItem(*frame->MenuBar(), QStringLiteral("选项(&O)"), QStringLiteral("详细日志")));
+        EXPECT_NE(dlg.GetMenu().IsChecked(ID_OPTION_VERBOSE), verbose);
+    }
+}
+
+// A window the model destroys while a box opened from one of its buttons runs (a worker's end closing it) goes out
+// of sight at once, and is freed only once the box and Qt's handling of the click below it have returned.
+TEST_F(ExampleOnQt, WindowDestroyedUnderABoxFromItsButtonIsFreedAfterTheBox) {
+    Open();
+    const QPointer<QWidget> frame = Frame();
+    const QPointer<QPushButton> ask = Widget<QPushButton>(IDC_ASK);
+    bool aliveAtClose = false;
+    bool shownAtClose = false;
+    WhenModal([](QWidget& w) { return qobject_cast<QMessageBox*>(&w) != nullptr; },
+              [&](QWidget& box) {
+                  std::atomic<bool> destroyed{false};
+                  std::thread worker([&] {
+                      RunOnUi([&] { dlg.DestroyWindow(); });
+                      destroyed = true;
+                  });
+                  EXPECT_TRUE(Eventually([&] { return destroyed.load(); }));
+                  worker.join();
+                  Settle();
+                  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                  aliveAtClose = !frame.isNull() && !ask.isNull();
+                  if (const QWidget* drawn = frame.data()) shownAtClose = drawn->isVisible();
+                  ButtonWithText(box, QStringLiteral("&Yes"))->click();
+              });
+    QTest::mouseClick(ask, Qt::LeftButton);
+    EXPECT_TRUE(aliveAtClose) << "the window was freed under the box opened from its button";
+    EXPECT_FALSE(shownAtClose);
+    EXPECT_EQ(host.WindowWidget(dlg.Handle()), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull()) << "freed once the box and the click have returned";
+}
+
+// The program's main window runs in a modal loop of its own for as long as the program runs: menus its model
+// replaces while no input is being handled go at once, not when that loop ends.
+TEST_F(ExampleOnQt, MenusReplacedUnderAWindowsOwnModalLoopAreFreed) {
+    QPointer<QMenu> replaced;
+    bool freedInTheLoop = false;
+    WhenModal([&](QWidget& w) { return host.WindowWidget(dlg.Handle()) == &w; },
+              [&](QWidget& frame) {
+                  QMenuBar* bar = static_cast<WindowFrame&>(frame).MenuBar();
+                  ASSERT_NE(bar, nullptr);
+                  replaced = MenuBarPopup(*bar, QStringLiteral("帮助(&H)"));
+                  ASSERT_FALSE(replaced.isNull());
+                  dlg.GetMenu().GetSubMenu(2).AppendMenu(MF_STRING, 0x9001, u"新项");
+                  Settle();
+                  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                  freedInTheLoop = replaced.isNull();
+                  dlg.EndDialog(IDCANCEL);
+              });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(freedInTheLoop) << "the replaced popup waited for the window's own loop to end";
 }
 
 TEST_F(ExampleOnQt, ChangesFromAWorkerThreadShowUpInTheWidgets) {
