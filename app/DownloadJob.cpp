@@ -140,7 +140,7 @@ int DownloadJob::ProgramDevice() {
             ReportFailure(TranslateText(u"复位失败！"));
             return 1;
         }
-        m_host.PartitionsInForce(m_slot);
+        Record([](ChipWork& chip) { chip.ResetDone(); });
         m_host.Pause(2000);
         Report(TranslateText(u"重新连接设备..."), kStatusPlain);
         if (!Reconnect()) {
@@ -250,7 +250,8 @@ int DownloadJob::ProgramDevice() {
     return 0;
 }
 
-int DownloadJob::MakePlan() { return PlanPartitions() && PlanImage() && PlanOptionWrites(); }
+// Every refusal comes before the key checks, which ask the chip but change nothing on it.
+int DownloadJob::MakePlan() { return PlanPartitions() && PlanImage() && PlanOptionWrites() && CheckPartitionKeys(); }
 
 void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
                     std::span<ChannelSlot, 8> slots) {
