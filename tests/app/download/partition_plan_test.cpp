@@ -211,7 +211,8 @@ TEST_F(PartitionRunTest, ProductionRunsAgainOnTheChipsTheyLeft) {
         // Alone on the line, the chip's record is all that tells which id its partition took.
         {"configuration's read-back, the only chip", 1, kUser1Key5, Fault{"read-back", ovsim::Fn::UserxOp, 5}, false,
          kUser1Key5},
-        {"key update", 2, kUser1Key, Fault{"key update", ovsim::Fn::KeyUpdate, 1}, false, kUser1Key},
+        {"key check", 2, kUser1Key, Fault{"key check", ovsim::Fn::KeyUpdate, 1}, false, kUser1Key},
+        {"key update", 2, kUser1Key, Fault{"key update", ovsim::Fn::KeyUpdate, 2}, false, kUser1Key},
         {"reset after the partitions", 2, kUser1Key, Fault{"reset", ovsim::Fn::SysReset, 1}, false, kUser1Key},
         {"chip information after the reset", 2, kUser1Key, Fault{"chip info", ovsim::Fn::GetInf, 2}, false, kUser1Key},
         {"erase", 2, kUser1Key, Fault{"erase", ovsim::Fn::FlashErase, 1}, false, kUser1Key},
