@@ -1,10 +1,13 @@
 #include "app/App.h"
 
+#include <ctime>
+
 #include "app/LanguageFile.h"
 #include "app/MainWindow.h"
 #include "core/Translation.h"
 #include "framework/Files.h"
 #include "framework/MessageBox.h"
+#include "framework/Profile.h"
 #include "framework/Resources.h"
 #include "framework/System.h"
 
@@ -19,6 +22,9 @@ uint32_t ChooseStartupLanguage(fw::TextView workingDirectory) {
 }
 
 bool CQXDownloadToolApp::InitInstance() {
+    const std::time_t startedAt = std::time(nullptr);
+    fw::RemoveStaleTemporaries(fw::GetWorkingDirectory(), startedAt);
+    fw::RemoveStaleTemporaries(fw::GetProfileFolder(), startedAt);
     m_languageId = ChooseStartupLanguage(fw::GetWorkingDirectory());
     fw::SetResourceLanguage(static_cast<int>(m_languageId));
     fw::SetApplicationTitle(fw::LoadResourceString(AFX_IDS_APP_TITLE));

@@ -74,6 +74,28 @@ std::optional<fw::Text> ExternalFlashChipRule(const RangeCheckInput& in, uint32_
 
 }  // namespace
 
+bool AreaListHolds(uint8_t series, uint8_t area) {
+    switch (series) {
+        case 10:
+            return area <= kAreaSecurityFlash;
+        case 11:
+            return area <= 2;
+        case 12:
+            return area <= 1;
+        case 8:
+        case 9:
+            return area == kAreaInternal || area == kAreaSram;
+        default:
+            return area == kAreaInternal;
+    }
+}
+
+bool SeriesTakesArea(uint8_t series, uint8_t area) {
+    if (series == 8 || series == 9) return area <= kAreaSram && area != kAreaSecurityFlash;
+    if (series == 11) return area <= 3;
+    return AreaListHolds(series, area);
+}
+
 fw::Text AreaDefaultStartText(uint8_t series, uint8_t area) {
     switch (series) {
         case 10: {

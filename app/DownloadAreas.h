@@ -16,6 +16,14 @@ inline constexpr uint8_t kAreaSecurityFlash = 3;  // series 10 "FLASH"
 inline constexpr uint8_t kAreaExternalFlash = 4;
 inline constexpr uint8_t kAreaSram = 5;
 
+// Whether the series' "Download Area" list offers the code: series 10 codes 0 to 3, series 11 0 to 2, series 12 0
+// and 1, series 8 and 9 0 and 5 (their "SRAM"), every other series 0.
+bool AreaListHolds(uint8_t series, uint8_t area);
+// Whether a job on a chip of the series has a road for the code: what the list offers, the codes of series 8 and 9
+// that only a stored value gives (the driver areas and the external flash) and the fourth area a series-11 file
+// may touch. A job refuses any other code before it changes the chip.
+bool SeriesTakesArea(uint8_t series, uint8_t area);
+
 // The start text shown when the area is chosen; empty for series without a row.
 fw::Text AreaDefaultStartText(uint8_t series, uint8_t area);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/EncipheredFileName.h"
 #include "core/IntelHex.h"
 #include "core/Translation.h"
 #include "framework/Files.h"
@@ -21,7 +22,47 @@ std::vector<uint8_t> Padded(const std::vector<uint8_t>& bytes, size_t paddedSize
     return data;
 }
 
+// What is wrong with a HEX file that gave no segments, on which line.
+fw::Text HexFaultText(const HexReadFault& fault) {
+    const auto line = static_cast<unsigned>(fault.line);
+    switch (fault.code) {
+        case kHexCannotOpenInput:
+            return TranslateText(u"无法读取文件！");
+        case kHexNoEndRecord:
+            return TranslateText(u"文件没有结束记录！");
+        case kHexLineTooLong:
+            return fw::Format(TranslateText(u"第%d行：记录超过521个字符！"), line);
+        case kHexLineTooShort:
+            return fw::Format(TranslateText(u"第%d行：记录太短！"), line);
+        case kHexNoColon:
+            return fw::Format(TranslateText(u"第%d行：记录不以冒号开头！"), line);
+        case kHexBadType:
+            return fw::Format(TranslateText(u"第%d行：记录类型不是0～5！"), line);
+        case kHexLengthMismatch:
+            return fw::Format(TranslateText(u"第%d行：记录的长度与其数据不符！"), line);
+        case kHexBadChecksum:
+            return fw::Format(TranslateText(u"第%d行：记录的校验和不正确！"), line);
+        case kHexAddressOutOfRange:
+            return fw::Format(TranslateText(u"第%d行：数据段超过%d个！"), line, kMaxSegments);
+        default:
+            return TranslateText(u"文件中没有数据！");
+    }
+}
+
+bool Refuse(fw::Text* why, fw::Text text) {
+    if (why) *why = std::move(text);
+    return false;
+}
+
 }  // namespace
+
+DownloadFileKind DownloadFileKindOf(fw::TextView extension) {
+    if (fw::EqualsNoCase(extension, u"hex")) return DownloadFileKind::Hex;
+    if (fw::EqualsNoCase(extension, u"bin")) return DownloadFileKind::Bin;
+    if (IsEncipheredFileExtension(extension)) return DownloadFileKind::Enciphered;
+    if (fw::EqualsNoCase(extension, u"dlpf")) return DownloadFileKind::Project;
+    return DownloadFileKind::Other;
+}
 
 std::optional<uint32_t> OptionBytesAddress(uint8_t series) {
     switch (series) {
@@ -52,15 +93,23 @@ fw::Text FileRangeLine(int number, uint32_t start, uint32_t byteCount) {
 
 fw::Text FileSizeLine(uint64_t byteCount) { return fw::Format(TranslateText(u"文件大小：%d byte"), byteCount); }
 
+fw::Text FileLoadFailedLine(const fw::Text& why) {
+    if (why.empty()) return TranslateText(u"文件加载失败！");
+    return fw::Format(TranslateText(u"文件加载失败！%s"), why);
+}
+
 bool LoadHexFile(fw::TextView path, uint8_t series, DownloadItem& item, uint8_t& writeOptionBytes,
-                 OptionRwBlock& fileOptionBytes, const LogSink& log) {
+                 OptionRwBlock& fileOptionBytes, const LogSink& log, fw::Text* why) {
     std::vector<HexSegment> segments(kMaxSegments);
-    const int n = ReadHexSegments(path, segments);
-    if (n <= 0) return false;
+    HexReadFault fault;
+    const int n = ReadHexSegments(path, segments, fault);
+    if (n <= 0) return Refuse(why, HexFaultText(fault));
     const std::optional<uint32_t> optionAddress = OptionBytesAddress(series);
     const auto isOption = [&](const HexSegment& s) { return optionAddress && s.startAddress == *optionAddress; };
     for (int k = 0; k < n; ++k) {
-        if (isOption(segments[k]) && segments[k].data.size() > sizeof fileOptionBytes.data) return false;
+        if (isOption(segments[k]) && segments[k].data.size() > sizeof fileOptionBytes.data)
+            return Refuse(why, fw::Format(TranslateText(u"选项字节数据超过%d字节！"),
+                                          static_cast<unsigned>(sizeof fileOptionBytes.data)));
     }
 
     item.segmentCount = static_cast<uint32_t>(n);
@@ -90,18 +139,16 @@ bool LoadHexFile(fw::TextView path, uint8_t series, DownloadItem& item, uint8_t&
     return true;
 }
 
-bool IsEncipheredPath(fw::TextView path) {
-    return path.find(u"-ENC") != fw::TextView::npos || path.find(u".enc") != fw::TextView::npos;
-}
-
-bool LoadBinFile(fw::TextView path, DownloadItem& item, const LogSink& log) {
-    item.length[0] = 0;
+bool LoadBinFile(fw::TextView path, DownloadItem& item, const LogSink& log, fw::Text* why) {
     fw::ReadResult file = fw::ReadWholeFile(path, kMaxDownloadFileBytes);
-    if (!file) return false;
+    if (file.status == fw::ReadStatus::TooLarge)
+        return Refuse(why,
+                      fw::Format(TranslateText(u"文件超过%dMB！"), static_cast<unsigned>(kMaxDownloadFileBytes >> 20)));
+    if (!file) return Refuse(why, TranslateText(u"无法读取文件！"));
     const size_t size = file.bytes.size();
     log(FileSizeLine(size), kBlack);
-    const bool enciphered = IsEncipheredPath(path);
-    if (enciphered && size < 4) return false;
+    const bool enciphered = IsEncipheredFilePath(path);
+    if (enciphered && size < 4) return Refuse(why, TranslateText(u"加密文件短于其4字节的CRC！"));
     const size_t covered = enciphered ? size - 4 : size;
     const size_t padding = RoundUp16(covered) - covered;
     SetSegment(item, 0, Padded(file.bytes, size + padding), static_cast<uint32_t>(size + padding),

@@ -29,15 +29,29 @@ void ClearSegments(DownloadItem& item, int count) {
     }
 }
 
-void ClearItemsForProject(DownloadItems& items) {
+void ClearItemsForNewFile(DownloadItems& items) {
     for (DownloadItem& item : items) {
         ClearSegments(item, kMaxSegments);
         item.configure = 0;
+        item.wantedSize = item.wantedKeyId = item.wantedAuthentication = item.wantedEncryption = 0;
         item.enciphered = 0;
         item.keyUpdate = 0;
+        item.newKeyHex.clear();
+        item.oldKeyHex.clear();
         item.enabled = 0;
         item.segmentCount = 1;
     }
+}
+
+void TakeLoadedSegments(DownloadItem& item, DownloadItem&& loaded) {
+    item.data = std::move(loaded.data);
+    item.length = loaded.length;
+    item.crc = loaded.crc;
+    item.fileBytes = loaded.fileBytes;
+    item.encipheredSegment = loaded.encipheredSegment;
+    item.address = loaded.address;
+    item.addressText = std::move(loaded.addressText);
+    item.segmentCount = loaded.segmentCount;
 }
 
 void ResetDownloadItems(DownloadItems& items) {

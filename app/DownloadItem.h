@@ -51,10 +51,15 @@ void SetSegment(DownloadItem& item, int j, std::vector<uint8_t> data, uint32_t l
 // Frees segments 0..count-1 of the item and sets their length and address to 0.
 void ClearSegments(DownloadItem& item, int count);
 
-// What a project-file choice starts from, whether or not the project then loads: every item empty and disabled,
-// one segment counted, no partition, cipher or key-update flags. Names and texts are kept, and so is what was read
-// of the chip's partitions: that belongs to the chip, not to the file.
-void ClearItemsForProject(DownloadItems& items);
+// What every file choice starts from, whether or not the file then loads: every item empty and disabled, one
+// segment counted, no partition, cipher or key-update steps and none of their settings, so nothing of a project
+// chosen before reaches a plain file's download. Names and paths are kept, and so is what was read of the chip's
+// partitions: that belongs to the chip, not to the file.
+void ClearItemsForNewFile(DownloadItems& items);
+
+// Puts what a loader read into a fresh item (segments, lengths, CRCs, addresses with their texts, the count) in
+// place of the item's own segments.
+void TakeLoadedSegments(DownloadItem& item, DownloadItem&& loaded);
 
 // Sets every enabled item's segment addresses from their texts, as the job will download them. The download start
 // does it once before any worker runs: the workers share the items and read these addresses before they download

@@ -38,7 +38,8 @@ DownloadJob::DownloadJob(DownloadHost& host, DownloadItems& items, const Downloa
       m_slot(slot),
       m_partitions(settings.partitions),
       m_partitionRead(settings.partitionRead),
-      m_chipInfo(settings.chipInfo) {}
+      m_chipInfo(settings.chipInfo),
+      m_startUcid(slot.ucidNow) {}
 
 void DownloadJob::Report(const fw::Text& text, int kind) { m_host.ReportStatus(&m_slot, text, kind); }
 
@@ -75,7 +76,26 @@ int DownloadJob::ResetAndReconnect(uint32_t settleMs) {
         return 0;
     }
     Report(TranslateText(u"重新连接设备成功！"), kStatusSuccess);
-    return 1;
+    if (!m_host.GetChipInfo(m_chipInfo, m_slot)) {
+        ReportFailure(TranslateText(u"获取芯片信息失败！"));
+        return 0;
+    }
+    return IsTheChipBegunWith() ? 1 : 0;
+}
+
+bool DownloadJob::IsTheChipBegunWith() {
+    // A socket can take another chip while this one restarts; what the job planned and did belongs to the first.
+    // Without a UCID on either side nothing shows it is the same chip.
+    if (m_startUcid.empty() || m_slot.ucidNow.empty()) {
+        ReportFailure(TranslateText(u"重新连接的芯片没有UCID，无法确认是本次下载开始时的芯片！"));
+        return false;
+    }
+    if (m_slot.ucidNow != m_startUcid) {
+        ReportFailure(fw::Format(TranslateText(u"重新连接的芯片(UCID:0x%s)不是本次下载开始时的芯片(UCID:0x%s)！"),
+                                 m_slot.ucidNow, m_startUcid));
+        return false;
+    }
+    return true;
 }
 
 bool DownloadJob::ProtectAfterDownload(uint8_t level, const fw::Text& step, const fw::Text& done,
@@ -83,7 +103,7 @@ bool DownloadJob::ProtectAfterDownload(uint8_t level, const fw::Text& step, cons
     // Level 2 that the option bytes already set holds what this step asks for, and the chip would refuse it.
     if (m_level2Written) return true;
     Report(step, kStatusPlain);
-    const StatusCode status = OV_CMD_READ_PROTECT(m_slot.handle, level, m_settings.chipSeries);
+    const StatusCode status = OV_CMD_READ_PROTECT(m_slot.handle, level, ProtectionSeries());
     if (status != CMD_STATUS_OK) {
         // A line that asked for protection must not count an unprotected chip as good.
         StatusLineRed(status);
@@ -127,6 +147,7 @@ int DownloadJob::ProgramDevice() {
         }
     }
 
+    m_startUcid = m_slot.ucidNow;  // the chip this job connected to, when it connected itself
     if (!MakePlan()) return 1;
     if (!TakeOptionImage() || !LiftProtection()) return 1;
     if (m_slot.chipSeries == 10 && !ConfigureDualCoreOptions()) return 1;
@@ -153,6 +174,7 @@ int DownloadJob::ProgramDevice() {
             ReportFailure(TranslateText(u"获取芯片信息失败！"));
             return 1;
         }
+        if (!IsTheChipBegunWith()) return 1;
     }
 
     if (m_slot.chipSeries == 10 && m_settings.safeModule) {
@@ -251,7 +273,12 @@ int DownloadJob::ProgramDevice() {
 }
 
 // Every refusal comes before the key checks, which ask the chip but change nothing on it.
-int DownloadJob::MakePlan() { return PlanPartitions() && PlanImage() && PlanOptionWrites() && CheckPartitionKeys(); }
+int DownloadJob::MakePlan() {
+    m_plan.protectionSeries = m_slot.chipSeries;
+    return PlanPartitions() && PlanImage() && PlanOptionWrites() && CheckPartitionKeys();
+}
+
+uint8_t DownloadJob::ProtectionSeries() const { return m_plan.protectionSeries.value_or(m_settings.chipSeries); }
 
 void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
                     std::span<ChannelSlot, 8> slots) {
@@ -268,7 +295,7 @@ void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobS
     if (result == 0) {
         {
             fw::ScopedLock lock(g_csCounters);
-            ++g_passCount;
+            g_passCount = SaturatingAdd(g_passCount, 1);
         }
         if (!settings.productionMode) {
             const double ms =
@@ -278,7 +305,7 @@ void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobS
         host.ReportStatus(&slot, TranslateText(u"程序下载完成！"), kStatusSuccess);
     } else {
         fw::ScopedLock lock(g_csCounters);
-        ++g_failCount;
+        g_failCount = SaturatingAdd(g_failCount, 1);
     }
 
     bool last;

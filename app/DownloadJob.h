@@ -77,6 +77,9 @@ public:
     // dialog keeps it; in test mode the window takes the configuration into its copy of the chip's partitions.
     virtual void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
                                      bool gaveKeyId) = 0;
+    // What the chip answered when the partition was read back after its configuration: in test mode the window
+    // takes it into its copy of the chip's partitions, so that the next job decides from the chip's own answer.
+    virtual void PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) = 0;
 
     // The last worker of a job has restored the window and released the device mutex.
     virtual void LastWorkerEnded() {}
@@ -171,7 +174,10 @@ private:
     // Applies change to what the job knows of its chip and to the chip's record; false (having said so) when the
     // record, which must hold a change before its command goes, could not be written.
     bool Record(const std::function<void(ChipWork&)>& change);
+    // Resets the chip and connects again; the chip that answers must be the one the job began with.
     int ResetAndReconnect(uint32_t settleMs);
+    // After a reconnect: false, having said why, unless the chip answers the UCID the job began with.
+    bool IsTheChipBegunWith();
     bool ProtectAfterDownload(uint8_t level, const fw::Text& step, const fw::Text& done, const fw::Text& failed);
     // One option item of the security chip read (operation 0) or written (1) on the channel.
     StatusCode OptionItem(OptionRwBlock& block, uint8_t operation, uint8_t item, uint8_t length,
@@ -181,8 +187,11 @@ private:
     void StatusLine(StatusCode status);     // the status text as a failure line of the channel
     void StatusLineRed(StatusCode status);  // the status text in red in the log
     bool HoldsWholeOptionImage() const;
+    // The series OV_CMD_READ_PROTECT is given: the plan's; a chip command without a plan acts on the window's chip.
+    uint8_t ProtectionSeries() const;
     int EraseInternal(const fw::Text& label, uint32_t start, uint32_t last, const UserPartitionRecord* partition,
                       const KeyUpdateRecord* key);
+    uint32_t FlashUnits() const;  // the channel's flash in partition units
     // The key text that opens partition i now, as the plan has it before and after the job's key update.
     const fw::Text& PartitionKeyText(int i) const;
     // Where segment j of item i goes: its text, but for the first segment of a production chip whose partitions
@@ -197,6 +206,7 @@ private:
     PartitionRead m_partitionRead;
     OptionRwBlock m_optionBytes{};  // the chip's option bytes as this job read them; empty until it does
     ChipInfoBlock m_chipInfo{};
+    fw::Text m_startUcid;  // the UCID of the chip the job works on; empty when it answered none
     JobPlan m_plan;
     std::optional<ChipWork> m_known;      // what this program knows of the chip, kept as the record is written
     std::vector<KeyCheck> m_keyChecks;    // what the partition plan still needs the chip to answer

@@ -6,6 +6,7 @@
 #include "app/DownloadAreas.h"
 #include "app/DownloadCounters.h"
 #include "app/InterfaceSpeeds.h"
+#include "core/EncipheredFileName.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 
@@ -29,6 +30,22 @@ void PlaceStartAddress(DownloadItem& item, const fw::Text& text) {
     item.address[0] = HexToUInt32(text);
 }
 
+// The security chip's area windows a firmware start may lie in; an area without a window of its own takes any.
+bool SecurityAreaHolds(uint8_t area, uint32_t start, uint32_t flashAreaLimit) {
+    switch (area) {
+        case 0:
+            return start <= 0xFFFFF;
+        case 1:
+            return start >= 0x24000000 && start <= 0x2411FFFF;
+        case 2:
+            return start >= 0x30000000 && start <= 0x30057FFF;
+        case kAreaSecurityFlash:
+            return start >= 0x15000000 && start <= flashAreaLimit;
+        default:
+            return true;
+    }
+}
+
 // Whether two byte ranges share a page: the erase of either, rounded to whole pages, would take bytes of the other.
 bool SharePage(uint64_t first1, uint64_t last1, uint64_t first2, uint64_t last2, uint32_t pageSize) {
     const uint64_t page = pageSize == 0 ? 1 : pageSize;
@@ -41,6 +58,7 @@ DownloadSettingsResult CheckSecurityChip(const DownloadSettingsInput& in, Downlo
     if (in.safeModule) {
         if (in.safeModuleFile.empty()) return Refuse(TranslateText(u"请选择安全模块！"));
         if (in.safeModuleAddress.empty()) return Refuse(TranslateText(u"请输入安全模块起始地址！"));
+        if (!IsStartAddressText(in.safeModuleAddress)) return RefuseStartAddress();
         const uint32_t address = HexToUInt32(in.safeModuleAddress);
         if (address < 0x15000000 || address > in.flashAreaLimit)
             return Refuse(TranslateText(u"安全模块起始地址不正确！"));
@@ -48,34 +66,30 @@ DownloadSettingsResult CheckSecurityChip(const DownloadSettingsInput& in, Downlo
     }
     if (in.firmwareFile) {
         if (in.downloadFile.empty()) return Refuse(TranslateText(u"请选择固件文件！"));
-        if (in.startAddress.empty()) return Refuse(TranslateText(u"请输入固件下载起始地址！"));
-        if (!IsStartAddressText(in.startAddress)) return RefuseStartAddress();
-        const uint32_t start = HexToUInt32(in.startAddress);
-        bool inside = true;
-        switch (in.downloadArea) {
-            case 0:
-                inside = start <= 0xFFFFF;
-                break;
-            case 1:
-                inside = start >= 0x24000000 && start <= 0x2411FFFF;
-                break;
-            case 2:
-                inside = start >= 0x30000000 && start <= 0x30057FFF;
-                break;
-            case 3:
-                inside = start >= 0x15000000 && start <= in.flashAreaLimit;
-                break;
-            default:
-                break;
+        uint32_t start = 0;
+        if (FileCarriesItsAddresses(in.fileExt)) {
+            // The file's segments go where the file puts them; the greyed edit only shows the first of them, and a
+            // refusal names the area, which the user can change, not the edit, which is greyed.
+            const DownloadItem& item = items[0];
+            for (uint32_t j = 0; j < UsedSegments(item); ++j) {
+                if (!SecurityAreaHolds(in.downloadArea, HexToUInt32(item.addressText[j]), in.flashAreaLimit))
+                    return Refuse(TranslateText(u"下载文件的地址不在所选下载区域内！"));
+            }
+            start = HexToUInt32(item.addressText[0]);
+        } else {
+            if (in.startAddress.empty()) return Refuse(TranslateText(u"请输入固件下载起始地址！"));
+            if (!IsStartAddressText(in.startAddress)) return RefuseStartAddress();
+            start = HexToUInt32(in.startAddress);
+            if (!SecurityAreaHolds(in.downloadArea, start, in.flashAreaLimit))
+                return Refuse(TranslateText(u"固件下载起始地址不正确！"));
+            PlaceStartAddress(items[0], in.startAddress);
+            result.saveStartAddress = true;
         }
-        if (!inside) return Refuse(TranslateText(u"固件下载起始地址不正确！"));
-        PlaceStartAddress(items[0], in.startAddress);
         if (in.downloadArea == kAreaSecurityFlash && in.infoPackMode != 2) {
             if (in.infoPackageFile.empty()) return Refuse(TranslateText(u"请选择安全信息包！"));
             if (!in.verifyInfoPackage || !in.verifyInfoPackage())
                 return Refuse(TranslateText(u"安全固件程序完整性校验不通过！"));
         }
-        result.saveStartAddress = true;
         // The firmware is erased and written after the module: where they meet, it would take the module away.
         const uint64_t length = std::min<size_t>(items[0].length[0], items[0].data[0].size());
         if (in.safeModule && in.safeModuleSize != 0 && length != 0 &&
@@ -88,6 +102,10 @@ DownloadSettingsResult CheckSecurityChip(const DownloadSettingsInput& in, Downlo
 }
 
 }  // namespace
+
+bool FileCarriesItsAddresses(fw::TextView fileExt) {
+    return fw::EqualsNoCase(fileExt, u"hex") || fw::EqualsNoCase(fileExt, u"dlpf");
+}
 
 bool IsStartAddressText(fw::TextView text) {
     size_t digits = 0;
@@ -122,7 +140,7 @@ DownloadSettingsResult CheckDownloadSettings(const DownloadSettingsInput& in, Do
     }
     if (!items[0].enabled && !items[1].enabled && !items[2].enabled) items[0].enabled = 1;
 
-    const bool fileHasAddresses = fw::EqualsNoCase(in.fileExt, u"hex") || fw::EqualsNoCase(in.fileExt, u"dlpf");
+    const bool fileHasAddresses = FileCarriesItsAddresses(in.fileExt);
     if (externalMemoryChip && in.downloadArea == kAreaExternalFlash) {
         if (in.encOption == 1 && in.extFlashKey.empty()) return Refuse(TranslateText(u"外设FLASH密钥为空！"));
         // The typed start address is where a plain file goes in the external flash too.
@@ -139,7 +157,7 @@ DownloadSettingsResult CheckDownloadSettings(const DownloadSettingsInput& in, Do
         return result;
     }
     if (!items[0].enabled || items[1].enabled || items[2].enabled) return Accept();
-    const bool enciphered = fw::EqualsNoCase(in.fileExt, u"ENC");
+    const bool enciphered = IsEncipheredFileExtension(in.fileExt);
     if (enciphered && RefusesEncipheredFiles(in.series)) return Refuse(TranslateText(u"当前芯片不支持下载加密文件！"));
     if (enciphered && IsSwd(in.iface)) return Refuse(TranslateText(u"当前接口不支持下载加密文件！"));
     if (!in.productionMode && in.series == 10) return CheckSecurityChip(in, items);

@@ -13,6 +13,9 @@
 #include "framework/Sync.h"
 #include "framework/Text.h"
 
+// A HEX file and a download project bring the address of every segment; other files take the typed start address.
+bool FileCarriesItsAddresses(fw::TextView fileExt);
+
 // A typed start address is one to eight hex digits (spaces are skipped): a longer one would be cut to 32 bits
 // and the image programmed somewhere else.
 bool IsStartAddressText(fw::TextView text);

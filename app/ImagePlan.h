@@ -4,10 +4,12 @@
 // A file reaches the job as runs of bytes, and several runs may share a page or a write line. Erasing per run
 // would take an earlier run's bytes with the next run's page, and padding each run to a line would write 0xFF
 // over the chip's own bytes beside it. So the plan erases the union of the runs' pages once, before anything is
-// written, and fills a write line the file leaves short with 0xFF only where that line's page is erased.
+// written, and fills a write line the file leaves short with 0xFF. A line on a page no erase reaches takes that
+// program only where the chip holds erased bytes, which the plan reads from the chip before anything changes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,11 +33,12 @@ struct ImageRun {
     RunMemory memory = RunMemory::Flash;
     uint8_t area = 0;  // the download area whose windows hold it
     uint32_t start = 0;
-    // What goes to the chip from start on: in the flash the file's own bytes; an enciphered image or a run of
-    // another memory as loaded, padding included.
+    // What goes to the chip from start on: the file's own bytes, which the plan fills out to whole lines; an
+    // enciphered image, or a segment of the external flash, as loaded, padding included.
     std::span<const uint8_t> bytes;
     uint32_t fileBytes = 0;   // of bytes, those the file gave: where the run's data lies
     bool enciphered = false;  // bytes begin with the image's 4-byte CRC, which the chip does not program
+    uint32_t crc = 0;         // the external flash's: the CRC-32 of bytes, sent after them
 };
 
 struct ImageRules {
@@ -78,7 +81,17 @@ struct ImagePlanning {
 // The interface's write line: the boot loaders move 16-byte lines, CMSIS-DAP 8-byte ones, J-Link any byte.
 uint32_t WriteLineOf(uint8_t iface);
 
+// What the external flash is sent for a segment: the segment, its CRC-32 most significant byte first, then zeros up
+// to a whole 16-byte line. The plan places these bytes, so the size is known before anything is erased.
+std::vector<uint8_t> ExternalFlashImage(std::span<const uint8_t> segment, uint32_t crc);
+uint64_t ExternalFlashImageSize(uint64_t segmentBytes);
+
+// The chip's flash at [address, address + length) as it is now; nullopt when the chip does not give it all (read
+// protection, a failed or short read).
+using ChipBytesReader = std::function<std::optional<std::vector<uint8_t>>(uint32_t address, uint32_t length)>;
+
 // Plans runs given by owner, the security module's first. Refuses a run outside the chip's windows, runs whose
-// bytes overlap or that share a write line across owners or kinds, and a line the file leaves short in a page
-// that is not erased.
-ImagePlanning PlanImageWrites(std::span<const ImageRun> runs, const ImageRules& rules);
+// bytes overlap or that share a write line across owners or kinds, and a line on a page no erase reaches that the
+// chip cannot take: one holding data other than the file's, or one readChip cannot read. A line there that already
+// holds what the plan would write (a download cut before) is not written again.
+ImagePlanning PlanImageWrites(std::span<const ImageRun> runs, const ImageRules& rules, const ChipBytesReader& readChip);

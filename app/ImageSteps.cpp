@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/ChipBytesRead.h"
 #include "app/DownloadAreas.h"
 #include "app/DownloadFiles.h"
 #include "app/DownloadJob.h"
@@ -66,6 +67,12 @@ int DownloadJob::PlanImage() {
     }
 
     const bool skipImages = !m_settings.productionMode && series == 10 && !m_settings.firmwareFile;
+    // A code stored for another series, or by another version, would send the image down a road this chip does
+    // not have, past the checks of its own areas.
+    if (!skipImages && !SeriesTakesArea(series, area)) {
+        ReportFailure(TranslateText(u"所选下载区域不适用于当前芯片！"));
+        return 0;
+    }
     const RunMemory memory = MemoryOfItems(series, area, m_settings.bootSubVersionText);
     for (int i = area == kAreaExternalFlash ? 2 : 0; i < kDownloadItemCount && !skipImages; ++i) {
         const DownloadItem& item = m_items[i];
@@ -82,17 +89,17 @@ int DownloadJob::PlanImage() {
             run.enciphered = IsEncipheredSegment(item, j);
             run.start = HexToUInt32(SegmentStartText(i, j));
             run.fileBytes = run.enciphered ? length : std::min(item.fileBytes[j], length);
-            // The flash takes the file's own bytes, and the plan pads them where that changes nothing; elsewhere a
-            // segment goes as it was loaded.
-            const bool asLoaded = run.enciphered || memory != RunMemory::Flash;
+            run.crc = item.crc[j];
+            // The plan lays out the file's own bytes in the chip's lines; an enciphered image, and a segment of the
+            // external flash with the CRC of what was loaded, go as they were loaded.
+            const bool asLoaded = run.enciphered || memory == RunMemory::ExternalFlash;
             run.bytes = std::span<const uint8_t>(data.data(), asLoaded ? length : run.fileBytes);
             if (run.fileBytes <= (run.enciphered ? 4u : 0u)) {
                 ReportFailure(label + TranslateText(u"下载失败！"));
                 return 0;
             }
-            const uint64_t last = uint64_t{run.start} + length - 1 - (run.enciphered ? 4 : 0);
-            // The external flash takes the segment's CRC after it.
-            if (memory == RunMemory::ExternalFlash && last + 1 >= 0x10000000) {
+            // The external flash takes the segment's CRC line after it.
+            if (memory == RunMemory::ExternalFlash && run.start + ExternalFlashImageSize(length) > 0x10000000) {
                 ReportFailure(label + TranslateText(u"外设FLASH下载位置超出范围！"));
                 return 0;
             }
@@ -108,7 +115,11 @@ int DownloadJob::PlanImage() {
     rules.behindKeepsPage = m_settings.behindKeepsPage;
     rules.whole = {series, m_settings.iface, area, m_slot.flashSizeKB, 0};
     rules.range = {m_settings.iface, series, area, m_slot.flashSizeKB, m_settings.flashAreaLimit};
-    ImagePlanning planning = PlanImageWrites(runs, rules);
+    // Only lines on pages no erase reaches are read, all before the first command that changes the chip.
+    const ChipBytesReader readChip = [&](uint32_t address, uint32_t length) {
+        return ReadChipBytes(m_slot.handle, address, length);
+    };
+    ImagePlanning planning = PlanImageWrites(runs, rules, readChip);
     if (planning.refusal) {
         ReportFailure(*planning.refusal);
         return 0;
@@ -153,23 +164,26 @@ int DownloadJob::DownloadSafeModule() {
             !EraseInternal({}, erase.range.first, erase.range.last, nullptr, nullptr))
             return 0;
     }
-    const auto write = std::find_if(m_plan.image.writes.begin(), m_plan.image.writes.end(),
-                                    [](const PlannedWrite& w) { return w.owner == kSafeModuleOwner; });
-    if (write == m_plan.image.writes.end()) return 0;
-    ImageDescriptor image{};
-    image.index = 0;
-    image.address = write->address;
-    image.data = write->bytes.data();
-    image.length = static_cast<uint32_t>(write->bytes.size());
-    image.enciphered = 0;
-    ProgressContext progress{&m_host, &m_slot};
-    const StatusCode status =
-        OV_CMD_FLASH_DWNLD(m_slot.handle, &image, nullptr, nullptr, DownloadProgressCallback, &progress);
-    if (status != CMD_STATUS_OK) {
-        StatusLine(status);
-        return 0;
+    // The module may need no write at all: the plan leaves out the lines the chip already holds.
+    for (const PlannedWrite& write : m_plan.image.writes) {
+        if (write.owner != kSafeModuleOwner) continue;
+        ImageDescriptor image{};
+        image.index = 0;
+        image.address = write.address;
+        image.data = write.bytes.data();
+        image.length = static_cast<uint32_t>(write.bytes.size());
+        image.enciphered = 0;
+        ProgressContext progress{&m_host, &m_slot};
+        const StatusCode status =
+            OV_CMD_FLASH_DWNLD(m_slot.handle, &image, nullptr, nullptr, DownloadProgressCallback, &progress);
+        if (status != CMD_STATUS_OK) {
+            StatusLine(status);
+            return 0;
+        }
     }
-    Report(fw::Format(TranslateText(u"下载安全模块范围：0x%08X-0x%08X"), write->first, write->last), kStatusPlain);
+    const uint32_t first = m_settings.safeModuleAddr;
+    const auto size = static_cast<uint32_t>(m_settings.safeModuleData.size());
+    Report(fw::Format(TranslateText(u"下载安全模块范围：0x%08X-0x%08X"), first, first + size - 1), kStatusPlain);
     return 1;
 }
 
@@ -237,17 +251,9 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
                 status = OV_CMD_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,
                                             &progress);
             } else if (area == kAreaExternalFlash) {
-                std::vector<uint8_t> withCrc(write.bytes);
-                uint8_t crc[4];
-                UInt32ToBytesBE(item.crc[write.segment], crc);
-                withCrc.insert(withCrc.end(), crc, crc + 4);
-                withCrc.resize((withCrc.size() + 15) / 16 * 16, 0);
-                const ExtFlashImageDescriptor image{m_settings.extType,
-                                                    m_settings.extId,
-                                                    write.address,
-                                                    withCrc.data(),
-                                                    static_cast<uint32_t>(withCrc.size()),
-                                                    enciphered,
+                // The plan holds what the external flash is sent: the segment with its CRC line.
+                const ExtFlashImageDescriptor image{m_settings.extType,  m_settings.extId, write.address,
+                                                    write.bytes.data(),  length,           enciphered,
                                                     m_settings.encOption};
                 status =
                     OV_CMD_EXT_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i],

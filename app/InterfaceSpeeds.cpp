@@ -1,6 +1,8 @@
 #include "app/InterfaceSpeeds.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "framework/Format.h"
 
@@ -17,6 +19,17 @@ uint64_t LeadingNumber(fw::TextView text) {
         if (c < u'0' || c > u'9') break;
         value = value * 10 + static_cast<uint64_t>(c - u'0');
         if (value > UINT32_MAX) return UINT32_MAX;
+    }
+    return value;
+}
+
+// A stored decimal number, whole: nullopt for anything but digits, or for more than a list could hold.
+std::optional<uint32_t> WholeNumber(fw::TextView text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    uint32_t value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - u'0');
     }
     return value;
 }
@@ -92,4 +105,19 @@ uint32_t SpeedArgument(InterfaceIndex iface, fw::TextView comboText, int selecti
 
 bool RefusedInProduction(int iface) {
     return iface == kIfaceSwdJlink || iface == kIfaceOfflineLink || iface == kIfaceI2c;
+}
+
+std::optional<InterfaceIndex> StoredInterface(fw::TextView stored) {
+    if (stored.empty()) return kIfaceUsart;
+    const std::optional<uint32_t> value = WholeNumber(stored);
+    if (!value || *value > kIfaceI2c) return std::nullopt;
+    return static_cast<InterfaceIndex>(*value);
+}
+
+std::optional<uint32_t> StoredBaudRate(fw::TextView stored) {
+    if (stored.empty()) return 9600;
+    const std::optional<uint32_t> value = WholeNumber(stored);
+    if (!value || std::find(std::begin(kBaudRates), std::end(kBaudRates), *value) == std::end(kBaudRates))
+        return std::nullopt;
+    return value;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "framework/Text.h"
@@ -36,3 +37,8 @@ SpeedList SpeedListOf(InterfaceIndex iface, uint32_t baud);
 // The speed argument of the connect command from the combo's text and selection: the baud rate on USART, kHz on
 // J-Link, Hz on CMSIS-DAP, the selected position on interface 5, 0 otherwise (also for text that holds no number).
 uint32_t SpeedArgument(InterfaceIndex iface, fw::TextView comboText, int selection);
+
+// Values SysConfig.ini keeps for a list, taken whole: decimal digits only, and one of the list's values. An absent
+// (empty) value is the list's default: USART, and 9600 baud. nullopt: the stored value is in no list, and is ignored.
+std::optional<InterfaceIndex> StoredInterface(fw::TextView stored);
+std::optional<uint32_t> StoredBaudRate(fw::TextView stored);

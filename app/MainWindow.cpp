@@ -122,8 +122,19 @@ int CQXDownloadToolDlg::SysConfigInt(fw::TextView key, int def) const {
     return fw::GetPrivateProfileInt(kDlParam, key, def, m_sysConfigPath);
 }
 
-void CQXDownloadToolDlg::WriteSysConfig(fw::TextView key, fw::TextView value) const {
-    fw::WritePrivateProfileString(kDlParam, key, value, m_sysConfigPath);
+bool CQXDownloadToolDlg::WriteSysConfig(fw::TextView key, fw::TextView value) const {
+    const bool saved = fw::WritePrivateProfileString(kDlParam, key, value, m_sysConfigPath);
+    TellSettingsSaved(saved);
+    return saved;
+}
+
+void CQXDownloadToolDlg::TellSettingsSaved(bool saved) const {
+    if (saved) {
+        m_settingsSaveFailed = false;
+    } else if (!m_settingsSaveFailed.exchange(true)) {
+        const_cast<CQXDownloadToolDlg*>(this)->AppendLog(
+            fw::Format(TranslateText(u"设置无法保存到%s，重新启动后将恢复原来的设置！"), m_sysConfigPath), kLogRed);
+    }
 }
 
 bool CQXDownloadToolDlg::OnInitDialog() {
@@ -271,9 +282,22 @@ fw::Control CQXDownloadToolDlg::RowControl(int row, int part) const {
 }
 
 void CQXDownloadToolDlg::LoadSettings() {
-    const int saved = SysConfigInt(u"interface", 0);
-    m_interface = static_cast<uint8_t>(saved);
-    GetDlgItem(IDC_COMBO_INTERFACE).SetCurSel(saved);  // 5 has no entry: the combo shows nothing
+    // A stored value in no list would leave the lists blank and Connect finding no device: it is ignored, and said.
+    const Text storedInterface = SysConfigString(u"interface", u"", 20);
+    const std::optional<InterfaceIndex> saved = StoredInterface(storedInterface);
+    if (!saved) {
+        AppendLog(fw::Format(TranslateText(u"SysConfig.ini中保存的接口“%s”不在列表中，已忽略，改用第一个接口！"),
+                             storedInterface),
+                  kLogRed);
+    }
+    m_interface = saved.value_or(kIfaceUsart);
+    GetDlgItem(IDC_COMBO_INTERFACE).SetCurSel(m_interface);  // 5 has no entry: the combo shows nothing
+    const Text storedBaud = SysConfigString(u"Baud", u"", 20);
+    if (m_interface == kIfaceUsart && !StoredBaudRate(storedBaud)) {
+        AppendLog(
+            fw::Format(TranslateText(u"SysConfig.ini中保存的波特率“%s”不在列表中，已忽略，改用115200！"), storedBaud),
+            kLogRed);
+    }
     ApplyInterfaceControls(m_interface);
     ShowChannelRows();
     UpdateMenuState(1);
@@ -289,15 +313,14 @@ void CQXDownloadToolDlg::LoadSettings() {
     }
     CheckDlgButton(IDC_CHECK_CRC, SysConfigInt(u"crc_chk", 0));
 
-    const int total = SysConfigInt(u"total", 0);
+    const DownloadCounts counts = ReadDownloadCounts(m_sysConfigPath);
     {
         fw::ScopedLock lock(g_csCounters);
-        g_passCount = SysConfigInt(u"pass", 0);
-        g_failCount = SysConfigInt(u"fail", 0);
+        g_passCount = counts.pass;
+        g_failCount = counts.fail;
+        m_syncedCounts = counts;
     }
-    SetPaneText(1, fw::Format(TranslateText(u"总数:%d"), total));
-    SetPaneText(2, fw::Format(TranslateText(u"成功:%d"), SysConfigInt(u"pass", 0)));
-    SetPaneText(3, fw::Format(TranslateText(u"失败:%d"), SysConfigInt(u"fail", 0)));
+    ShowCounters(counts);
 }
 
 void CQXDownloadToolDlg::LoadProfileSettings() {

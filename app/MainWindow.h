@@ -40,6 +40,7 @@ public:
     void AppendLog(fw::Text text, uint32_t colour);
     void ReportStatus(ChannelSlot* channel, fw::Text text, int kind);
     void UpdateCounters(int unused = 0);
+    void ShowCounters(const DownloadCounts& counts);
 
     // Device list and connection.
     void RefreshDeviceList();
@@ -76,6 +77,15 @@ public:
     bool HandlesCommand(int id) const;
     void LoadKeyTable();
     void AdaptLayoutToSeries();
+    // Keeps a download area this chip's list holds, selected; any other becomes the list's first entry, shown with
+    // its start address. True when it was replaced.
+    bool TakeListedDownloadArea();
+    // The start-address edit shows typed for a file without addresses, whose first segment then takes it; a file
+    // that brings its addresses keeps them and the edit shows its first.
+    void ShowStartAddress(const fw::Text& typed);
+    // The information package no longer goes with the choice: its name and its option items go, said in the log
+    // when there was one.
+    void DropInfoPackage();
     void EnableControls(bool enable);
     void ShowChannelRows();
     // The distinct chip series names of the series table, in table order; empty when the table cannot be read.
@@ -103,6 +113,9 @@ public:
     // A download configured a partition of the chip of test mode: whether it holds a key id, its enables and the
     // key text that opens it replace what the connection read.
     void TakeConfiguredPartition(int partition, uint8_t flags, bool keyIdSet);
+    // A download read that partition back: the chip's answer replaces the window's copy, and USER1, which holds
+    // what USER2 and USER3 leave, follows it.
+    void TakeAnsweredPartition(int partition, const UserPartitionRecord& answer);
 
     // Security chip: the firmware against its information package (1 when they match), the secure-mode token
     // (out: 32 bytes; the status of the random challenge on failure), the external API loads (1 on success) and
@@ -114,9 +127,10 @@ public:
     int LoadApiAutoload();
     void SetExternalFlashKey();
 
-    // Download files and the download start (the partition dialog loads items too).
-    bool LoadHexFile(const fw::Text& path, int item);
-    bool LoadBinFile(const fw::Text& path, int item);
+    // Download files and the download start (the partition dialog loads items too); `why`, when given, receives
+    // what is wrong with a file that did not load.
+    bool LoadHexFile(const fw::Text& path, int item, fw::Text* why = nullptr);
+    bool LoadBinFile(const fw::Text& path, int item, fw::Text* why = nullptr);
     // What the Download button hands every job: the settings as the window stands now.
     std::shared_ptr<const DownloadJobSettings> TakeJobSettings() const;
     // A download project: false on any rejection, with nothing changed and no message of its own.
@@ -238,7 +252,9 @@ private:
     void LoadProfileSettings();
     fw::Text SysConfigString(fw::TextView key, fw::TextView def, size_t size = 260) const;
     int SysConfigInt(fw::TextView key, int def) const;
-    void WriteSysConfig(fw::TextView key, fw::TextView value) const;
+    // False (told in the log once, until a write succeeds again) when SysConfig.ini could not be written.
+    bool WriteSysConfig(fw::TextView key, fw::TextView value) const;
+    void TellSettingsSaved(bool saved) const;
     bool RefuseWhileJobRuns();
     // `why`: the box's text (translated); empty for the one a running download gives.
     bool RefuseWhileBusy(bool busy, const fw::Text& why = {});
@@ -313,6 +329,10 @@ private:
     StatusCode RequestRandomChallenge(std::array<uint8_t, 16>& challenge);
     int LoadExternalApi(uint8_t source, fw::Text failureLine, fw::Text successLine);
     void OnBnClickedBrowse();
+    // The two roads of a Browse: a project, and a HEX, bin or enc file; both end in FinishFileChoice.
+    void ChooseProjectFile(const fw::Text& path, const fw::Text& extension, int target);
+    void ChoosePlainFile(const fw::Text& path, const fw::Text& extension, const fw::Text& fileName, int target);
+    void FinishFileChoice(const fw::Text& path, int target, uint8_t seriesBefore);
     void OnBnClickedDownload();
     void OnCbnSelchangeDownloadArea();
     void OnCbnSelchangeEncOption();
@@ -332,6 +352,9 @@ private:
     std::unique_ptr<OfflineLink> m_offlineLink;
     std::unique_ptr<UpdateService> m_updateService;
     std::mutex m_counterReportMutex;
+    DownloadCounts m_syncedCounts;  // under g_csCounters: the counts when they last equalled the stored record
+    std::atomic<bool> m_counterSaveFailed{false};  // told once, until a save succeeds again
+    mutable std::atomic<bool> m_settingsSaveFailed{false};
     std::mutex m_partitionReadMutex;  // production workers read partitions in turn  // never taken by the UI thread, so
                                       // a worker may send while holding it
     DownloadWorkers m_workers;        // last, so the workers end before the window's state goes

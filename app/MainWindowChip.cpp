@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/OptionProtection.h"
 #include "app/PartitionLayout.h"
+#include "app/PartitionReadBack.h"
 #include "app/ProgressSteps.h"
 #include "app/ReadAnswer.h"
 #include "core/StatusText.h"
@@ -301,6 +302,24 @@ void CQXDownloadToolDlg::TakeConfiguredPartition(int partition, uint8_t flags, b
     item.readAuthentication = static_cast<uint8_t>(flags >> 4);
     item.readEncryption = static_cast<uint8_t>(flags & 0x0F);
     item.partitionKeyText = PartitionKeyText(partition);
+}
+
+void CQXDownloadToolDlg::TakeAnsweredPartition(int partition, const UserPartitionRecord& answer) {
+    if (partition < 0 || partition > 2) return;
+    const auto i = static_cast<size_t>(partition);
+    UserPartitionRecord& r = m_partitions[i];
+    if (partition != 0) r.size = answer.size;
+    r.keyId = answer.keyId == 0xFF ? 0xFF : 0;
+    r.flags = answer.flags;
+    ChannelSlot& slot = g_channels[0];
+    const uint32_t flashUnits =
+        slot.partitionUnitKB == 0 ? 0 : static_cast<uint32_t>(slot.flashSizeKB / slot.partitionUnitKB);
+    slot.user1Units = User1LeftUnits(flashUnits, m_partitions[1].size, m_partitions[2].size);
+    m_partitions[0].size = static_cast<uint8_t>(std::min<uint32_t>(slot.user1Units, 0xFF));
+    for (size_t k = 0; k < 3; ++k)
+        m_items[k].readSize = m_partitions[k].size;
+    m_items[i].readAuthentication = static_cast<uint8_t>(r.flags >> 4);
+    m_items[i].readEncryption = static_cast<uint8_t>(r.flags & 0x0F);
 }
 
 int CQXDownloadToolDlg::ReadOptionBytes(OptionRwBlock* block, ChannelSlot* channel) {

@@ -138,7 +138,7 @@ void CQXDownloadToolDlg::OnCbnSelchangeDevice() {
 
 void CQXDownloadToolDlg::ApplyInterfaceControls(InterfaceIndex iface) {
     if (iface > kIfaceI2c) return;
-    const SpeedList speeds = SpeedListOf(iface, static_cast<uint32_t>(SysConfigInt(u"Baud", 9600)));
+    const SpeedList speeds = SpeedListOf(iface, StoredBaudRate(SysConfigString(u"Baud", u"", 20)).value_or(0));
     if (iface == kIfaceUsart) m_baudRate = static_cast<uint32_t>(SysConfigInt(u"Baud", 9600));
     fw::Control speed = GetDlgItem(IDC_COMBO_SPEED);
     speed.ResetContent();

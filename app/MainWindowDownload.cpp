@@ -19,14 +19,15 @@
 #include "framework/Format.h"
 #include "framework/Styles.h"
 
-bool CQXDownloadToolDlg::LoadHexFile(const fw::Text& path, int item) {
-    return ::LoadHexFile(path, m_chipSeries, m_items[item], m_writeOptionBytes, m_fileOptionBytes,
-                         [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); });
+bool CQXDownloadToolDlg::LoadHexFile(const fw::Text& path, int item, fw::Text* why) {
+    return ::LoadHexFile(
+        path, m_chipSeries, m_items[item], m_writeOptionBytes, m_fileOptionBytes,
+        [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }, why);
 }
 
-bool CQXDownloadToolDlg::LoadBinFile(const fw::Text& path, int item) {
-    return ::LoadBinFile(path, m_items[item],
-                         [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); });
+bool CQXDownloadToolDlg::LoadBinFile(const fw::Text& path, int item, fw::Text* why) {
+    return ::LoadBinFile(
+        path, m_items[item], [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }, why);
 }
 
 bool CQXDownloadToolDlg::LoadExternalFlashDriver() {
@@ -54,72 +55,110 @@ bool CQXDownloadToolDlg::CheckDownloadRange(uint32_t start, uint64_t last, Chann
 }
 
 void CQXDownloadToolDlg::OnBnClickedBrowse() {
-    m_fileExt = SysConfigString(u"FileExt", u"", 260);
-    m_fileAreaCount = 1;
     const int target = m_downloadArea == kAreaExternalFlash ? 2 : 0;
-    DownloadItem& item = m_items[target];
     fw::FileDialog dialog(true, {}, {}, fw::OFN_HIDEREADONLY | fw::OFN_OVERWRITEPROMPT | fw::OFN_NOCHANGEDIR,
-                          BuildProjectFileFilter(m_fileExt), this);
+                          BuildProjectFileFilter(SysConfigString(u"FileExt", u"", 260)), this);
     if (dialog.DoModal() != fw::IDOK) return;
     const fw::Text path = dialog.GetPathName();
-    item.fileName = dialog.GetFileName();
     if (path.empty()) return;
-    m_fileExt = dialog.GetFileExt();
+    const fw::Text extension = dialog.GetFileExt();
+    switch (DownloadFileKindOf(extension)) {
+        case DownloadFileKind::Other:
+            // No loader reads it: the window would go on programming the file before under the new one's name.
+            m_msgBox.MessageBox(this, TranslateText(u"请选择bin、hex、enc或dlpf格式的文件！"), fw::MB_OK);
+            return;
+        case DownloadFileKind::Project:
+            ChooseProjectFile(path, extension, target);
+            return;
+        default:
+            ChoosePlainFile(path, extension, dialog.GetFileName(), target);
+            return;
+    }
+}
+
+void CQXDownloadToolDlg::ChooseProjectFile(const fw::Text& path, const fw::Text& extension, int target) {
+    const uint8_t series = m_chipSeries;
+    m_fileExt = extension;
+    m_fileAreaCount = 1;
     m_writeOptionBytes = 0;
     m_projectOptionBytes.reset();
+    m_fileOptionBytes = OptionRwBlock{};
+    ClearItemsForNewFile(m_items);
+    // The previous file's data went when the project was chosen: the box no longer names it.
+    if (!LoadProjectFile(path)) {
+        AppendLog(TranslateText(u"文件加载失败！"), kLogRed);
+        SetDlgItemText(IDC_EDIT_FILE, u"");
+        return;
+    }
+    if (!ApplyProjectChip()) {
+        // The project was loaded before the chip check refused it: none of it may reach the next Download.
+        ClearItemsForNewFile(m_items);
+        m_writeOptionBytes = 0;
+        m_projectOptionBytes.reset();
+        SetDlgItemText(IDC_EDIT_FILE, u"");
+        return;
+    }
+    if (series == 11) ApplySeries11FileAreas(false);
+    FinishFileChoice(path, target, series);
+}
+
+// The file is read into temporaries and the window takes it only once it has loaded: a file that does not load
+// leaves the file box, the file kind, the items and the start address as they were, so the next Download programs
+// what the window shows.
+void CQXDownloadToolDlg::ChoosePlainFile(const fw::Text& path, const fw::Text& extension, const fw::Text& fileName,
+                                         int target) {
+    const DownloadFileKind kind = DownloadFileKindOf(extension);
+    const bool hex = kind == DownloadFileKind::Hex;
+    DownloadItem loaded;
+    loaded.addressText = m_items[target].addressText;
+    uint8_t writeOptionBytes = 0;
+    OptionRwBlock fileOptionBytes{};
+    fw::Text why;
+    const LogSink log = [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); };
+    const bool read = hex ? ::LoadHexFile(path, m_chipSeries, loaded, writeOptionBytes, fileOptionBytes, log, &why)
+                          : ::LoadBinFile(path, loaded, log, &why);
+    if (!read) {
+        AppendLog(FileLoadFailedLine(why), kLogRed);
+        return;
+    }
+
     const uint8_t series = m_chipSeries;
-    const bool project = fw::EqualsNoCase(m_fileExt, u"dlpf");
-    if (project) {
-        ClearItemsForProject(m_items);
-    } else {
-        if (series == 10) {
-            GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).EnableWindow(true);
-            GetDlgItem(IDC_CHECK_FIRMWARE_FILE).EnableWindow(true);
-            const bool flash = m_downloadArea == kAreaSecurityFlash;
-            if (!flash) {
-                CheckDlgButton(IDC_CHECK_SAFE_MODULE, 0);
-                SetDlgItemText(IDC_EDIT_INFO_PACKAGE, u"");
-            }
-            GetDlgItem(IDC_CHECK_SAFE_MODULE).EnableWindow(flash);
-            GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(flash);
-        }
-        if (series == 11) GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).EnableWindow(true);
-        GetDlgItem(IDC_COMBO_ERASE_MODE).EnableWindow(true);
-    }
-
-    const bool hex = fw::EqualsNoCase(m_fileExt, u"hex");
-    const bool bin = fw::EqualsNoCase(m_fileExt, u"bin");
-    const bool enc = fw::EqualsNoCase(m_fileExt, u"enc");
-    if (hex || bin || enc) {
-        const bool loaded = hex ? LoadHexFile(path, target) : LoadBinFile(path, target);
-        if (!loaded) {
-            AppendLog(TranslateText(u"文件加载失败！"), kLogRed);
-            return;
-        }
-        if (hex) SetDlgItemText(IDC_EDIT_START_ADDR, item.addressText[0]);
-        GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(!hex);
-        if (m_productionMode) m_deviceCombo.EnableWindow(true);
-    } else if (project) {
-        // The previous file's data went when the project was chosen: the box no longer names it.
-        if (!LoadProjectFile(path)) {
-            AppendLog(TranslateText(u"文件加载失败！"), kLogRed);
-            SetDlgItemText(IDC_EDIT_FILE, u"");
-            return;
-        }
-        if (!ApplyProjectChip()) {
-            // The project was loaded before the chip check refused it: none of it may reach the next Download.
-            ClearItemsForProject(m_items);
-            m_writeOptionBytes = 0;
-            m_projectOptionBytes.reset();
-            SetDlgItemText(IDC_EDIT_FILE, u"");
-            return;
-        }
-    }
-
-    if (series == 11) ApplySeries11FileAreas(bin || enc);
-    if (!project) item.enciphered = enc ? 1 : 0;
+    m_fileExt = extension;
+    m_fileAreaCount = 1;
+    m_writeOptionBytes = writeOptionBytes;
+    m_fileOptionBytes = fileOptionBytes;
+    m_projectOptionBytes.reset();
+    // A project chosen before takes its partition and key steps with it.
+    ClearItemsForNewFile(m_items);
+    DownloadItem& item = m_items[target];
+    TakeLoadedSegments(item, std::move(loaded));
+    item.fileName = fileName;
+    item.enciphered = kind == DownloadFileKind::Enciphered ? 1 : 0;
+    item.enabled = 1;
 
     if (series == 10) {
+        GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).EnableWindow(true);
+        GetDlgItem(IDC_CHECK_FIRMWARE_FILE).EnableWindow(true);
+        const bool flash = m_downloadArea == kAreaSecurityFlash;
+        if (!flash) {
+            CheckDlgButton(IDC_CHECK_SAFE_MODULE, 0);
+            DropInfoPackage();
+        }
+        GetDlgItem(IDC_CHECK_SAFE_MODULE).EnableWindow(flash);
+        GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(flash);
+    }
+    if (series == 11) GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).EnableWindow(true);
+    GetDlgItem(IDC_COMBO_ERASE_MODE).EnableWindow(true);
+    if (hex) SetDlgItemText(IDC_EDIT_START_ADDR, item.addressText[0]);
+    GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(!hex);
+    if (m_productionMode) m_deviceCombo.EnableWindow(true);
+    if (series == 11) ApplySeries11FileAreas(!hex);
+    FinishFileChoice(path, target, series);
+}
+
+void CQXDownloadToolDlg::FinishFileChoice(const fw::Text& path, int target, uint8_t seriesBefore) {
+    DownloadItem& item = m_items[target];
+    if (seriesBefore == 10) {
         m_infoPackMode = 2;
         for (uint32_t j = 0; j < UsedSegments(item); ++j) {
             const auto& data = item.data[j];
@@ -128,7 +167,7 @@ void CQXDownloadToolDlg::OnBnClickedBrowse() {
                 m_infoPackMode = 0;
         }
         const bool package = m_downloadArea == kAreaSecurityFlash && m_infoPackMode != 2;
-        if (!package) SetDlgItemText(IDC_EDIT_INFO_PACKAGE, u"");
+        if (!package) DropInfoPackage();
         GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(package);
     } else {
         AppendLog(fw::Format(TranslateText(u"文件校验码：0x%08X"), FileChecksum(item)), kLogBlack);
@@ -323,12 +362,14 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
     s->downloadArea = m_downloadArea;
     s->eraseMode = m_eraseMode;
     s->fileExt = m_fileExt;
-    s->writeOptionBytes = m_writeOptionBytes != 0;
+    // The chosen file's option bytes, and the security chip's items of the information package, which stay with
+    // the package whatever file is chosen.
+    s->writeOptionBytes = m_writeOptionBytes != 0 || !m_optionTable.empty();
     if (fw::EqualsNoCase(m_fileExt, u"dlpf")) {
         s->projectOptionBytes = m_projectOptionBytes;
         s->projectSeries = m_projectSeries;
     }
-    s->fileOptionBytes = m_fileOptionBytes;
+    if (m_writeOptionBytes != 0 && fw::EqualsNoCase(m_fileExt, u"hex")) s->fileOptionBytes = m_fileOptionBytes;
     s->unlockL1Before = IsDlgButtonChecked(IDC_CHECK_UNLOCK_L1_BEFORE) != 0;
     s->l1AfterDownload = IsDlgButtonChecked(IDC_CHECK_L1_AFTER) != 0;
     s->l2AfterDownload = IsDlgButtonChecked(IDC_CHECK_L2_AFTER) != 0;
@@ -413,7 +454,7 @@ void CQXDownloadToolDlg::OnCbnSelchangeDownloadArea() {
             setBox(IDC_CHECK_SAFE_MODULE, false);
             GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(false);
             GetDlgItem(IDC_BTN_BROWSE_SAFE_MODULE).EnableWindow(false);
-            SetDlgItemText(IDC_EDIT_INFO_PACKAGE, u"");
+            DropInfoPackage();
             GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(false);
             erase.EnableWindow(false);
             five(false);

@@ -87,4 +87,9 @@ void MainWindowJobHost::PartitionConfigured(ChannelSlot& slot, int partition, co
         m_window.TakeConfiguredPartition(partition, setting.flags, setting.keyId != 0xFF);
 }
 
+void MainWindowJobHost::PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) {
+    const auto turn = PartitionTurn();
+    if (!m_window.m_productionMode && slot.index == 0) m_window.TakeAnsweredPartition(partition, answer);
+}
+
 void MainWindowJobHost::LastWorkerEnded() { m_window.RunDeferredDeviceRefresh(); }

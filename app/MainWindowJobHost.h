@@ -31,6 +31,7 @@ public:
     ChipWorkRecord& ChipRecords() override;
     void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
                              bool gaveKeyId) override;
+    void PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) override;
     void LastWorkerEnded() override;
 
 private:

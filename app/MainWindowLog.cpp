@@ -74,26 +74,53 @@ void CQXDownloadToolDlg::SetPaneText(int pane, const Text& text) {
 }
 
 void CQXDownloadToolDlg::UpdateCounters(int) {
-    // Workers that end together report one after the other: the last to report has read every count raised before
-    // it, so the panes and the file end with the final figures instead of whichever report came last.
-    std::lock_guard report(m_counterReportMutex);
-    int pass = 0;
-    int fail = 0;
+    bool tellLost = false;
     {
-        // Read under the workers' lock, so that the file never gets a count a worker is changing.
-        fw::ScopedLock lock(g_csCounters);
-        pass = g_passCount;
-        fail = g_failCount;
+        // Workers that end together report one after the other: the last to report has read every count raised
+        // before it, so the panes and the file end with the final figures instead of whichever report came last.
+        // Only workers take this lock, so they may wait for the window while holding it.
+        std::lock_guard report(m_counterReportMutex);
+        DownloadCounts counted;
+        DownloadCounts synced;
+        {
+            fw::ScopedLock lock(g_csCounters);
+            counted = {g_passCount, g_failCount};
+            synced = m_syncedCounts;
+        }
+        // Only what this copy counted since the last save is added: another copy on the same folder adds its own.
+        const std::optional<DownloadCounts> stored =
+            AddDownloadCounts(m_sysConfigPath, static_cast<long long>(counted.pass) - synced.pass,
+                              static_cast<long long>(counted.fail) - synced.fail);
+        if (stored) {
+            {
+                fw::ScopedLock lock(g_csCounters);
+                // Counts raised while the file was written stay for the next report.
+                g_passCount = SaturatingAdd(stored->pass, static_cast<long long>(g_passCount) - counted.pass);
+                g_failCount = SaturatingAdd(stored->fail, static_cast<long long>(g_failCount) - counted.fail);
+                m_syncedCounts = *stored;
+            }
+            m_counterSaveFailed = false;
+            ShowCounters(*stored);
+        } else {
+            // The counts go on in memory and are added to the file by the first save that succeeds.
+            tellLost = !m_counterSaveFailed.exchange(true);
+            ShowCounters(counted);
+        }
     }
-    const int total = pass + fail;
-    WriteSysConfig(u"total", fw::Format(u"%d", total));
-    const Text totalText = TranslateText(u"总数:") + fw::Format(u"%d", total);
+    if (tellLost) {
+        // Outside the report lock: the box waits for the user, and the other workers' reports must not.
+        const Text text = fw::Format(TranslateText(u"下载计数无法保存到%s，程序关闭后计数将丢失！"), m_sysConfigPath);
+        AppendLog(text, kLogRed);
+        m_msgBox.MessageBox(this, text, fw::MB_OK);
+    }
+}
+
+void CQXDownloadToolDlg::ShowCounters(const DownloadCounts& counts) {
+    const Text totalText = fw::Format(TranslateText(u"总数:%d"), counts.Total());
     SendMessage(WM_STATUS_TOTAL, reinterpret_cast<fw::WParam>(&totalText), 0);
-    WriteSysConfig(u"pass", fw::Format(u"%d", pass));
-    const Text passText = TranslateText(u"成功:") + fw::Format(u"%d", pass);
+    const Text passText = fw::Format(TranslateText(u"成功:%d"), counts.pass);
     SendMessage(WM_STATUS_PASS, reinterpret_cast<fw::WParam>(&passText), 0);
-    WriteSysConfig(u"fail", fw::Format(u"%d", fail));
-    const Text failText = TranslateText(u"失败:") + fw::Format(u"%d", fail);
+    const Text failText = fw::Format(TranslateText(u"失败:%d"), counts.fail);
     SendMessage(WM_STATUS_FAIL, reinterpret_cast<fw::WParam>(&failText), 0);
 }
 
@@ -144,16 +171,17 @@ void CQXDownloadToolDlg::OnBnClickedRecount() {
         fw::ScopedLock lock(g_csCounters);
         g_passCount = 0;
         g_failCount = 0;
+        m_syncedCounts = {};
     }
+    // Nothing counted is left to save: the earlier failure no longer loses anything.
+    m_counterSaveFailed = false;
     SetPaneText(1, TranslateText(u"总数:0"));
     SetPaneText(2, TranslateText(u"成功:0"));
     SetPaneText(3, TranslateText(u"失败:0"));
-    for (const char16_t* key : {u"total", u"pass", u"fail"}) fw::DeletePrivateProfileKey(u"dlparam", key, m_sysConfigPath);
+    TellSettingsSaved(ClearDownloadCounts(m_sysConfigPath));
 }
 
-void CQXDownloadToolDlg::OnClearLog() {
-    GetDlgItem(IDC_LOG).SetWindowText(u"");
-}
+void CQXDownloadToolDlg::OnClearLog() { GetDlgItem(IDC_LOG).SetWindowText(u""); }
 
 void CQXDownloadToolDlg::OnBnClickedClear() {
     if (!m_productionMode) {

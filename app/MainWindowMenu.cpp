@@ -1,5 +1,7 @@
 // The main window's menu, the control rules by series and job, the key table, the language and the help items.
 #include "app/ControlRules.h"
+#include "app/DownloadAreas.h"
+#include "app/DownloadStart.h"
 #include "app/FlashWindow.h"
 #include "app/LanguageFile.h"
 #include "app/MainWindow.h"
@@ -54,8 +56,8 @@ void CQXDownloadToolDlg::UpdateMenuState(int enable) {
     menu.CheckMenuItem(ID_TEST_MODE, fw::MF_BYCOMMAND | fw::MF_UNCHECKED);
     menu.CheckMenuItem(ID_PRODUCTION_MODE, fw::MF_BYCOMMAND | fw::MF_UNCHECKED);
     if (states.readFlashRuleApplies) {
-        menu.GetSubMenu(2).EnableMenuItem(kReadFlashPosition, fw::MF_BYPOSITION |
-                                                                  (states.readFlashEnabled ? fw::MF_ENABLED : fw::MF_GRAYED));
+        menu.GetSubMenu(2).EnableMenuItem(
+            kReadFlashPosition, fw::MF_BYPOSITION | (states.readFlashEnabled ? fw::MF_ENABLED : fw::MF_GRAYED));
     }
     WithholdUnhandledCommands();
 }
@@ -108,39 +110,36 @@ void CQXDownloadToolDlg::OnCbnSelchangeEraseMode() {
 void CQXDownloadToolDlg::AdaptLayoutToSeries() {
     const ChipSeriesCode s = m_chipSeries;
     auto show = [this](int id, bool visible) { GetDlgItem(id).ShowWindow(visible ? fw::SW_SHOW : fw::SW_HIDE); };
-    static constexpr int kSecurityShown[] = {IDC_STATIC_SAFE_MODULE_ADDR, IDC_EDIT_SAFE_MODULE_ADDR,
-                                             IDC_CHECK_SAFE_MODULE,       IDC_EDIT_SAFE_MODULE,
-                                             IDC_BTN_BROWSE_SAFE_MODULE,  IDC_STATIC_INFO_PACKAGE,
-                                             IDC_EDIT_INFO_PACKAGE,       IDC_BTN_BROWSE_INFO_PACKAGE,
-                                             IDC_CHECK_FIRMWARE_FILE};
-    static constexpr int kSecurityMore[] = {IDC_COMBO_JTAG_MODE, IDC_STATIC_JTAG_KEY,  IDC_CHECK_JTAG_MODE,
+    static constexpr int kSecurityShown[] = {
+        IDC_STATIC_SAFE_MODULE_ADDR, IDC_EDIT_SAFE_MODULE_ADDR,   IDC_CHECK_SAFE_MODULE,
+        IDC_EDIT_SAFE_MODULE,        IDC_BTN_BROWSE_SAFE_MODULE,  IDC_STATIC_INFO_PACKAGE,
+        IDC_EDIT_INFO_PACKAGE,       IDC_BTN_BROWSE_INFO_PACKAGE, IDC_CHECK_FIRMWARE_FILE};
+    static constexpr int kSecurityMore[] = {IDC_COMBO_JTAG_MODE, IDC_STATIC_JTAG_KEY,     IDC_CHECK_JTAG_MODE,
                                             IDC_EDIT_JTAG_KEY,   IDC_BTN_BROWSE_JTAG_KEY, IDC_STATIC_ENC_OPTION,
                                             IDC_COMBO_ENC_OPTION};
     if (s == 10) {
         SetDlgItemText(IDC_EDIT_SAFE_MODULE_ADDR, u"15000000");
         GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(false);
-        for (int id : kSecurityShown) show(id, true);
+        for (int id : kSecurityShown)
+            show(id, true);
         show(IDC_STATIC_FILE, false);
-        m_downloadArea = static_cast<uint8_t>(SysConfigInt(u"DownloadArea", 0));
-        GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(m_downloadArea);
+        const int stored = SysConfigInt(u"DownloadArea", 0);
+        m_downloadArea = static_cast<uint8_t>(stored >= 0 && stored <= 0xFF ? stored : 0xFF);
         show(IDC_STATIC_DOWNLOAD_AREA, true);
         show(IDC_COMBO_DOWNLOAD_AREA, true);
-        const Text start = SysConfigString(u"startaddr1", u"08000000", 20);
-        SetDlgItemText(IDC_EDIT_START_ADDR, start);
-        m_items[0].addressText[0] = start;
+        if (!TakeListedDownloadArea()) ShowStartAddress(SysConfigString(u"startaddr1", u"08000000", 20));
     } else {
         if (s != 11 && s != 12) {
             if (m_downloadArea != 0) {
                 m_downloadArea = 0;
                 WriteSysConfig(u"DownloadArea", u"0");
-                m_items[0].addressText[0] = u"08000000";
                 WriteSysConfig(u"startaddr1", u"08000000");
-                SetDlgItemText(IDC_EDIT_START_ADDR, u"08000000");
+                ShowStartAddress(u"08000000");
             }
             GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(0);
             GetDlgItem(IDC_COMBO_ERASE_MODE).SetCurSel(0);
         } else {
-            GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(m_downloadArea);
+            TakeListedDownloadArea();
         }
         show(IDC_STATIC_ERASE_MODE, true);
         show(IDC_COMBO_ERASE_MODE, true);
@@ -150,8 +149,10 @@ void CQXDownloadToolDlg::AdaptLayoutToSeries() {
             m_eraseMode = 0;
             m_downloadArea = 0;
         }
-        for (int id : kSecurityShown) show(id, false);
-        for (int id : kSecurityMore) show(id, false);
+        for (int id : kSecurityShown)
+            show(id, false);
+        for (int id : kSecurityMore)
+            show(id, false);
         show(IDC_STATIC_FILE, true);
     }
 
@@ -163,7 +164,8 @@ void CQXDownloadToolDlg::AdaptLayoutToSeries() {
     const bool areaGroup = s == 8 || s == 9 || s == 10 || s == 11 || s == 12;
     show(IDC_STATIC_DOWNLOAD_AREA, areaGroup);
     show(IDC_COMBO_DOWNLOAD_AREA, areaGroup);
-    for (int id : {IDC_STATIC_EXT_ID, IDC_COMBO_EXT_ID, IDC_STATIC_EXT_TYPE, IDC_COMBO_EXT_TYPE}) show(id, false);
+    for (int id : {IDC_STATIC_EXT_ID, IDC_COMBO_EXT_ID, IDC_STATIC_EXT_TYPE, IDC_COMBO_EXT_TYPE})
+        show(id, false);
     if (!areaGroup || s == 10 || s == 11 || s == 12) {
         show(IDC_STATIC_ENC_OPTION, false);
         show(IDC_COMBO_ENC_OPTION, false);
@@ -174,6 +176,39 @@ void CQXDownloadToolDlg::AdaptLayoutToSeries() {
 
     m_eraseMode = static_cast<uint8_t>(std::max(0, GetDlgItem(IDC_COMBO_ERASE_MODE).GetCurSel()));
     OnCbnSelchangeEraseMode();
+}
+
+bool CQXDownloadToolDlg::TakeListedDownloadArea() {
+    const ChipSeriesCode s = m_chipSeries;
+    bool listed = AreaListHolds(s, m_downloadArea);
+    if (!listed && s == 11) {
+        // The fourth area of a series-11 file has no entry of its own: the file chose it, not a stored value.
+        const DownloadItem& item = m_items[0];
+        const FileAreas areas = ClassifySeries11File(item.address, item.length, UsedSegments(item));
+        listed = m_downloadArea == 3 && areas.count == 1 && areas.first == 3;
+    }
+    if (listed) {
+        GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(m_downloadArea);
+        return false;
+    }
+    // A stored or left-over code this chip's list does not hold: the list's first entry, as if the user chose it.
+    m_downloadArea = kAreaInternal;
+    GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(m_downloadArea);
+    WriteSysConfig(u"DownloadArea", u"0");
+    const Text start = AreaDefaultStartText(s, m_downloadArea);
+    WriteSysConfig(u"startaddr1", start);
+    ShowStartAddress(start);
+    return true;
+}
+
+void CQXDownloadToolDlg::ShowStartAddress(const Text& typed) {
+    // A file that brings its own addresses keeps them: the edit shows where its first segment goes.
+    if (FileCarriesItsAddresses(m_fileExt)) {
+        if (m_items[0].address[0] != 0) SetDlgItemText(IDC_EDIT_START_ADDR, m_items[0].addressText[0]);
+        return;
+    }
+    SetDlgItemText(IDC_EDIT_START_ADDR, typed);
+    m_items[0].addressText[0] = typed;
 }
 
 void CQXDownloadToolDlg::EnableControls(bool enable) {
@@ -210,11 +245,20 @@ void CQXDownloadToolDlg::OnLanguageEnglish() { SwitchLanguage(1); }
 
 void CQXDownloadToolDlg::SwitchLanguage(int language) {
     if (g_uiLanguage == language) {
-        const Text already = language == 0 ? TranslateText(u"当前语言已是中文！") : TranslateText(u"当前语言已是英文！");
+        const Text already =
+            language == 0 ? TranslateText(u"当前语言已是中文！") : TranslateText(u"当前语言已是英文！");
         m_msgBox.MessageBox(this, already, fw::MB_OK);
         return;
     }
     if (RefuseWhileJobRuns()) return;
+    // The choice is kept first: a restart into a language the file does not hold would come back in the old one,
+    // after the connected chip had been let go for nothing.
+    const Text languageFile = fw::JoinPath(m_workDir, u"Language.ini");
+    if (!WriteLanguageFile(languageFile, language == 1 ? kLanguageIdEnglish : kLanguageIdChinese)) {
+        m_msgBox.MessageBox(this, fw::Format(TranslateText(u"语言设置无法保存到%s，语言未切换！"), languageFile),
+                            fw::MB_OK);
+        return;
+    }
     if (g_stopMonitor == 0) {
         StopMonitor();
         for (ChannelSlot& slot : g_channels) {
@@ -224,11 +268,11 @@ void CQXDownloadToolDlg::SwitchLanguage(int language) {
             }
         }
     }
-    for (ChannelSlot& slot : g_channels) slot.present = 0;
+    for (ChannelSlot& slot : g_channels)
+        slot.present = 0;
     g_bEnglishUi = language;
     SetLanguageFile(language);
     g_uiLanguage = language;
-    WriteLanguageFile(fw::JoinPath(m_workDir, u"Language.ini"), language == 1 ? kLanguageIdEnglish : kLanguageIdChinese);
     m_restartRequested = 1;
     SendMessage(fw::WM_CLOSE);
 }

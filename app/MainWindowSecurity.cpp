@@ -10,9 +10,11 @@
 #include "app/ChipWorkScope.h"
 #include "app/DownloadFiles.h"
 #include "app/MainWindow.h"
+#include "app/OptionItems.h"
 #include "core/Aes.h"
 #include "core/BuiltinKeys.h"
 #include "core/Des.h"
+#include "core/EncipheredFileName.h"
 #include "core/FileFilters.h"
 #include "core/FileServices.h"
 #include "core/HexText.h"
@@ -79,21 +81,34 @@ void CQXDownloadToolDlg::OnBnClickedBrowseInfoPackage() {
         m_msgBox.MessageBox(this, TranslateText(u"安全信息包长度不正确！"), fw::MB_OK);
         return;
     }
+    // The item list is judged before anything of the package is taken: a damaged length byte would drop every
+    // entry after it, and the job would write the rest as if it were the whole list.
+    if (!ReadOptionItemList(pack->options).complete) {
+        m_msgBox.MessageBox(this, TranslateText(u"安全信息包中的选项字节不正确！"), fw::MB_OK);
+        return;
+    }
     AppendLog(FileSizeLine(size), kLogBlack);
     m_infoPackMode = pack->mode == kInfoPackBound ? 1 : pack->mode == kInfoPackNotBound ? 0 : 2;
     std::copy_n(pack->nonce.begin(), m_infoPackNonce.size(), m_infoPackNonce.begin());
     m_rek = pack->rek;
     m_idKey = pack->idKey;
-    m_writeOptionBytes = pack->options.empty() ? 0 : 1;
-    if (!pack->options.empty()) m_optionTable = pack->options;
+    // The items belong to the package, not to the file chosen with it: they stay until the package goes.
+    m_optionTable = pack->options;
     AppendLog(TranslateText(u"安全信息包文件加载成功！"), kLogBlack);
     SetDlgItemText(IDC_EDIT_INFO_PACKAGE, path);
+}
+
+void CQXDownloadToolDlg::DropInfoPackage() {
+    const bool loaded = !GetDlgItemText(IDC_EDIT_INFO_PACKAGE).empty() || !m_optionTable.empty();
+    SetDlgItemText(IDC_EDIT_INFO_PACKAGE, u"");
+    m_optionTable.clear();
+    if (loaded) AppendLog(TranslateText(u"已清除安全信息包及其选项字节！"), kLogBlack);
 }
 
 void CQXDownloadToolDlg::OnBnClickedBrowseJtagKey() {
     const Text path = BrowseForOpen(BinOrEncFilesEntry() + u"|");
     if (path.empty()) return;
-    const bool enciphered = path.size() >= 3 && fw::EqualsNoCase(fw::TextView(path).substr(path.size() - 3), u"enc");
+    const bool enciphered = IsEncipheredFilePath(path);
     std::vector<uint8_t> data;
     uint32_t size = 0;
     if (!ReadFileToBuffer(data, size, path, false)) return;

@@ -192,8 +192,7 @@ OptionItemList ReadOptionItemList(std::span<const uint8_t> bytes) {
     size_t at = 0;
     while (at < bytes.size()) {
         const uint8_t length = bytes[at];
-        if (length == 0 || length > 8) break;
-        if (bytes.size() - at < kEntryHeader + length) {
+        if (length == 0 || length > 8 || bytes.size() - at < kEntryHeader + length) {
             list.complete = false;
             break;
         }

@@ -87,8 +87,8 @@ fw::Text OptionItemListEntry(const OptionItemValue& value);
 
 // The entries of an item list, in order, as the programming sequence writes them: the data in block order, the
 // area words turned back from the list's most-significant-first text, so the chip gets the area the maker chose.
-// Reading stops at a length of 0 or above 8, and at an entry that the input does not hold whole; `complete` is
-// false in the last case.
+// The entries fill the input exactly: reading stops at a length of 0 or above 8 and at an entry that the input does
+// not hold whole, and `complete` is then false, since what follows such a byte is lost.
 struct OptionItemList {
     std::vector<OptionItemValue> entries;
     bool complete = true;

@@ -4,6 +4,7 @@
 #include "app/InterfaceSpeeds.h"
 #include "app/PartitionLayout.h"
 #include "app/PartitionLayoutRule.h"
+#include "app/PartitionReadBack.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
 
@@ -32,20 +33,28 @@ bool AsksConfiguration(const DownloadItems& items) {
 PartitionPlanResult Refuse(fw::Text why) { return {std::nullopt, std::move(why), {}}; }
 
 // The sizes the partitions have after the job must fit the chip's flash, USER1 taking exactly what USER2 and USER3
-// leave; a size of 0 asks no change.
+// leave; a size of 0 asks no change. A refusal names the project's size and the chip's, so that a project made for
+// another flash size says so.
 std::optional<fw::Text> SizeRefusal(const PartitionPlanInput& in, int p, const std::array<uint8_t, 3>& sizes) {
     const double flash = in.flashSizeKB;
     const double unit = in.partitionUnitKB;
     const uint8_t w = (*in.items)[static_cast<size_t>(p)].wantedSize;
     if (w == 0) return std::nullopt;
-    const double size = static_cast<double>(w) * unit;
+    const double size = (p == 0 ? User1UnitsOfWanted(in.chipSeries, w) : w) * unit;
+    const double room = p == 2   ? flash - unit
+                        : p == 1 ? flash - sizes[2] * unit - unit
+                                 : flash - sizes[2] * unit - sizes[1] * unit;
+    const bool fits = p == 0 ? size == room : size <= room;
+    if (fits) return std::nullopt;
+    const auto kb = [](double v) { return static_cast<int>(v); };
     const fw::Text label = Label(*in.items, p);
-    if (p == 2 && size > flash - unit) return label + TranslateText(u"配置的USER3大小不正确！");
-    if (p == 1 && size > flash - sizes[2] * unit - unit) return label + TranslateText(u"配置的USER2大小不正确！");
-    if (p == 0 && User1UnitsOfWanted(in.chipSeries, w) * unit != flash - sizes[2] * unit - sizes[1] * unit) {
-        return label + TranslateText(u"配置的USER1大小不正确！");
+    if (p == 0) {
+        return label + fw::Format(TranslateText(
+                                      u"配置的USER1大小(%dKB)与芯片Flash(%dKB)除去USER2和USER3后的大小(%dKB)不一致！"),
+                                  kb(size), kb(flash), kb(room));
     }
-    return std::nullopt;
+    return label + fw::Format(TranslateText(u"配置的USER%d大小(%dKB)超出芯片Flash(%dKB)可分配的大小(%dKB)！"), p + 1,
+                              kb(size), kb(flash), kb(room));
 }
 
 }  // namespace
@@ -68,6 +77,11 @@ PartitionPlanResult PlanPartitionSteps(const PartitionPlanInput& in) {
         const DownloadItem& item = items[static_cast<size_t>(p)];
         sizes[static_cast<size_t>(p)] = item.configure ? item.wantedSize : in.chip[static_cast<size_t>(p)].size;
     }
+
+    const uint32_t flashUnits =
+        in.partitionUnitKB == 0 ? 0 : static_cast<uint32_t>(in.flashSizeKB / in.partitionUnitKB);
+    const uint32_t chipLeft = User1LeftUnits(flashUnits, in.chip[1].size, in.chip[2].size);
+    const uint32_t leftAfter = User1LeftUnits(flashUnits, sizes[1], sizes[2]);
 
     // Which id each partition holds: the series' fixed one, or the one this program gave this chip. Of a chip
     // configured elsewhere the program knows only that some id is set; the project's own id is then the working
@@ -104,8 +118,11 @@ PartitionPlanResult PlanPartitionSteps(const PartitionPlanInput& in) {
 
         if (!idSet) part.keyId = wanted;
         part.setting = {1, static_cast<uint8_t>(p), item.wantedSize, idSet ? uint8_t{0xFF} : wanted, flags};
-        const bool chipAgrees =
-            chip.flags == flags && idSet == (part.keyId != 0xFF) && (p == 0 || chip.size == item.wantedSize);
+        // The chip's own read must agree: USER1 holds what the read's USER2 and USER3 leave, and that must be what
+        // the project gives it.
+        const bool sizeAgrees = p == 0 ? UnitsOfConfiguration(series, 0, item.wantedSize, leftAfter) == chipLeft
+                                       : chip.size == item.wantedSize;
+        const bool chipAgrees = chip.flags == flags && idSet == (part.keyId != 0xFF) && sizeAgrees;
         // What the chip shows of a configuration: a partition read cannot tell a USER1 without flags or id from
         // none, and only this program's record then says it was sent.
         const bool shows = (p != 0 && chip.size != 0) || chip.flags != 0 || idSet;

@@ -2,6 +2,7 @@
 #include "app/DownloadJobSteps.h"
 #include "app/PartitionLayout.h"
 #include "app/PartitionPlan.h"
+#include "app/PartitionReadBack.h"
 #include "core/Translation.h"
 
 using download_steps::Label;
@@ -122,29 +123,24 @@ int DownloadJob::WritePartitions(PartitionRecords& records) {
             ReportFailure(label + TranslateText(u"读取分区信息失败！"));
             return 0;
         }
+        m_host.PartitionAnswered(m_slot, p, record);
+        // USER1 is checked last, when the sizes of USER2 and USER3 in these records are the chip's answers.
         const uint8_t series = m_slot.chipSeries;
-        const uint8_t w = part.setting.size;
-        const bool sizeMatches =
-            p == 0 ? User1UnitsHeld(series, record.size) == User1UnitsOfWanted(series, w) : record.size == w;
-        if (!sizeMatches) {
-            ReportFailure(label + TranslateText(u"配置分区大小不正确！"));
-            return 0;
-        }
-        if ((record.flags >> 4) != (part.setting.flags >> 4)) {
-            ReportFailure(label + TranslateText(u"配置分区认证使能不正确！"));
-            return 0;
-        }
-        if ((record.flags & 0x0F) != (part.setting.flags & 0x0F)) {
-            ReportFailure(label + TranslateText(u"配置分区加密使能不正确！"));
-            return 0;
-        }
-        if ((record.keyId != 0xFF) != (part.keyId != 0xFF)) {
-            ReportFailure(label + TranslateText(u"配置分区密钥ID不正确！"));
+        const uint32_t left = User1LeftUnits(FlashUnits(), records[1].size, records[2].size);
+        const PartitionAnswer answer{p == 0 ? User1UnitsOfRead(series, record.size, left) : record.size, record.flags,
+                                     record.keyId != 0xFF};
+        if (const std::optional<fw::Text> mismatch = ConfigurationMismatch(
+                UnitsOfConfiguration(series, p, part.setting.size, left), part.setting, part.keyId != 0xFF, answer)) {
+            ReportFailure(label + *mismatch);
             return 0;
         }
         Report(label + TranslateText(u"配置分区成功！"), kStatusSuccess);
     }
     return 1;
+}
+
+uint32_t DownloadJob::FlashUnits() const {
+    return m_slot.partitionUnitKB == 0 ? 0 : static_cast<uint32_t>(m_slot.flashSizeKB / m_slot.partitionUnitKB);
 }
 
 const fw::Text& DownloadJob::PartitionKeyText(int i) const {

@@ -45,7 +45,7 @@ int DownloadJob::LiftProtection() {
         return true;
     };
     const auto liftReadProtection = [&] {
-        const StatusCode status = OV_CMD_READ_PROTECT(m_slot.handle, 0, m_settings.chipSeries);
+        const StatusCode status = OV_CMD_READ_PROTECT(m_slot.handle, 0, ProtectionSeries());
         if (status != CMD_STATUS_OK) {
             StatusLineRed(status);
             ReportFailure(TranslateText(u"解除读保护等级L1失败！"));

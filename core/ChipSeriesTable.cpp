@@ -118,12 +118,13 @@ void CChipSeriesTable::ShowMessage(const fw::Text& text) const {
 int CChipSeriesTable::Load() {
     std::vector<fw::Text> lines;
     const fw::Text path = fw::ResolvePathNoCase(fw::JoinPath(fw::GetWorkingDirectory(), kTableFileName));
-    if (!fw::ReadLines(path, kMaxTableBytes, lines)) {
-        ReadRows({});
+    const bool read = fw::ReadLines(path, kMaxTableBytes, lines);
+    ReadRows(read ? lines : std::vector<fw::Text>{});
+    // A file that yields no row (empty, binary, another encoding) leaves every model list as empty as a missing one.
+    if (m_rowCount == 0) {
         ShowMessage(TranslateText(u"Series CFG Table 配置文件打开失败！"));
         return 0;
     }
-    ReadRows(lines);
     return 1;
 }
 

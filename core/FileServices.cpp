@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "core/EncipheredFileName.h"
 #include "core/Translation.h"
 #include "framework/Files.h"
 #include "framework/MessageBox.h"
@@ -49,7 +50,7 @@ bool ReadFileToBuffer(std::vector<uint8_t>& buffer, uint32_t& size, fw::TextView
     const uint32_t length = static_cast<uint32_t>(file.bytes.size());
     uint32_t padding = 0;
     if (pad) {
-        const bool enciphered = fw::EqualsNoCase(fw::Right(path, 4), u".enc");
+        const bool enciphered = IsEncipheredFilePath(path);
         const uint32_t aligned = enciphered ? length - 4 : length;
         if (aligned % 16 != 0) padding = 16 - aligned % 16;
     }

@@ -45,7 +45,7 @@ private:
     std::vector<HexSegment> m_runs;
 };
 
-int ReadSegments(HexTokenReader& reader, std::span<HexSegment> segments) {
+int ReadSegments(HexTokenReader& reader, std::span<HexSegment> segments, HexReadFault& fault) {
     SegmentBuilder builder(segments.size());
     uint32_t base = 0;
     bool ended = false;
@@ -57,19 +57,38 @@ int ReadSegments(HexTokenReader& reader, std::span<HexSegment> segments) {
         }
         return kHexOk;
     });
-    return rc == kHexOk && ended ? builder.Deliver(segments) : 0;
+    if (rc != kHexOk) {
+        fault = {rc, rc == kHexCannotOpenInput ? 0 : reader.Line()};
+        return 0;
+    }
+    if (!ended) {
+        fault = {kHexNoEndRecord, 0};
+        return 0;
+    }
+    const int n = builder.Deliver(segments);
+    if (n == 0) fault = {kHexOk, 0};
+    return n;
 }
 
 }  // namespace
 
 int ReadHexSegmentsFromText(std::string_view text, std::span<HexSegment> segments) {
     HexTokenReader reader(text);
-    return ReadSegments(reader, segments);
+    HexReadFault fault;
+    return ReadSegments(reader, segments, fault);
 }
 
 int ReadHexSegments(fw::TextView path, std::span<HexSegment> segments) {
+    HexReadFault fault;
+    return ReadHexSegments(path, segments, fault);
+}
+
+int ReadHexSegments(fw::TextView path, std::span<HexSegment> segments, HexReadFault& fault) {
     const HexInputFile file = OpenHexInput(path);
-    if (!file) return 0;
+    if (!file) {
+        fault = {kHexCannotOpenInput, 0};
+        return 0;
+    }
     HexTokenReader reader(file.get());
-    return ReadSegments(reader, segments);
+    return ReadSegments(reader, segments, fault);
 }

@@ -39,8 +39,10 @@ bool HexTokenReader::Refill() {
 HexTokenReader::Result HexTokenReader::Next(std::string_view& token) {
     for (;;) {
         size_t i = 0;
-        while (i < m_text.size() && IsSpace(m_text[i]))
+        while (i < m_text.size() && IsSpace(m_text[i])) {
+            if (m_text[i] == '\n') ++m_line;
             ++i;
+        }
         m_text.remove_prefix(i);
         size_t end = 0;
         while (end < m_text.size() && !IsSpace(m_text[end]) && end <= kHexMaxLineLength)

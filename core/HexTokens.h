@@ -29,6 +29,9 @@ public:
     // without being kept.
     Result Next(std::string_view& token);
 
+    // The line (from 1) the last token handed out, or the one refused as too long, stands on.
+    size_t Line() const { return m_line; }
+
 private:
     bool Refill();
 
@@ -36,6 +39,7 @@ private:
     std::FILE* m_file;
     std::unique_ptr<char[]> m_buffer;
     bool m_eof = false;
+    size_t m_line = 1;
 };
 
 // The base address a type 2 (value x 16) or type 4 (value x 65536) record sets.

@@ -68,6 +68,15 @@ int ParseHexRecord(std::string_view line, HexRecord& record);
 int ReadHexSegments(fw::TextView path, std::span<HexSegment> segments);
 int ReadHexSegmentsFromText(std::string_view text, std::span<HexSegment> segments);
 
+// Why a file gave no segments: the code of the fault and the line (from 1) it stands on, or line 0 for a fault of
+// the whole file (kHexCannotOpenInput: it cannot be read; kHexNoEndRecord; kHexOk: it was read whole and holds no
+// data). More segments than the array holds is kHexAddressOutOfRange on the line of the first that found no room.
+struct HexReadFault {
+    int code = kHexOk;
+    size_t line = 0;
+};
+int ReadHexSegments(fw::TextView path, std::span<HexSegment> segments, HexReadFault& fault);
+
 // The file's image from its lowest to its highest data address, each record's data at its address, 0xFF where no
 // record gives a byte, rounded up to a multiple of 16 bytes (empty when the file holds no data). Answers kHexOk,
 // kHexSpanTooLarge before anything is allocated, or the code of any other fault: a file that cannot be read, a

@@ -307,3 +307,16 @@ fw::Text WithFieldBits(fw::TextView byteText, int first, int count, unsigned val
     const unsigned byte = (HexValue(byteText) & 0xFF & ~mask) | (value << first & mask);
     return fw::Format(u"%02X", byte);
 }
+
+TypedNumber ReadTypedBits(const TypedBits& bits, fw::TextView text) {
+    if (text.empty()) return {TypedVerdict::Empty, 0};
+    if (!IsHexText(text)) return {TypedVerdict::NotHex, 0};
+    unsigned value = 0;
+    for (const char16_t c : text) {
+        const unsigned digit = c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
+        // Checked digit by digit, so that a long text cannot wrap back into the range.
+        value = value * 16 + digit;
+        if (value > bits.Largest()) return {TypedVerdict::OutOfRange, 0};
+    }
+    return {TypedVerdict::Taken, value};
+}

@@ -117,3 +117,23 @@ fw::Text WithFieldBit(fw::TextView byteText, int bit, bool on);
 // The bits first..first+count-1 as a number, and the text with them replaced (the other bits kept).
 unsigned FieldBits(fw::TextView byteText, int first, int count);
 fw::Text WithFieldBits(fw::TextView byteText, int first, int count, unsigned value);
+
+// A number typed for some bits of a field: series 2's BOR_LEV (USER2 bits 6..4) and series 7's LVR power (USER3
+// bits 3..0). It is taken only whole, from 0 to the largest number its bits hold; a larger one is never cut to them.
+struct TypedBits {
+    OptionField field;
+    int first;
+    int count;
+    unsigned Largest() const { return (1u << count) - 1; }
+};
+inline constexpr TypedBits kBorLevBits{kFieldUser2, 4, 3};
+inline constexpr TypedBits kLvrPowerBits{kFieldUser3, 0, 4};
+
+enum class TypedVerdict : uint8_t { Taken, Empty, NotHex, OutOfRange };
+struct TypedNumber {
+    TypedVerdict verdict;
+    unsigned value;  // meaningful when taken
+};
+// The hex text as the bits' number. Leading zeros are allowed; any number past the bits' largest is out of range,
+// however many digits it has.
+TypedNumber ReadTypedBits(const TypedBits& bits, fw::TextView text);

@@ -54,12 +54,14 @@ struct ChipSpec {
     std::vector<uint8_t> flash;     // contents from the flash base; the rest is erased
     uint8_t bootSubVersion = 0x11;  // V1.1; 0x10 makes a series-10 chip use 128-byte packets
     std::vector<uint8_t> ucid;      // empty: derived from the device name
+    bool answersNoUcid = false;     // the chip information names no UCID (a length of 0)
 };
 
 struct PartitionState {
     uint8_t sizeUnits = 0;  // USER1: the units USER2 and USER3 leave, 0 while the flash is not partitioned
     uint8_t keyId = 0xFF;
     uint8_t flags = 0;
+    int keyIdLastSent = -1;  // the key id byte of the last configuration the chip took (0xFF: none given); -1 none
 };
 
 struct ChipState {
@@ -109,6 +111,9 @@ OV_SIM_API void SetDeviceChangeListener(DeviceChangeListener listener);  // empt
 OV_SIM_API void Attach(uint8_t iface, const std::string& name, const ChipSpec& chip);
 OV_SIM_API void Unplug(const std::string& name);
 OV_SIM_API void Replug(const std::string& name);  // a power cycle: pending changes take effect
+// The next reset of the named device (OV_CMD_SYS_RESET that succeeds) leaves this chip in its socket instead, as an
+// operator who swaps the chip while it restarts; taken once. Reset forgets it.
+OV_SIM_API void SwapChipAtReset(const std::string& name, const ChipSpec& chip);
 
 // The nth call (1 = the next) of fn, on the named device or any, answers status without doing anything.
 OV_SIM_API void InjectStatus(Fn fn, int nthCall, StatusCode status, const std::string& device = {});

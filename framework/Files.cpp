@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include "framework/TextFileEncoding.h"
 
 namespace fw {
 namespace {
@@ -347,6 +350,41 @@ std::vector<Text> ListFilesByExtension(TextView folder, TextView ext) {
     return names;
 }
 
+std::size_t RemoveStaleTemporaries(TextView folder, std::time_t startedAt) {
+    std::size_t removed = 0;
+    const std::string osFolder = ToOsPath(folder);
+    Dir dir(osFolder.empty() ? std::string(".") : osFolder);
+    if (!dir.IsOpen()) return removed;
+    std::vector<std::string> stale;
+    while (const dirent* entry = dir.Next()) {
+        const std::string_view name = entry->d_name;
+        // ".<target>.tmp-XXXXXX", and its ".old" twin that held the target while it was replaced.
+        const std::size_t marker = name.rfind(".tmp-");
+        if (!name.starts_with('.') || marker == std::string_view::npos || marker < 2) continue;
+        const std::string_view suffix = name.substr(marker + 5);
+        if (suffix.size() != 6 && !(suffix.size() == 10 && suffix.ends_with(".old"))) continue;
+        const std::string full = (osFolder.empty() ? std::string() : osFolder + "/") + std::string(name);
+        struct stat info {};
+        if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtime >= startedAt) continue;
+        stale.push_back(full);
+        if (suffix.size() == 10) {
+            // Moved aside where the file system has no links, and the kill came before the new file took its
+            // place: the old file is the target's only copy.
+            const std::string target =
+                (osFolder.empty() ? std::string() : osFolder + "/") + std::string(name.substr(1, marker - 1));
+            struct stat targetInfo {};
+            if (::lstat(target.c_str(), &targetInfo) != 0 && ::rename(full.c_str(), target.c_str()) == 0) {
+                stale.pop_back();
+                ++removed;
+            }
+        }
+    }
+    for (const std::string& path : stale) {
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
 std::vector<Text> SplitLines(std::string_view utf8) {
     if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
     std::vector<Text> lines;
@@ -364,7 +402,10 @@ std::vector<Text> SplitLines(std::string_view utf8) {
 bool ReadLines(TextView path, std::size_t maxBytes, std::vector<Text>& lines) {
     const ReadResult file = ReadWholeFile(path, maxBytes);
     if (!file) return false;
-    lines = SplitLines(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+    const std::optional<DecodedTextFile> text =
+        DecodeTextFile(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+    if (!text) return false;
+    lines = SplitLines(text->utf8);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,11 +102,17 @@ std::size_t WriteFilesAtomic(std::span<const FileToWrite> files);
 // to ASCII case, sorted without regard to case. A missing folder gives an empty list.
 std::vector<Text> ListFilesByExtension(TextView folder, TextView ext);
 
+// A save killed between its temporary file and the rename leaves the temporary behind. Removes those of folder
+// last changed before startedAt (a copy of the program running now may be saving), and gives back a target's old
+// file that a killed save had moved aside. Answers how many it cleared.
+std::size_t RemoveStaleTemporaries(TextView folder, std::time_t startedAt);
+
 // Lines of UTF-8 text: a leading BOM is skipped, lines end at LF, a CR before the LF (or at the end) is dropped,
 // a final line without LF counts, and a text ending in LF has no empty last line.
 std::vector<Text> SplitLines(std::string_view utf8);
 
-// Reads the lines of a text file of at most maxBytes; false when it cannot be read whole.
+// Reads the lines of a text file of at most maxBytes, UTF-8 or UTF-16 with a byte-order mark; false when it
+// cannot be read whole.
 bool ReadLines(TextView path, std::size_t maxBytes, std::vector<Text>& lines);
 
 }  // namespace fw

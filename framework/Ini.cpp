@@ -1,11 +1,17 @@
 #include "framework/Ini.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <mutex>
 
 #include "framework/Files.h"
+#include "framework/TextFileEncoding.h"
 
 namespace fw {
 namespace {
@@ -32,22 +38,70 @@ std::string_view AsChars(const Bytes& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+struct LoadedIni {
+    IniText text;
+    TextFileEncoding encoding = TextFileEncoding::Utf8;
+};
+
 // The file's text, or nothing when it exists but cannot be taken as an INI file of ours.
-std::optional<IniText> Load(TextView file) {
+std::optional<LoadedIni> LoadWithEncoding(TextView file) {
     const ReadResult read = ReadWholeFile(file, kMaxIniFileBytes);
-    if (read.status == ReadStatus::Missing) return IniText::Parse({});
+    if (read.status == ReadStatus::Missing) return LoadedIni{IniText::Parse({}), TextFileEncoding::Utf8};
     if (!read) return std::nullopt;
-    return IniText::Parse(AsChars(read.bytes));
+    const std::optional<DecodedTextFile> decoded = DecodeTextFile(AsChars(read.bytes));
+    if (!decoded) return std::nullopt;
+    return LoadedIni{IniText::Parse(decoded->utf8), decoded->encoding};
 }
+
+std::optional<IniText> Load(TextView file) {
+    std::optional<LoadedIni> loaded = LoadWithEncoding(file);
+    if (!loaded) return std::nullopt;
+    return std::move(loaded->text);
+}
+
+// Several copies of the program may share one working directory, so a read-change-rename must exclude the other
+// processes as well as this one's threads. The INI file itself cannot carry the lock: the rename replaces it.
+class CrossProcessLock {
+public:
+    explicit CrossProcessLock(TextView file) {
+        std::string path = ToOsPath(file);
+        const std::size_t slash = path.rfind('/');
+        path.insert(slash == std::string::npos ? 0 : slash + 1, ".");
+        path += ".lock";
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0) return;
+        int locked;
+        do {
+            locked = ::flock(m_fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CrossProcessLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing the last descriptor releases the lock
+    }
+    CrossProcessLock(const CrossProcessLock&) = delete;
+    CrossProcessLock& operator=(const CrossProcessLock&) = delete;
+
+    // A folder that takes no lock file takes no rewritten INI either, so a change without the lock is refused.
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
 
 template <class Change>
 bool ChangeFile(TextView file, Change change) {
     const std::lock_guard<std::mutex> hold(WriteLock());
-    std::optional<IniText> ini = Load(file);
-    if (!ini) return false;
+    const CrossProcessLock lock(file);
+    if (!lock.Held()) return false;
+    std::optional<LoadedIni> loaded = LoadWithEncoding(file);
+    if (!loaded) return false;
     bool changed = false;
-    if (!change(*ini, changed)) return false;
-    return !changed || WriteFileAtomic(file, std::string_view(ini->Serialize()));
+    if (!change(loaded->text, changed)) return false;
+    return !changed || WriteFileAtomic(file, EncodeTextFile(loaded->text.Serialize(), loaded->encoding));
 }
 
 // Blanks around a value and matching quotes are lost on reading, so such values are written in quotes.
@@ -233,13 +287,16 @@ Text GetPrivateProfileString(TextView section, TextView key, TextView defaultVal
 int GetPrivateProfileInt(TextView section, TextView key, int defaultValue, TextView file) {
     const std::optional<IniText> ini = Load(file);
     const std::optional<Text> value = ini ? ini->Find(section, key) : std::nullopt;
-    if (!value) return defaultValue;
+    return value ? ProfileIntValue(*value) : defaultValue;
+}
+
+int ProfileIntValue(TextView value) {
     std::size_t i = 0;
     bool negative = false;
-    if (i < value->size() && ((*value)[i] == u'-' || (*value)[i] == u'+')) negative = (*value)[i++] == u'-';
+    if (i < value.size() && (value[i] == u'-' || value[i] == u'+')) negative = value[i++] == u'-';
     std::int64_t magnitude = 0;
-    for (; i < value->size() && (*value)[i] >= u'0' && (*value)[i] <= u'9'; ++i) {
-        magnitude = std::min<std::int64_t>(magnitude * 10 + ((*value)[i] - u'0'), std::int64_t{INT_MAX} + 1);
+    for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i) {
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (value[i] - u'0'), std::int64_t{INT_MAX} + 1);
     }
     const std::int64_t signedValue = negative ? -magnitude : magnitude;
     return static_cast<int>(std::clamp<std::int64_t>(signedValue, INT_MIN, INT_MAX));
@@ -247,6 +304,15 @@ int GetPrivateProfileInt(TextView section, TextView key, int defaultValue, TextV
 
 bool WritePrivateProfileString(TextView section, TextView key, TextView value, TextView file) {
     return ChangeFile(file, [&](IniText& ini, bool& changed) { return changed = ini.Set(section, key, value); });
+}
+
+bool UpdatePrivateProfile(TextView file, const std::function<bool(IniText&)>& change) {
+    return ChangeFile(file, [&](IniText& ini, bool& changed) {
+        const std::string before = ini.Serialize();
+        if (!change(ini)) return false;
+        changed = ini.Serialize() != before;
+        return true;
+    });
 }
 
 bool DeletePrivateProfileKey(TextView section, TextView key, TextView file) {

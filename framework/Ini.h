@@ -1,11 +1,13 @@
 // INI files with private-profile semantics: section and key names match without regard to ASCII case, blanks
 // around names and values are ignored, a value in matching quotes loses them, the first occurrence wins, and a
 // missing file or key gives the default. Every call reads the file anew. Writes change only the line they concern
-// and rewrite the file atomically; all writes of the process take one lock, so workers writing different keys
-// of one file at once lose nothing. Files are UTF-8; a BOM is skipped (and kept).
+// and rewrite the file atomically under a lock that holds across threads and processes (a file ".<name>.lock"
+// beside the INI), so writers of different keys of one file lose nothing, whichever copy of the program they run
+// in. Files are UTF-8 (a BOM is skipped and kept) or UTF-16 with a byte-order mark, which a write keeps.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,10 @@ Text GetPrivateProfileString(TextView section, TextView key, TextView defaultVal
 // there are none (saturating at the limits of int).
 int GetPrivateProfileInt(TextView section, TextView key, int defaultValue, TextView file);
 
+// A stored integer: its optional sign and leading decimal digits, 0 when there are none (saturating at the limits
+// of int).
+int ProfileIntValue(TextView value);
+
 // Sets the key, adding the section and the file as needed. False when the file could not be written, or when a
 // name or the value could not be stored as written (empty key, a line break anywhere, "=" in the key, "]" in the
 // section name).
@@ -35,6 +41,13 @@ bool WritePrivateProfileString(TextView section, TextView key, TextView value, T
 // True when an INI file can hold `value` under `key` so that the key reads back exactly that value: not so for
 // an empty key, a key with "=" or blanks at its ends or one starting with "[" or ";", or a line break anywhere.
 bool IniCanHold(TextView section, TextView key, TextView value);
+
+class IniText;
+
+// Several keys read and changed in one write under the file's lock: what `change` reads is what the file holds
+// at that moment, and a false answer from it leaves the file as it was. False also when the file could not be
+// read or written.
+bool UpdatePrivateProfile(TextView file, const std::function<bool(IniText&)>& change);
 
 // Remove every occurrence; true also when there was nothing to remove (the file is then left as it was).
 bool DeletePrivateProfileKey(TextView section, TextView key, TextView file);

@@ -97,8 +97,11 @@ public:
     // The next `times` requests of `command` (0: any) answer `status` unread; with `p1`, only those whose p1 it is.
     void ForceStatus(uint8_t command, uint8_t status, int times = 1, std::optional<uint8_t> p1 = std::nullopt);
     void DropReplies(int count = 1);  // processed, never answered
-    // The same for the next request of `command` with these p1 and p2 only, however many others come first.
+    // The same for the next request of `command` with these p1 and p2 only, however many others come first. A
+    // downloader that restarts after that reply restarts all the same.
     void DropReplyTo(uint8_t command, uint8_t p1, uint8_t p2);
+    // The reply to the next such request cut to its first `bytes` bytes, however many others come first.
+    void CutReplyTo(uint8_t command, uint8_t p1, uint8_t p2, size_t bytes);
     void CorruptNextHeader(uint8_t header);  // reply byte 0 replaced
     void ShortenNextReply(size_t bytes);     // reply report cut to this many bytes
     void FailWrites(bool fail);              // the transport's write fails
@@ -173,6 +176,7 @@ private:
     int m_drop = 0;
     struct DropRule {
         uint8_t command, p1, p2;
+        std::optional<size_t> keep;  // none: the whole reply is lost
     };
     std::vector<DropRule> m_dropTo;
     std::chrono::milliseconds m_delay{0};

@@ -102,6 +102,9 @@ void Builder::FillChip() {
 }
 
 bool Builder::FillOptions() {
+    // The security chip takes its option items from its information package; a project records none for it, even
+    // with the box left ticked from another series.
+    if (choices.seriesCode == 10) return true;
     if (!choices.optionBytesChecked)
         return ui.Ask(TranslateText(u"没有配置选项字节，下载程序安全性无法保障！是否继续？"));
     record.chip.option.marker.Set(kProjectMarkerValid);

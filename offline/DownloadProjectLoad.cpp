@@ -68,6 +68,10 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
         refusal = PartitionLayoutRefusal(series, layout);
     if (!refusal && asksPartitionSteps && !download_steps::HasNoUserPartitions(series) && IsSwd(window.m_interface))
         refusal = TranslateText(u"SWD接口不能配置分区和更新密钥！");
+    // The security chip takes its option items from the information package only: the project's option bytes
+    // would reach no chip, and the job would tell them written.
+    if (!refusal && series == 10 && record.chip.option.marker.Get() == kProjectMarkerValid)
+        refusal = TranslateText(u"该芯片系列的选项字节不能由下载文件写入，请使用安全信息包！");
     if (refusal) {
         window.m_msgBox.MessageBox(&window, *refusal, fw::MB_OK);
         window.AppendLog(*refusal, kLogRed);
@@ -76,7 +80,7 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
 
     // The whole file was good: from here on nothing can fail.
     DownloadItems& items = window.m_items;
-    ClearItemsForProject(items);
+    ClearItemsForNewFile(items);
     for (DownloadItem& item : items) {
         item.segmentCount = 0;
         std::fill(item.length.begin(), item.length.end(), 0u);

@@ -80,27 +80,55 @@ bool FirmwareUpgrade::Run() {
         return false;
     }
     if (!m_host.OpenLink()) return Fail(TranslateText(u"设备没有连接！"));
-    if (!m_host.Exchange(kEnterUpdateProgram)) return Fail(TranslateText(u"跳转Boot更新应用程序失败！"));
+    LinkReply reply;
+    if (!m_host.Exchange(kEnterUpdateProgram, reply)) return Fail(TranslateText(u"跳转Boot更新应用程序失败！"));
     if (!m_host.Reconnect()) return Fail(TranslateText(u"重新连接失败！"));
-    if (!m_host.Exchange(kBootIdentity)) return Fail(TranslateText(u"获取BOOT信息失败！"));
+    if (!m_host.Exchange(kBootIdentity, reply)) return Fail(TranslateText(u"获取BOOT信息失败！"));
+    const std::vector<uint8_t> updateProgramIdentity(reply.Payload().begin(), reply.Payload().end());
 
     std::array<uint8_t, 6 + kLinkFirmwareHeaderBytes> header = {
         0xA0, 0x04, 0x00, kHeaderPacket, 0x00, static_cast<uint8_t>(kLinkFirmwareHeaderBytes)};
     std::copy_n(file->begin(), kLinkFirmwareHeaderBytes, header.begin() + 6);
-    if (!m_host.Exchange(header)) return Fail(TranslateText(u"固件更新失败！"));
-    if (!SendPackets(*file)) return Fail(TranslateText(u"固件更新失败！"));
+    if (!m_host.Exchange(header, reply)) return Fail(TranslateText(u"固件更新失败！"));
+    const LinkRequestExchangeFn exchange = [this](std::span<const uint8_t> request, LinkReply& answer) {
+        return m_host.Exchange(request, answer);
+    };
+    bool reconnected = false;
+    uint32_t packetsSent = 0;
+    const LinkOutcome outcome = SettleLinkCommand(
+        [&](LinkCommandWatch& watch) { return SendPackets(*file, watch.Watching(exchange), packetsSent); },
+        [&] {
+            // The update program installs the image and restarts once the last packet completed it: that
+            // packet's reply lost says nothing of the install. Before it, no image was whole.
+            if (packetsSent < PlanFirmwareProgress(file->size() - kLinkFirmwareImageOffset).packets)
+                return LinkOutcome::NotDone;
+            reconnected = true;
+            return ReadBackInstall(updateProgramIdentity);
+        });
+    if (outcome == LinkOutcome::Refused || outcome == LinkOutcome::NotDone)
+        return Fail(TranslateText(u"固件更新失败！"));
+    if (outcome == LinkOutcome::Unknown) return Fail(TranslateText(u"下载器没有应答，无法确认固件是否已更新！"));
 
-    if (!m_host.Reconnect()) return Fail(TranslateText(u"重新连接失败！"));
+    if (!reconnected && !m_host.Reconnect()) return Fail(TranslateText(u"重新连接失败！"));
     m_host.ReadLinkInfo();
     m_host.ShowMessage(TranslateText(u"固件更新成功！"));
     return true;
 }
 
-bool FirmwareUpgrade::SendPackets(const std::vector<uint8_t>& file) {
+LinkOutcome FirmwareUpgrade::ReadBackInstall(std::span<const uint8_t> updateProgramIdentity) {
+    if (!m_host.Reconnect()) return LinkOutcome::Unknown;
+    LinkReply reply;
+    if (!m_host.Exchange(kBootIdentity, reply)) return LinkOutcome::Unknown;
+    return std::ranges::equal(reply.Payload(), updateProgramIdentity) ? LinkOutcome::NotDone : LinkOutcome::Done;
+}
+
+bool FirmwareUpgrade::SendPackets(const std::vector<uint8_t>& file, const LinkRequestExchangeFn& exchange,
+                                  uint32_t& sent) {
     const size_t imageBytes = file.size() - kLinkFirmwareImageOffset;
     const FirmwareProgress plan = PlanFirmwareProgress(imageBytes);
     m_host.ProgressRange(plan.upper);
     std::array<uint8_t, 6 + kLinkFirmwarePacketBytes> packet{};
+    LinkReply reply;
     for (uint32_t k = 0; k < plan.packets; ++k) {
         const size_t offset = kLinkFirmwareImageOffset + size_t{k} * kLinkFirmwarePacketBytes;
         const size_t length = std::min(kLinkFirmwarePacketBytes, file.size() - offset);
@@ -111,7 +139,8 @@ bool FirmwareUpgrade::SendPackets(const std::vector<uint8_t>& file) {
         packet[3] = last ? kLastPacket : kDataPacket;
         packet[5] = static_cast<uint8_t>(length);
         std::copy_n(file.begin() + static_cast<long>(offset), length, packet.begin() + 6);
-        if (!m_host.Exchange(std::span<const uint8_t>(packet.data(), 6 + length))) return false;
+        sent = k + 1;
+        if (!exchange(std::span<const uint8_t>(packet.data(), 6 + length), reply)) return false;
         if ((k + 1) % plan.packetsPerStep == 0) m_host.ProgressStep(plan.upper);
         m_host.SetCaption(ProgressCaption(k + 1, plan.packets));
     }

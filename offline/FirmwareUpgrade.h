@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "framework/Text.h"
+#include "offline/LinkCommandWatch.h"
+#include "offline/LinkFrame.h"
 
 // What the upgrade needs; every call comes from the upgrade's worker.
 class FirmwareUpgradeHost {
@@ -22,7 +24,7 @@ public:
     // window counts as connected only once it is open.
     virtual bool Reconnect() = 0;
     // One request (header and payload bytes, no check byte) and its reply; true for a reply with status 0.
-    virtual bool Exchange(std::span<const uint8_t> request) = 0;
+    virtual bool Exchange(std::span<const uint8_t> request, LinkReply& reply) = 0;
     // Reads and logs the downloader's identity, refreshing the window's firmware version.
     virtual bool ReadLinkInfo() = 0;
     // A box over the dialog, shown on the UI thread; the text is translated already.
@@ -76,7 +78,11 @@ public:
 
 private:
     bool Fail(const fw::Text& text);
-    bool SendPackets(const std::vector<uint8_t>& file);
+    // `sent`: how many packets went out, the one whose exchange failed included.
+    bool SendPackets(const std::vector<uint8_t>& file, const LinkRequestExchangeFn& exchange, uint32_t& sent);
+    // After the image's end was lost: reconnected, the downloader answers its identity as the update program did
+    // (NotDone: it installed nothing) or as an application (Done: it installed the image and restarted).
+    LinkOutcome ReadBackInstall(std::span<const uint8_t> updateProgramIdentity);
 
     FirmwareUpgradeHost& m_host;
     fw::Text m_path;

@@ -22,3 +22,35 @@ LinkRequestExchangeFn LinkCommandWatch::Watching(LinkRequestExchangeFn exchange)
         return Note(exchange(request, reply), reply);
     };
 }
+
+LinkOutcome SettleLinkCommand(const std::function<bool(LinkCommandWatch&)>& send,
+                              const std::function<LinkOutcome()>& readBack) {
+    LinkCommandWatch watch;
+    if (send(watch)) return LinkOutcome::Done;
+    if (!watch.EndUnknown()) return LinkOutcome::Refused;
+    return readBack();
+}
+
+LinkOutcome SettleLinkRequest(const LinkExchangeFn& exchange, fw::TextView request,
+                              const std::function<LinkOutcome()>& readBack) {
+    return SettleLinkCommand(
+        [&](LinkCommandWatch& watch) {
+            LinkReply reply;
+            return watch.Watching(exchange)(request, reply);
+        },
+        readBack);
+}
+
+const fw::Text& LinkOutcomeTexts::Of(LinkOutcome outcome) const {
+    switch (outcome) {
+        case LinkOutcome::Done:
+            return done;
+        case LinkOutcome::Refused:
+            return refused;
+        case LinkOutcome::NotDone:
+            return notDone;
+        case LinkOutcome::Unknown:
+            break;
+    }
+    return unknown;
+}

@@ -118,6 +118,12 @@ bool ExchangeLinkRequest(CQXDownloadToolDlg& window, std::span<const uint8_t> re
     return ExchangeLinkFrame(window, frame.View(), reply);
 }
 
+fw::Text LinkBusyText(CQXDownloadToolDlg& window) {
+    const OfflineLink* link = window.GetOfflineLink();
+    if (!link || !link->Reserved()) return {};
+    return link->BusyText().empty() ? TranslateText(u"正在下载，请等待下载结束！") : link->BusyText();
+}
+
 int OpenLink(CQXDownloadToolDlg& window) {
     const fw::Text vid = window.m_vidEdit.GetWindowText();
     if (vid.empty()) {

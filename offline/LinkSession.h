@@ -44,6 +44,10 @@ bool ExchangeLinkCommand(CQXDownloadToolDlg& window, fw::TextView request, LinkR
 // would otherwise spend most of their time writing and reading hex text.
 bool ExchangeLinkRequest(CQXDownloadToolDlg& window, std::span<const uint8_t> request, LinkReply& reply);
 
+// Why a request of the configuration window may not go out now (another operation holds or reserved the link),
+// translated; empty while the link is free.
+fw::Text LinkBusyText(CQXDownloadToolDlg& window);
+
 // Finds and opens the downloader with the ids of the window's vendor and product id edits.
 int OpenLink(CQXDownloadToolDlg& window);
 // Reads the module name, firmware and hardware versions and the serial number, logging each.

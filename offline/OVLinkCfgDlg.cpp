@@ -17,6 +17,13 @@ const std::array<COVLinkCfgDlg::PinControls, 5> COVLinkCfgDlg::kPins = {{
     {0x09, IDC_OVPARAM_ERROR_LEVEL, IDC_OVPARAM_ERROR_SLIDER, IDC_OVPARAM_ERROR_MS, &COVLinkCfgDlg::m_errorPulseMs},
 }};
 
+const std::array<COVLinkCfgDlg::ListSetting, 4> COVLinkCfgDlg::kLists = {{
+    {IDC_OVPARAM_SWD_SPEED, 0x04},
+    {IDC_OVPARAM_BUZZER, 0x0A},
+    {IDC_OVPARAM_BAUD_RATE, 0x0B},
+    {IDC_OVPARAM_RESET_MODE, 0x0C},
+}};
+
 const fw::MessageMap<COVLinkCfgDlg> COVLinkCfgDlg::kMessages{
     fw::OnScroll(IDC_OVPARAM_START_SLIDER, &COVLinkCfgDlg::OnScrollSlider),
     fw::OnScroll(IDC_OVPARAM_BUSY_SLIDER, &COVLinkCfgDlg::OnScrollSlider),
@@ -83,37 +90,66 @@ bool COVLinkCfgDlg::SendLinkCommand(fw::TextView request, LinkReply& reply) {
     return ExchangeLinkCommand(m_main, request, reply);
 }
 
+LinkExchangeFn COVLinkCfgDlg::Exchange() {
+    return [this](fw::TextView request, LinkReply& reply) { return SendLinkCommand(request, reply); };
+}
+
 void COVLinkCfgDlg::Say(const fw::Text& text) { m_msgBox.MessageBox(this, text, fw::MB_OK); }
 
-void COVLinkCfgDlg::ReadParameters() {
+void COVLinkCfgDlg::Tell(LinkOutcome outcome, const LinkOutcomeTexts& texts) {
+    if (const fw::Text& text = texts.Of(outcome); !text.empty()) Say(text);
+}
+
+bool COVLinkCfgDlg::RefuseWhileLinkReserved() {
+    const fw::Text busy = LinkBusyText(m_main);
+    if (busy.empty()) return false;
+    Say(busy);
+    return true;
+}
+
+bool COVLinkCfgDlg::ReadParameters() {
     if (!CheckLinkConnected()) {
         EnableWindow(false);
         for (int id : {IDC_OVPARAM_MODIFY_KEY, IDC_OVPARAM_SAVE, IDC_OVPARAM_RESET, IDC_OVPARAM_QUERY_LIMIT,
                        IDC_OVPARAM_MODIFY_LIMIT, IDC_OVPARAM_RESTORE}) {
             GetDlgItem(id).EnableWindow(false);
         }
-        return;
+        return false;
     }
     LinkReply reply;
     auto read = [&](uint8_t command, size_t needed) {
         return SendLinkCommand(fw::Format(u"A0 %02X 00 00 00 00", command), reply) && reply.Payload().size() >= needed;
     };
-    if (!read(0x04, 1)) return;
-    GetDlgItem(IDC_OVPARAM_SWD_SPEED).SetCurSel(reply.Payload()[0]);
+    const auto readList = [&](std::size_t setting) {
+        const std::optional<int> held = ReadListSetting(kLists[setting]);
+        if (!held) return false;
+        m_heldSelection[setting] = *held;
+        GetDlgItem(kLists[setting].list).SetCurSel(*held);
+        return true;
+    };
+    if (!readList(0)) return false;
     for (const PinControls& pin : kPins) {
-        if (!read(pin.command, 5)) return;
+        if (!read(pin.command, 5)) return false;
         GetDlgItem(pin.list).SetCurSel(reply.Payload()[0]);
         this->*pin.ms = reply.PayloadBe32(1);
         GetDlgItem(pin.slider).SetPos(static_cast<int>(std::min<uint32_t>(this->*pin.ms, 0x7FFFFFFF)));
         if (pin.command == 0x05) m_powerOffText = PowerOffText(m_powerOffTimeMs);
     }
-    if (!read(0x0A, 1)) return;
-    GetDlgItem(IDC_OVPARAM_BUZZER).SetCurSel(reply.Payload()[0]);
-    if (!read(0x0B, 4)) return;
-    GetDlgItem(IDC_OVPARAM_BAUD_RATE).SetCurSel(BaudRateIndex(reply.PayloadBe32(0)));
-    if (!read(0x0C, 1)) return;
-    GetDlgItem(IDC_OVPARAM_RESET_MODE).SetCurSel(reply.Payload()[0]);
+    for (std::size_t setting = 1; setting < kLists.size(); ++setting) {
+        if (!readList(setting)) return false;
+    }
     ShowTimes();
+    return true;
+}
+
+std::optional<int> COVLinkCfgDlg::ReadListSetting(const ListSetting& setting) {
+    LinkReply reply;
+    const bool rate = setting.command == 0x0B;
+    if (!SendLinkCommand(fw::Format(u"A0 %02X 00 00 00 00", setting.command), reply) ||
+        reply.Payload().size() < (rate ? 4u : 1u)) {
+        return std::nullopt;
+    }
+    return rate ? BaudRateIndex(reply.PayloadBe32(0)) : reply.Payload()[0];
 }
 
 void COVLinkCfgDlg::ShowTimes() {
@@ -137,6 +173,7 @@ void COVLinkCfgDlg::OnBnClickedSaveParameters() {
         Say(TranslateText(u"设备没有连接！"));
         return;
     }
+    if (RefuseWhileLinkReserved()) return;
     // A list without a selection (after a failed read) has no value to send.
     for (const PinControls& pin : kPins) {
         if (GetDlgItem(pin.list).GetCurSel() < 0) {
@@ -144,14 +181,36 @@ void COVLinkCfgDlg::OnBnClickedSaveParameters() {
             return;
         }
     }
-    LinkReply reply;
+    // Each write is settled before the next goes: one whose reply was lost but which the downloader holds is not
+    // sent again, one it does not hold ends the save.
+    LinkOutcome outcome = LinkOutcome::Done;
     for (const PinControls& pin : kPins) {
-        if (!SendLinkCommand(PinWriteRequest(pin.command, GetDlgItem(pin.list).GetCurSel(), this->*pin.ms), reply)) {
-            return;
-        }
+        const int index = GetDlgItem(pin.list).GetCurSel();
+        const uint32_t ms = this->*pin.ms;
+        outcome = SettleLinkRequest(Exchange(), PinWriteRequest(pin.command, index, ms), [&] {
+            LinkReply reply;
+            if (!SendLinkCommand(fw::Format(u"A0 %02X 00 00 00 00", pin.command), reply) ||
+                reply.Payload().size() < 5) {
+                return LinkOutcome::Unknown;
+            }
+            const bool held = reply.Payload()[0] == index && reply.PayloadBe32(1) == ms;
+            return held ? LinkOutcome::Done : LinkOutcome::NotDone;
+        });
+        if (outcome != LinkOutcome::Done) break;
     }
-    if (!SendLinkCommand(u"A0 0D 00 00 00 00", reply)) return;
-    Say(TranslateText(u"保存配置成功！"));
+    if (outcome == LinkOutcome::Done) {
+        outcome = SettleLinkRequest(Exchange(), u"A0 0D 00 00 00 00", [&] {
+            // The values are in force; whether the downloader also saved them for its next start no read
+            // tells. The page shows what it holds.
+            ReadParameters();
+            return LinkOutcome::Unknown;
+        });
+    }
+    // A refusal is in the log already.
+    Tell(outcome, {TranslateText(u"保存配置成功！"),
+                   {},
+                   TranslateText(u"保存配置失败！"),
+                   TranslateText(u"下载器没有应答，无法确认设备参数是否已保存！")});
 }
 
 void COVLinkCfgDlg::OnBnClickedResetDeviceParameters() {
@@ -159,37 +218,60 @@ void COVLinkCfgDlg::OnBnClickedResetDeviceParameters() {
         Say(TranslateText(u"设备没有连接！"));
         return;
     }
-    LinkReply reply;
-    if (SendLinkCommand(u"A0 0F 00 00 00 00", reply)) Say(TranslateText(u"复位设备参数成功！"));
+    if (RefuseWhileLinkReserved()) return;
+    const LinkOutcome outcome = SettleLinkRequest(Exchange(), u"A0 0F 00 00 00 00", [&] {
+        // The factory values are the downloader's own: the page shows what it holds, whatever that is.
+        ReadParameters();
+        return LinkOutcome::Unknown;
+    });
+    // The page shows the values the reset put back, so a Save that follows does not write the old ones again.
+    if (outcome == LinkOutcome::Done) ReadParameters();
+    Tell(
+        outcome,
+        {TranslateText(u"复位设备参数成功！"), {}, {}, TranslateText(u"下载器没有应答，无法确认设备参数是否已复位！")});
 }
 
-void COVLinkCfgDlg::WriteListSetting(int list, fw::Text request) {
+void COVLinkCfgDlg::WriteListSetting(std::size_t setting, int index, fw::Text request) {
+    fw::Control list = GetDlgItem(kLists[setting].list);
     if (!CheckLinkConnected()) {
         Say(TranslateText(u"设备没有连接！"));
-        GetDlgItem(list).SetCurSel(-1);
+        list.SetCurSel(-1);
         return;
     }
-    LinkReply reply;
-    SendLinkCommand(request, reply);
+    if (RefuseWhileLinkReserved()) {
+        list.SetCurSel(m_heldSelection[setting]);
+        return;
+    }
+    const LinkOutcome outcome = SettleLinkRequest(Exchange(), request, [&] {
+        const std::optional<int> held = ReadListSetting(kLists[setting]);
+        if (!held) return LinkOutcome::Unknown;
+        m_heldSelection[setting] = *held;
+        return *held == index ? LinkOutcome::Done : LinkOutcome::NotDone;
+    });
+    if (outcome == LinkOutcome::Done) m_heldSelection[setting] = index;
+    if (outcome == LinkOutcome::Unknown) m_heldSelection[setting] = -1;
+    // The list shows what the downloader holds, never a choice it did not take.
+    list.SetCurSel(m_heldSelection[setting]);
+    Tell(outcome, {{}, {}, {}, TranslateText(u"下载器没有应答，无法确认该设置是否已写入下载器！")});
 }
 
 void COVLinkCfgDlg::OnCbnSelchangeSwdSpeed() {
     const int index = GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel();
-    WriteListSetting(IDC_OVPARAM_SWD_SPEED, fw::Format(u"A0 04 01 00 00 01 %02X", index));
+    WriteListSetting(0, index, fw::Format(u"A0 04 01 00 00 01 %02X", index));
 }
 
 void COVLinkCfgDlg::OnCbnSelchangeBuzzer() {
     const int index = GetDlgItem(IDC_OVPARAM_BUZZER).GetCurSel();
-    WriteListSetting(IDC_OVPARAM_BUZZER, fw::Format(u"A0 0A 01 00 00 01 %02X", index));
-}
-
-void COVLinkCfgDlg::OnCbnSelchangeResetMode() {
-    const int index = GetDlgItem(IDC_OVPARAM_RESET_MODE).GetCurSel();
-    WriteListSetting(IDC_OVPARAM_RESET_MODE, fw::Format(u"A0 0C 01 00 00 01 %02X", index));
+    WriteListSetting(1, index, fw::Format(u"A0 0A 01 00 00 01 %02X", index));
 }
 
 void COVLinkCfgDlg::OnCbnSelchangeBaudRate() {
     const int index = GetDlgItem(IDC_OVPARAM_BAUD_RATE).GetCurSel();
     const uint32_t rate = index >= 0 && index < static_cast<int>(kLinkBaudRates.size()) ? kLinkBaudRates[index] : 0;
-    WriteListSetting(IDC_OVPARAM_BAUD_RATE, fw::Format(u"A0 0B 01 00 00 04 %08X", rate));
+    WriteListSetting(2, index, fw::Format(u"A0 0B 01 00 00 04 %08X", rate));
+}
+
+void COVLinkCfgDlg::OnCbnSelchangeResetMode() {
+    const int index = GetDlgItem(IDC_OVPARAM_RESET_MODE).GetCurSel();
+    WriteListSetting(3, index, fw::Format(u"A0 0C 01 00 00 01 %02X", index));
 }

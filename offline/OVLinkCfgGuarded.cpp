@@ -4,6 +4,7 @@
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
+#include "offline/LinkSession.h"
 #include "offline/OVLinkCfgDlg.h"
 #include "offline/OfflineProjectSettings.h"
 #include "offline/UpdateDevKeyDlg.h"
@@ -12,6 +13,15 @@ namespace {
 
 fw::Text Hex(std::span<const uint8_t> bytes) { return BytesToHex(bytes); }
 
+// The key change: the challenge and the new key, enciphered under the key in force.
+fw::Text KeyChangeRequest(const LinkKey& challenge, const LinkKey& keyInForce, const LinkKey& newKey) {
+    std::array<uint8_t, 32> payload{};
+    std::copy(challenge.begin(), challenge.end(), payload.begin());
+    std::copy(newKey.begin(), newKey.end(), payload.begin() + 16);
+    EncipherBlocks(keyInForce, payload);
+    return u"A0 0E 00 00 00 20 " + Hex(payload);
+}
+
 }  // namespace
 
 bool COVLinkCfgDlg::VersionGate() {
@@ -19,6 +29,7 @@ bool COVLinkCfgDlg::VersionGate() {
         Say(TranslateText(u"设备没有连接！"));
         return false;
     }
+    if (RefuseWhileLinkReserved()) return false;
     if (m_versionOrder == 2) {
         Say(TranslateText(u"离线下载器版本过低,请升级至3.1.6或以上版本！"));
         return false;
@@ -56,6 +67,16 @@ bool COVLinkCfgDlg::KeyFromEdit(int edit, LinkKey& key, bool serial) {
     return false;
 }
 
+LinkOutcome COVLinkCfgDlg::CheckKey(const LinkKey& key) {
+    LinkReply reply;
+    if (!SendLinkCommand(u"A0 02 00 00 00 00", reply) || reply.Payload().size() < key.size())
+        return LinkOutcome::Unknown;
+    LinkKey challenge{};
+    std::copy_n(reply.Payload().begin(), challenge.size(), challenge.begin());
+    if (SendLinkCommand(KeyChangeRequest(challenge, key, key), reply)) return LinkOutcome::Done;
+    return LinkReplyRefuses(reply) ? LinkOutcome::NotDone : LinkOutcome::Unknown;
+}
+
 void COVLinkCfgDlg::OnBnClickedModifyDeviceKey() {
     CUpdateDevKeyDlg dialog;
     if (dialog.DoModal() != fw::IDOK) return;
@@ -63,19 +84,16 @@ void COVLinkCfgDlg::OnBnClickedModifyDeviceKey() {
         Say(TranslateText(u"设备没有连接！"));
         return;
     }
+    if (RefuseWhileLinkReserved()) return;
     LinkKey challenge{};
     if (!FetchChallenge(challenge, false)) return;
     const OfflineProjectSettings& settings = ProjectSettings();
-    std::array<uint8_t, 32> payload{};
-    std::copy(challenge.begin(), challenge.end(), payload.begin());
-    std::copy(settings.deviceKeyNew.begin(), settings.deviceKeyNew.end(), payload.begin() + 16);
-    EncipherBlocks(settings.deviceKeyOld, payload);
-    LinkReply reply;
-    if (SendLinkCommand(u"A0 0E 00 00 00 20 " + Hex(payload), reply)) {
-        Say(TranslateText(u"修改设备密钥成功！"));
-    } else {
-        Say(TranslateText(u"修改设备密钥失败！"));
-    }
+    const LinkOutcome outcome =
+        SettleLinkRequest(Exchange(), KeyChangeRequest(challenge, settings.deviceKeyOld, settings.deviceKeyNew),
+                          [&] { return CheckKey(settings.deviceKeyNew); });
+    Tell(outcome,
+         {TranslateText(u"修改设备密钥成功！"), TranslateText(u"修改设备密钥失败！"),
+          TranslateText(u"修改设备密钥失败！"), TranslateText(u"下载器没有应答，无法确认设备密钥是否已修改！")});
 }
 
 void COVLinkCfgDlg::OnBnClickedModifyBurningTimes() {
@@ -104,24 +122,25 @@ bool COVLinkCfgDlg::WriteBurnLimit() {
     if (!KeyFromEdit(IDC_OVPARAM_DEVICE_KEY, key, false)) return false;
     std::array<uint8_t, 48> block = BurnLimitBlock(challenge, flags, maximum);
     EncipherBlocks(key, block);
-    LinkReply reply;
-    if (!SendLinkCommand(u"A0 18 01 00 00 30 " + Hex(block), reply)) {
-        Say(TranslateText(u"修改烧录次数失败！"));
-        return false;
-    }
-    Say(TranslateText(u"修改烧录次数成功！"));
-    return true;
+    const LinkOutcome outcome = SettleLinkRequest(Exchange(), u"A0 18 01 00 00 30 " + Hex(block), [&] {
+        const std::optional<BurnCounter> counter = ReadBurnCount();
+        if (!counter) return LinkOutcome::Unknown;
+        return counter->flags == flags && counter->maximum == maximum ? LinkOutcome::Done : LinkOutcome::NotDone;
+    });
+    Tell(outcome,
+         {TranslateText(u"修改烧录次数成功！"), TranslateText(u"修改烧录次数失败！"),
+          TranslateText(u"修改烧录次数失败！"), TranslateText(u"下载器没有应答，无法确认烧录次数是否已修改！")});
+    return outcome == LinkOutcome::Done;
 }
 
-bool COVLinkCfgDlg::ReadBurnCount() {
-    LinkReply reply;
-    if (!SendLinkCommand(u"A0 18 00 00 00 00", reply) || reply.Payload().size() < 12) return false;
-    const bool limitOn = (reply.PayloadBe32(0) & 1u) != 0;
-    CheckDlgButton(IDC_OVPARAM_LIMIT_ON, limitOn ? 1 : 0);
-    GetDlgItem(IDC_OVPARAM_LIMIT_MAX).EnableWindow(limitOn);
-    SetDlgItemText(IDC_OVPARAM_LIMIT_MAX, fw::Format(u"%u", reply.PayloadBe32(4)));
-    SetDlgItemText(IDC_OVPARAM_REMAINING, fw::Format(u"%u", reply.PayloadBe32(8)));
-    return true;
+std::optional<BurnCounter> COVLinkCfgDlg::ReadBurnCount() {
+    const std::optional<BurnCounter> counter = ReadBurnCounter(Exchange());
+    if (!counter) return std::nullopt;
+    CheckDlgButton(IDC_OVPARAM_LIMIT_ON, counter->LimitOn() ? 1 : 0);
+    GetDlgItem(IDC_OVPARAM_LIMIT_MAX).EnableWindow(counter->LimitOn());
+    SetDlgItemText(IDC_OVPARAM_LIMIT_MAX, fw::Format(u"%u", counter->maximum));
+    SetDlgItemText(IDC_OVPARAM_REMAINING, fw::Format(u"%u", counter->remaining));
+    return counter;
 }
 
 void COVLinkCfgDlg::OnBnClickedQueryBurningTimes() {
@@ -138,14 +157,26 @@ void COVLinkCfgDlg::OnBnClickedRestoreFactorySettings() {
     LinkKey key{};
     if (!KeyFromEdit(IDC_OVPARAM_DEVICE_KEY, key, false)) return;
     EncipherBlocks(key, challenge);
-    LinkReply reply;
-    if (SendLinkCommand(u"A0 19 01 00 00 20 " + Hex(challenge) + Hex(serial), reply)) {
-        Say(TranslateText(u"设备已恢复出厂设置！"));
-    } else {
-        Say(TranslateText(u"设备恢复出厂设置失败！"));
+    const LinkOutcome outcome =
+        SettleLinkRequest(Exchange(), u"A0 19 01 00 00 20 " + Hex(challenge) + Hex(serial), [&] {
+            // A restored downloader holds its factory key, the serial number the page offers as the key when it
+            // opens, and no burn limit. One that held both before is as good as restored for what the user asked.
+            const LinkOutcome factoryKey = CheckKey(serial);
+            if (factoryKey != LinkOutcome::Done) return factoryKey;
+            const std::optional<BurnCounter> counter = ReadBurnCount();
+            if (!counter) return LinkOutcome::Unknown;
+            return counter->LimitOn() ? LinkOutcome::NotDone : LinkOutcome::Done;
+        });
+    if (outcome == LinkOutcome::Done) {
+        // The page shows what the restore left: the factory key, no limit and the factory parameters.
+        SetDlgItemText(IDC_OVPARAM_DEVICE_KEY, GetDlgItemText(IDC_OVPARAM_SERIAL));
+        ReadBurnCount();
+        ReadParameters();
     }
+    Tell(outcome, {TranslateText(u"设备已恢复出厂设置！"), TranslateText(u"设备恢复出厂设置失败！"),
+                   TranslateText(u"设备恢复出厂设置失败！"),
+                   TranslateText(u"下载器没有应答，无法确认设备是否已恢复出厂设置！")});
 }
-
 void COVLinkCfgDlg::OnBnClickedMaxBurningTimes() {
     GetDlgItem(IDC_OVPARAM_LIMIT_MAX).EnableWindow(IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON) != 0);
 }

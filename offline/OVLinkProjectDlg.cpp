@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "app/MainWindow.h"
+#include "core/AppServices.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
+#include "offline/BurnCounter.h"
 #include "offline/CurrentProject.h"
 #include "offline/LinkSession.h"
 #include "offline/OfflineProjectSettings.h"
@@ -392,13 +394,33 @@ void COVLinkProjectDlg::OnBnClickedStartDownloadToChip() {
         Say(TranslateText(u"请先连接设备！"));
         return;
     }
+    if (RefuseWhileLinkReserved()) return;
     UpdateControlStates(false);
-    LinkReply reply;
-    // A refusal with a status is in the log already; the box says that nothing started, also when no reply came.
-    if (ExchangeLinkCommand(m_main, u"A0 12 00 00 00 00", reply)) {
-        Say(TranslateText(u"已启动下载！"));
-    } else {
-        Say(TranslateText(u"启动下载失败！"));
-    }
+    // A start counts against the burn limit: the counter is what tells afterwards whether a start whose reply was
+    // lost began. Firmware before 3.1.6 has none.
+    const fw::Text& version = m_main.m_linkFirmwareVersion;
+    const std::optional<BurnCounter> before =
+        version.empty() || CompareVersion(version, u"3.1.6") <= 1 ? ReadBurnCounter(Exchange()) : std::nullopt;
+    const LinkOutcome outcome = SettleLinkRequest(Exchange(), u"A0 12 00 00 00 00", [&] {
+        // Without a limit in force the downloader counts nothing this program can read.
+        if (!before || !before->LimitOn()) return LinkOutcome::Unknown;
+        const std::optional<BurnCounter> after = ReadBurnCounter(Exchange());
+        if (!after || !after->LimitOn()) return LinkOutcome::Unknown;
+        if (after->remaining == before->remaining) return LinkOutcome::NotDone;
+        return after->remaining + 1 == before->remaining ? LinkOutcome::Done : LinkOutcome::Unknown;
+    });
+    // A refusal with a status is in the log already; the box says that nothing started. An unknown end must not
+    // invite a second start, which the downloader would count as another run.
+    const LinkOutcomeTexts texts{
+        TranslateText(u"已启动下载！"), TranslateText(u"启动下载失败！"), TranslateText(u"启动下载失败！"),
+        TranslateText(u"下载器没有应答，无法确认下载是否已启动！请先查看下载器，不要重复启动。")};
+    Say(texts.Of(outcome));
     UpdateControlStates(true);
+}
+
+bool COVLinkProjectDlg::RefuseWhileLinkReserved() {
+    const fw::Text busy = LinkBusyText(m_main);
+    if (busy.empty()) return false;
+    Say(busy);
+    return true;
 }

@@ -10,6 +10,7 @@
 #include "core/MessageBoxEx.h"
 #include "framework/Dialog.h"
 #include "framework/MessageMap.h"
+#include "offline/LinkCommandWatch.h"
 #include "offline/LinkProject.h"
 #include "offline/LinkProjectFile.h"
 #include "offline/ProjectFileRow.h"
@@ -83,8 +84,9 @@ private:
     // chosen when it is there; the page's project stays as it was.
     StoredProjectList ListStoredProjectsAgain(fw::TextView select);
     // After a store whose end is unknown: whether the downloader now holds that record, whole, under its name.
-    enum class StoredCheck { Holds, Lacks, Unknown };
-    StoredCheck ReadBackStoredProject(const ProjectConfig& sent);
+    LinkOutcome ReadBackStoredProject(const ProjectConfig& sent);
+    // True after telling the user that another operation has the downloader's link now (nothing was sent).
+    bool RefuseWhileLinkReserved();
     // The project the downloader holds active after a deletion is selected and shown; none left: a new project.
     void ShowActiveAfterDeletion(const fw::Text& activeName);
     static const fw::MessageMap<COVLinkProjectDlg> kMessages;

@@ -137,42 +137,45 @@ ProjectFileOpen COVLinkProjectDlg::ParseProjectFile(const fw::Text& path) {
 }
 
 void COVLinkProjectDlg::OnBnClickedSaveProjectToLink() {
+    if (RefuseWhileLinkReserved()) return;
     UpdateControlStates(false);
-    bool sent = false;
-    LinkCommandWatch watch;
+    // Nothing sent (no downloader, a build that stopped) counts as refused.
+    LinkOutcome outcome = LinkOutcome::Refused;
+    ProjectTransferEnd end = ProjectTransferEnd::Failed;
+    bool listedAgain = false;
     if (!Connected()) {
         Say(TranslateText(u"设备没有连接！"));
     } else if (const bool build = !CurrentProjectConfig() || ProjectSettings().projectEditable != 0;
                !build || BuildProjectConfig()) {
-        // The transfer pumps the window's messages between its frames: whatever is served there (a page, the
-        // firmware check's upgrade) sends nothing on the link until the last frame was answered.
-        const OfflineLink::Hold hold(m_main);
-        ProjectTransferProgress progress(this);
-        const LinkRequestExchangeFn bytes = [this, &hold](std::span<const uint8_t> request, LinkReply& reply) {
-            const OfflineLink::Hold::Acting acting(hold);
-            return ExchangeLinkRequest(m_main, request, reply);
-        };
-        sent = ::SendProjectToLink(CurrentLinkProject(), watch.Watching(bytes), progress);
+        outcome = SettleLinkCommand(
+            [&](LinkCommandWatch& watch) {
+                // The transfer pumps the window's messages between its frames: whatever is served there (a page,
+                // the firmware check's upgrade) sends nothing on the link until the last frame was answered.
+                const OfflineLink::Hold hold(m_main);
+                ProjectTransferProgress progress(this);
+                const LinkRequestExchangeFn bytes = [this, &hold](std::span<const uint8_t> request, LinkReply& reply) {
+                    const OfflineLink::Hold::Acting acting(hold);
+                    return ExchangeLinkRequest(m_main, request, reply);
+                };
+                end = ::SendProjectToLink(CurrentLinkProject(), watch.Watching(bytes), progress);
+                return end == ProjectTransferEnd::Sent;
+            },
+            [&] {
+                // The downloader files a project once all of it arrived: the answer lost may have been the last one.
+                listedAgain = true;
+                return ReadBackStoredProject(*CurrentProjectConfig());
+            });
     }
-    if (sent) {
+    if (outcome == LinkOutcome::Done && !listedAgain) {
         fw::Control stored = GetDlgItem(IDC_OVPROJ_STORED);
         stored.SetCurSel(stored.AddString(ProjectNameOf(*CurrentProjectConfig())));
-        Say(TranslateText(u"保存到下载器成功！"));
-    } else if (!watch.EndUnknown()) {
-        Say(TranslateText(u"保存到下载器失败！"));
-    } else {
-        // The downloader files a project once all of it arrived: the answer lost may have been the last one.
-        switch (ReadBackStoredProject(*CurrentProjectConfig())) {
-            case StoredCheck::Holds:
-                Say(TranslateText(u"保存到下载器成功！"));
-                break;
-            case StoredCheck::Lacks:
-                Say(TranslateText(u"保存到下载器失败！"));
-                break;
-            case StoredCheck::Unknown:
-                Say(TranslateText(u"下载器没有应答，无法确认项目是否已保存到下载器！"));
-                break;
-        }
+    }
+    // A cancelled transfer has said so; it filed nothing, so there is no failure to add.
+    if (end != ProjectTransferEnd::Cancelled || outcome == LinkOutcome::Done) {
+        const LinkOutcomeTexts texts{TranslateText(u"保存到下载器成功！"), TranslateText(u"保存到下载器失败！"),
+                                     TranslateText(u"保存到下载器失败！"),
+                                     TranslateText(u"下载器没有应答，无法确认项目是否已保存到下载器！")};
+        Say(texts.Of(outcome));
     }
     UpdateControlStates(true);
 }
@@ -266,15 +269,15 @@ StoredProjectList COVLinkProjectDlg::ListStoredProjectsAgain(fw::TextView select
     return list;
 }
 
-COVLinkProjectDlg::StoredCheck COVLinkProjectDlg::ReadBackStoredProject(const ProjectConfig& sent) {
+LinkOutcome COVLinkProjectDlg::ReadBackStoredProject(const ProjectConfig& sent) {
     const fw::Text name = ProjectNameOf(sent);
     const StoredProjectList list = ListStoredProjectsAgain(name);
-    if (!list.complete) return StoredCheck::Unknown;
-    if (std::ranges::find(list.names, name) == list.names.end()) return StoredCheck::Lacks;
+    if (!list.complete) return LinkOutcome::Unknown;
+    if (std::ranges::find(list.names, name) == list.names.end()) return LinkOutcome::NotDone;
     // A project of that name the downloader held before would have refused this one: only the same record is it.
     const std::optional<ProjectConfig> record = ReadStoredProjectRecord(Exchange(), name);
-    if (!record) return StoredCheck::Unknown;
-    return std::ranges::equal(record->Bytes(), sent.Bytes()) ? StoredCheck::Holds : StoredCheck::Lacks;
+    if (!record) return LinkOutcome::Unknown;
+    return std::ranges::equal(record->Bytes(), sent.Bytes()) ? LinkOutcome::Done : LinkOutcome::NotDone;
 }
 
 void COVLinkProjectDlg::OnBnClickedActivateProject() {
@@ -283,23 +286,19 @@ void COVLinkProjectDlg::OnBnClickedActivateProject() {
         Say(TranslateText(u"没有可激活的项目！"));
         return;
     }
-    LinkCommandWatch watch;
-    if (ActivateStoredProject(watch.Watching(Exchange()), name)) {
-        Say(TranslateText(u"项目已激活！"));
-        return;
-    }
-    if (!watch.EndUnknown()) {
-        Say(TranslateText(u"项目激活失败！"));
-        return;
-    }
-    const StoredProjectList list = ListStoredProjectsAgain(name);
-    if (!list.complete) {
-        Say(TranslateText(u"下载器没有应答，无法确认项目是否已激活！"));
-    } else if (list.activeIndex >= 0 && list.names[static_cast<std::size_t>(list.activeIndex)] == name) {
-        Say(TranslateText(u"项目已激活！"));
-    } else {
-        Say(TranslateText(u"项目激活失败！"));
-    }
+    if (RefuseWhileLinkReserved()) return;
+    const LinkOutcome outcome = SettleLinkCommand(
+        [&](LinkCommandWatch& watch) { return ActivateStoredProject(watch.Watching(Exchange()), name); },
+        [&] {
+            const StoredProjectList list = ListStoredProjectsAgain(name);
+            if (!list.complete) return LinkOutcome::Unknown;
+            const bool active = list.activeIndex >= 0 && list.names[static_cast<std::size_t>(list.activeIndex)] == name;
+            return active ? LinkOutcome::Done : LinkOutcome::NotDone;
+        });
+    const LinkOutcomeTexts texts{TranslateText(u"项目已激活！"), TranslateText(u"项目激活失败！"),
+                                 TranslateText(u"项目激活失败！"),
+                                 TranslateText(u"下载器没有应答，无法确认项目是否已激活！")};
+    Say(texts.Of(outcome));
 }
 
 void COVLinkProjectDlg::OnBnClickedDeleteProject() {
@@ -310,30 +309,34 @@ void COVLinkProjectDlg::OnBnClickedDeleteProject() {
         Say(TranslateText(u"没有可删除的项目！"));
         return;
     }
-    LinkCommandWatch watch;
-    const StoredProjectDeletion deletion = DeleteStoredProjectWithProgress(this, watch.Watching(Exchange()), name);
+    if (RefuseWhileLinkReserved()) return;
+    StoredProjectDeletion deletion;
+    bool listedAgain = false;
+    const LinkOutcome outcome = SettleLinkCommand(
+        [&](LinkCommandWatch& watch) {
+            deletion = DeleteStoredProjectWithProgress(this, watch.Watching(Exchange()), name);
+            return deletion.outcome == StoredProjectDeletion::Deleted;
+        },
+        [&] {
+            listedAgain = true;
+            const StoredProjectList list = ListStoredProjectsAgain(name);
+            if (!list.complete) return LinkOutcome::Unknown;
+            if (std::ranges::find(list.names, name) != list.names.end()) return LinkOutcome::NotDone;
+            deletion.activeName =
+                list.activeIndex >= 0 ? list.names[static_cast<std::size_t>(list.activeIndex)] : fw::Text();
+            return LinkOutcome::Done;
+        });
+    // A Cancel in time sent nothing and has said so.
     if (deletion.outcome == StoredProjectDeletion::Cancelled) return;
-    if (deletion.outcome == StoredProjectDeletion::Deleted) {
-        stored.DeleteString(selected);
+    if (outcome == LinkOutcome::Done) {
+        if (!listedAgain) stored.DeleteString(selected);
         ShowActiveAfterDeletion(deletion.activeName);
-    } else if (!watch.EndUnknown()) {
-        Say(TranslateText(u"项目删除失败！"));
-        return;
-    } else {
-        const StoredProjectList list = ListStoredProjectsAgain(name);
-        if (!list.complete) {
-            Say(TranslateText(u"下载器没有应答，无法确认项目是否已删除！"));
-            return;
-        }
-        if (std::ranges::find(list.names, name) != list.names.end()) {
-            Say(TranslateText(u"项目删除失败！"));
-            return;
-        }
-        ShowActiveAfterDeletion(list.activeIndex >= 0 ? list.names[static_cast<std::size_t>(list.activeIndex)]
-                                                      : fw::Text());
     }
-    Say(TranslateText(u"项目已删除！"));
-    UpdateControlStates(true);
+    const LinkOutcomeTexts texts{TranslateText(u"项目已删除！"), TranslateText(u"项目删除失败！"),
+                                 TranslateText(u"项目删除失败！"),
+                                 TranslateText(u"下载器没有应答，无法确认项目是否已删除！")};
+    Say(texts.Of(outcome));
+    if (outcome == LinkOutcome::Done) UpdateControlStates(true);
 }
 
 void COVLinkProjectDlg::ShowActiveAfterDeletion(const fw::Text& activeName) {

@@ -23,8 +23,8 @@ void CProjectFileCFGDlg::OnBnClickedSpecifiedDownloader() {
 void CProjectFileCFGDlg::OnBnClickedOk() {
     OfflineProjectSettings& settings = ProjectSettings();
     const bool bind = IsDlgButtonChecked(IDC_PROJCFG_BIND) != 0;
+    const fw::Text serial = bind ? GetDlgItemText(IDC_PROJCFG_SERIAL) : fw::Text();
     if (bind) {
-        const fw::Text serial = GetDlgItemText(IDC_PROJCFG_SERIAL);
         fw::Text refusal;
         if (serial.empty()) {
             refusal = TranslateText(u"序列号不能为空！");
@@ -40,9 +40,11 @@ void CProjectFileCFGDlg::OnBnClickedOk() {
             m_msgBox.MessageBox(this, refusal, fw::MB_OK);
             return;
         }
-        // Over the start of the field: a shorter number leaves the rest as it was.
-        HexToBytes(serial, settings.downloaderSn.data(), settings.downloaderSn.size());
     }
+    // The field holds this build's number and nothing of the build before: a shorter number is followed by erased
+    // bytes, and a project bound to no downloader names none.
+    settings.downloaderSn = OfflineProjectSettings{}.downloaderSn;
+    HexToBytes(serial, settings.downloaderSn.data(), settings.downloaderSn.size());
     settings.bindToDownloader = bind ? 1 : 0;
     settings.onceOnly = IsDlgButtonChecked(IDC_PROJCFG_ONCE) ? 1 : 0;
     EndDialog(fw::IDOK);

@@ -31,10 +31,10 @@ public:
     Transfer(const LinkProject& project, const LinkRequestExchangeFn& exchange, ProjectTransferUi& ui)
         : m_project(project), m_exchange(exchange), m_ui(ui) {}
 
-    bool Run();
+    ProjectTransferEnd Run();
 
 private:
-    enum class Outcome { Sent, Failed, Cancelled };
+    using Outcome = ProjectTransferEnd;
 
     bool Send(uint8_t command, uint8_t target, uint8_t phase, std::span<const uint8_t> payload) {
         BuildLinkRequest(command, target, phase, 0, payload, m_request);
@@ -66,15 +66,15 @@ Transfer::Outcome Transfer::SendChunks(uint8_t command, uint8_t target, std::spa
 
 std::size_t ChunkCount(std::size_t bytes) { return (bytes + kProjectChunk - 1) / kProjectChunk; }
 
-bool Transfer::Run() {
+ProjectTransferEnd Transfer::Run() {
     if (!HasItsData(m_project)) {
         m_ui.ShowMessage(TranslateText(u"项目缺少文件数据，请重新打开项目文件！"));
-        return false;
+        return Outcome::Failed;
     }
     const ProjectConfig& record = m_project.record;
     std::array<uint8_t, 32> digest{};
     Sha256Buffer(record.Bytes().data(), static_cast<int>(ProjectConfig::kSize), digest.data());
-    if (!Send(kRecordCommand, kRecordTarget, kStart, digest)) return false;
+    if (!Send(kRecordCommand, kRecordTarget, kStart, digest)) return Outcome::Failed;
 
     std::size_t total = ProjectConfig::kSize + m_project.blob.size();
     m_chunksLeft = ChunkCount(ProjectConfig::kSize) + ChunkCount(m_project.blob.size());
@@ -100,16 +100,18 @@ bool Transfer::Run() {
     }
     m_ui.CloseProgress();
     if (outcome == Outcome::Cancelled) m_ui.ShowMessage(TranslateText(u"已取消保存项目文件！"));
-    return outcome == Outcome::Sent;
+    return outcome;
 }
 
 }  // namespace
 
-bool SendProjectToLink(const LinkProject& project, const LinkRequestExchangeFn& exchange, ProjectTransferUi& ui) {
+ProjectTransferEnd SendProjectToLink(const LinkProject& project, const LinkRequestExchangeFn& exchange,
+                                     ProjectTransferUi& ui) {
     return Transfer(project, exchange, ui).Run();
 }
 
-bool SendProjectToLink(const LinkProject& project, const LinkExchangeFn& exchange, ProjectTransferUi& ui) {
+ProjectTransferEnd SendProjectToLink(const LinkProject& project, const LinkExchangeFn& exchange,
+                                     ProjectTransferUi& ui) {
     const LinkRequestExchangeFn bytes = [&](std::span<const uint8_t> request, LinkReply& reply) {
         return exchange(LinkRequestText(request), reply);
     };

@@ -28,10 +28,13 @@ public:
 
 inline constexpr std::size_t kProjectChunk = 57;
 
-// true when every frame was sent and answered. A project that lacks the data its record describes (one listed or
+enum class ProjectTransferEnd { Sent, Failed, Cancelled };
+
+// Sent when every frame was sent and answered. A project that lacks the data its record describes (one listed or
 // loaded from the downloader) is refused with a message before anything is sent; a failed frame stops at once; a
-// cancel sends the cancel frame of the part under way and reports it. A cancel noticed after the last chunk
-// comes too late to stop anything and counts as success.
-bool SendProjectToLink(const LinkProject& project, const LinkRequestExchangeFn& exchange, ProjectTransferUi& ui);
+// cancel sends the cancel frame of the part under way and reports it (Cancelled, told once). A cancel noticed
+// after the last chunk comes too late to stop anything and counts as Sent.
+ProjectTransferEnd SendProjectToLink(const LinkProject& project, const LinkRequestExchangeFn& exchange,
+                                     ProjectTransferUi& ui);
 // The same through an exchange that takes request texts.
-bool SendProjectToLink(const LinkProject& project, const LinkExchangeFn& exchange, ProjectTransferUi& ui);
+ProjectTransferEnd SendProjectToLink(const LinkProject& project, const LinkExchangeFn& exchange, ProjectTransferUi& ui);

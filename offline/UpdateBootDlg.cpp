@@ -83,6 +83,13 @@ void CUpdateBootDlg::OnBnClickedUpdate() {
         m_msgBox.MessageBox(this, TranslateText(u"固件文件不能为空！"), fw::MB_OK);
         return;
     }
+    // A file that cannot be installed is refused before a worker starts, like an empty choice: no worker ends and
+    // arms the close, so the dialog stays for another file instead of closing under the next Update's worker.
+    fw::Text refusal;
+    if (!ReadFirmwareFile(path, refusal)) {
+        m_msgBox.MessageBox(this, refusal, fw::MB_OK);
+        return;
+    }
     m_filePath = path;
     StartWorker();
 }
@@ -196,8 +203,7 @@ bool CUpdateBootDlg::OpenLink() {
     return m_pMainDlg->m_connected != 0 && ::OpenLink(*m_pMainDlg) != 0;
 }
 
-bool CUpdateBootDlg::Exchange(std::span<const uint8_t> request) {
-    LinkReply reply;
+bool CUpdateBootDlg::Exchange(std::span<const uint8_t> request, LinkReply& reply) {
     return ExchangeLinkRequest(*m_pMainDlg, request, reply);
 }
 

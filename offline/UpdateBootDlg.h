@@ -51,7 +51,7 @@ private:
     // FirmwareUpgradeHost, called by the worker.
     bool OpenLink() override;
     bool Reconnect() override;
-    bool Exchange(std::span<const uint8_t> request) override;
+    bool Exchange(std::span<const uint8_t> request, LinkReply& reply) override;
     bool ReadLinkInfo() override;
     void ShowMessage(const fw::Text& text) override;
     void ProgressRange(uint32_t upper) override;

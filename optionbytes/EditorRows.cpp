@@ -60,7 +60,6 @@ const std::vector<BitBox> kFirstBoxes = {
 const Checks kFirstCommon =
     EmptyThenHex({{IDC_OB_DATA0, N::Data0}, {IDC_OB_DATA1, N::Data1}, {IDC_OB_WRP0, N::Wrp0}, {IDC_OB_WRP1, N::Wrp1}});
 const Checks kWrp23Checks = EmptyThenHex({{IDC_OB_WRP2, N::Wrp2}, {IDC_OB_WRP3, N::Wrp3}});
-const Checks kBorLevChecks = EmptyThenHex({{IDC_OB_BOR_LEV, N::BorLev}});
 const Checks kUser3Checks = EmptyThenHex({{IDC_OB_USER3, N::User3}});
 const Checks kCcmsramChecks = EmptyThenHex({{IDC_OB_CCMSRAM, N::CcmsramRst}});
 
@@ -107,7 +106,7 @@ const Checks kWrp01Checks = EmptyThenHex({{IDC_OB_WRP0, N::Wrp0}, {IDC_OB_WRP1, 
 // clang-format off
 const EditorRow kFirst01{EditorKind::First, kWrp23, {}, kFirstBoxes, {}, Join({kFirstCommon, kWrp23Checks}), {}};
 const EditorRow kFirst2{EditorKind::First, Join({kWrp23, kUser2Group, kBorLev}), {}, kFirstBoxes, {},
-                        Join({kFirstCommon, kWrp23Checks, kBorLevChecks}), {}, IDC_OB_BOR_LEV};
+                        Join({kFirstCommon, kWrp23Checks}), {}, IDC_OB_BOR_LEV};
 const EditorRow kFirst5{EditorKind::First, kUser2Group, {}, kFirstBoxes, {}, kFirstCommon, {}};
 const EditorRow kFirst8{EditorKind::First, Join({kWrp23, kUser2Group, kSeries89}), {}, kFirstBoxes, {},
                         Join({kFirstCommon, kWrp23Checks, kUser3Checks, kCcmsramChecks}), {}, 0, 0, true, false, true};
@@ -237,6 +236,13 @@ const EditorRow& ProjectEditorRow(uint8_t family, EditorKind kind) {
         default:
             return kProjectOther;
     }
+}
+
+std::vector<NumberEdit> NumberEdits(const EditorRow& row) {
+    std::vector<NumberEdit> edits;
+    if (row.borLevEdit != 0) edits.push_back({row.borLevEdit, CheckedName::BorLev, kBorLevBits});
+    if (row.lvrEdit != 0) edits.push_back({row.lvrEdit, CheckedName::LvrPower, kLvrPowerBits});
+    return edits;
 }
 
 const std::vector<int>& SeriesControls(EditorKind kind) {

@@ -46,6 +46,7 @@ enum class CheckedName : uint8_t {
     User6,
     CcmsramRst,
     BorLev,
+    LvrPower,
 };
 
 struct FieldCheck {
@@ -68,6 +69,16 @@ struct EditorRow {
     bool dbankBox = false;
     bool ccmsramBox = false;
 };
+
+// An edit that takes a number for some bits of a field: checked on every change and again on confirm, in both
+// modes, by the bits' own range.
+struct NumberEdit {
+    int editId;
+    CheckedName name;
+    TypedBits bits;
+};
+// The row's number edits, in the order a confirm checks them (after the row's field checks).
+std::vector<NumberEdit> NumberEdits(const EditorRow& row);
 
 const EditorRow& DeviceEditorRow(uint8_t series);
 const EditorRow& ProjectEditorRow(uint8_t family, EditorKind kind);

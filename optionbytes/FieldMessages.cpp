@@ -32,6 +32,8 @@ fw::Text FieldEmptyMessage(CheckedName name) {
             return TranslateText(u"CCMSRAM_RST数据不能为空！");
         case CheckedName::BorLev:
             return TranslateText(u"BOR_LEV数据不能为空！");
+        case CheckedName::LvrPower:
+            return TranslateText(u"LVR Power数据不能为空！");
         case CheckedName::Data2:
         case CheckedName::Data3:
             break;  // an empty Data2 or Data3 is written as 0x00
@@ -71,6 +73,28 @@ fw::Text FieldNotHexMessage(CheckedName name) {
             return TranslateText(u"CCMSRAM_RST输入的数据必须为十六进制的数据！");
         case CheckedName::BorLev:
             return TranslateText(u"BOR_LEV输入的数据必须为十六进制的数据！");
+        case CheckedName::LvrPower:
+            return TranslateText(u"LVR Power输入的数据必须为十六进制的数据！");
+    }
+    return {};
+}
+
+fw::Text FieldRangeMessage(CheckedName name) {
+    if (name == CheckedName::BorLev) return TranslateText(u"BOR_LEV输入范围是0～７");
+    if (name == CheckedName::LvrPower) return TranslateText(u"LVR Power输入范围是0～F");
+    return {};
+}
+
+fw::Text NumberRefusal(CheckedName name, TypedVerdict verdict) {
+    switch (verdict) {
+        case TypedVerdict::Taken:
+            break;
+        case TypedVerdict::Empty:
+            return FieldEmptyMessage(name);
+        case TypedVerdict::NotHex:
+            return FieldNotHexMessage(name);
+        case TypedVerdict::OutOfRange:
+            return FieldRangeMessage(name);
     }
     return {};
 }

@@ -167,11 +167,10 @@ void COptionByteEditor::ShowFields() {
         CheckDlgButton(box.boxId, FieldBit(m_fields[box.field], box.bit));
     for (const WordBox& word : m_row->words)
         CheckDlgButton(word.boxId, WordSwitchOn(m_fields[word.field]));
-    if (m_row->borLevEdit != 0) {
-        SetDlgItemText(m_row->borLevEdit, fw::Format(u"%02X", FieldBits(m_fields[kFieldUser2], 4, 3)));
+    for (const NumberEdit& edit : NumberEdits(*m_row)) {
+        const TypedBits& bits = edit.bits;
+        SetDlgItemText(edit.editId, fw::Format(u"%02X", FieldBits(m_fields[bits.field], bits.first, bits.count)));
     }
-    if (m_row->lvrEdit != 0)
-        SetDlgItemText(m_row->lvrEdit, fw::Format(u"%02X", FieldBits(m_fields[kFieldUser3], 0, 4)));
     if (m_row->userLists) {
         const unsigned borLvl = FieldBits(m_fields[kFieldUser2], 5, 3);
         const unsigned nrstSel = FieldBits(m_fields[kFieldUser3], 0, 2);
@@ -247,34 +246,33 @@ void COptionByteEditor::OnBoxClicked(int id) {
 }
 
 void COptionByteEditor::OnSpecialEditChange(const fw::NotifyInfo& info) {
-    if (info.id == m_row->borLevEdit && m_row->borLevEdit != 0) OnBorLevChange();
-    if (info.id == m_row->lvrEdit && m_row->lvrEdit != 0) OnLvrPowerChange();
+    for (const NumberEdit& edit : NumberEdits(*m_row)) {
+        if (edit.editId == info.id) OnNumberChange(edit);
+    }
 }
 
-void COptionByteEditor::OnBorLevChange() {
-    const Text text = GetDlgItemText(m_row->borLevEdit);
-    if (!IsHexText(text)) {
-        Tell(ProjectMode() ? TranslateText(u"BOR_LEV输入的数据必须为十六进制的数据！")
-                           : TranslateText(u"请输入十六进制数据！"));
-        return;
+void COptionByteEditor::OnNumberChange(const NumberEdit& edit) {
+    const TypedNumber number = ReadTypedBits(edit.bits, GetDlgItemText(edit.editId));
+    switch (number.verdict) {
+        case TypedVerdict::Taken:
+            break;
+        case TypedVerdict::Empty:
+            // A cleared field reads as 0 while it is typed in; a confirm refuses it empty.
+            break;
+        case TypedVerdict::NotHex:
+            // The chip's BOR_LEV edit takes digits only and has a shorter word for what it cannot take.
+            Tell(edit.name == CheckedName::BorLev && !ProjectMode() ? TranslateText(u"请输入十六进制数据！")
+                                                                    : NumberRefusal(edit.name, number.verdict));
+            return;
+        case TypedVerdict::OutOfRange:
+            Tell(NumberRefusal(edit.name, number.verdict));
+            return;
     }
-    const uint32_t value = HexToUInt32(text);
-    if (!ProjectMode() && value > 7) {
-        Tell(TranslateText(u"BOR_LEV输入范围是0～７"));
-        return;
-    }
-    // The project editor takes the low three bits of whatever number was typed.
-    WriteField(kFieldUser2, WithFieldBits(m_fields[kFieldUser2], 4, 3, value & 7));
-}
-
-void COptionByteEditor::OnLvrPowerChange() {
-    const Text text = GetDlgItemText(m_row->lvrEdit);
-    if (!IsHexText(text)) {
-        Tell(TranslateText(u"LVR Power输入的数据必须为十六进制的数据！"));
-        return;
-    }
-    const Text user3 = GetDlgItemText(IDC_OB2_USER3);
-    WriteField(kFieldUser3, WithFieldBits(user3, 0, 4, HexToUInt32(text) & 0xF));
+    // Over the byte as its edit shows it, as a box does.
+    const TypedBits& bits = edit.bits;
+    const int byteEdit = EditOf(bits.field);
+    const Text byte = byteEdit != 0 ? GetDlgItemText(byteEdit) : m_fields[bits.field];
+    WriteField(bits.field, WithFieldBits(byte, bits.first, bits.count, number.value));
 }
 
 void COptionByteEditor::OnCbnSelchangeNrstSel() {
@@ -310,6 +308,15 @@ bool COptionByteEditor::CheckFields() {
         const bool refused = check.empty ? text.empty() : !IsHexText(text);
         if (refused) {
             Tell(check.empty ? FieldEmptyMessage(check.name) : FieldNotHexMessage(check.name));
+            return false;
+        }
+    }
+    // A number refused while it was typed left its bits as they were: the confirm must not write those and call
+    // them done.
+    for (const NumberEdit& edit : NumberEdits(*m_row)) {
+        const TypedNumber number = ReadTypedBits(edit.bits, GetDlgItemText(edit.editId));
+        if (number.verdict != TypedVerdict::Taken) {
+            Tell(NumberRefusal(edit.name, number.verdict));
             return false;
         }
     }

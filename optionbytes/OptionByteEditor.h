@@ -47,8 +47,7 @@ private:
     void OnLevel1Clicked();
     void OnLevel2Clicked();
     void OnSpecialEditChange(const fw::NotifyInfo& info);
-    void OnBorLevChange();
-    void OnLvrPowerChange();
+    void OnNumberChange(const NumberEdit& edit);
     void OnCbnSelchangeNrstSel();
     void OnCbnSelchangeBorLvl();
     void ConfirmDevice();

@@ -1,36 +1,21 @@
 #include "tools/CreateKeyDlg.h"
 
-#include <array>
-#include <cwctype>
-
 #include "core/FileServices.h"
+#include "core/ProgressWnd.h"
 #include "core/Translation.h"
 #include "framework/FileDialog.h"
 #include "framework/Files.h"
 #include "framework/Format.h"
+#include "framework/Sync.h"
+#include "framework/UiThread.h"
 #include "tools/ToolMessage.h"
 
 using namespace fw;
 
 namespace {
 
-// The count as a decimal number: leading blanks skipped, digits up to the first other character; a text without
-// digits is 0.
-int ReadCount(TextView text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > 1000000) break;  // far beyond any batch; stops the number from wrapping
-    }
-    return static_cast<int>(value);
-}
-
-Text KeyFilePath(TextView folder, TextView stem, int n, bool enciphered) {
-    return JoinPath(folder, Format(u"%s%d", Text(stem), n) + (enciphered ? u".enc" : u".bin"));
-}
+// How long the window's thread waits for the worker between two looks at its own input.
+constexpr uint32_t kWorkerPollMs = 50;
 
 }  // namespace
 
@@ -63,41 +48,36 @@ void CCreateKeyDlg::OnBnClickedBrowseJtagKeyFolder() {
     SetDlgItemText(IDC_CREATEKEY_JTAG_FOLDER, m_jtagFolder);
 }
 
-bool CCreateKeyDlg::Draw(uint8_t* out, unsigned length) {
-    // A draw that failed leaves no random bytes: writing the buffer would make a key file of known bytes.
-    if (m_generateRandom(out, length) == 0) return true;
-    ShowToolMessage(this, TranslateText(u"生成随机数失败！"));
-    return false;
+std::optional<int> CCreateKeyDlg::CountOf(int edit) {
+    const Text text = GetDlgItemText(edit);
+    if (text.empty()) {
+        ShowToolMessage(this, TranslateText(u"请输入需要创建的密钥数量！"));
+        return std::nullopt;
+    }
+    const std::optional<int> count = ReadKeyCount(text);
+    if (!count) ShowToolMessage(this, TranslateText(u"密钥数量必须是1～100000！"));
+    return count;
 }
 
-bool CCreateKeyDlg::MakeRekIdKeys(int count, bool enciphered, int& failures) {
-    const Text folder = m_rekFolder.empty() ? m_defaultFolder : m_rekFolder;
-    for (int n = 1; n <= count; ++n) {
-        std::array<uint8_t, kKeyDrawBytes> draw{};
-        if (!Draw(draw.data(), draw.size())) return false;
-        const RekIdKeyFiles files = MakeRekIdKeyFiles(draw, enciphered, m_builtinKey);
-        const Text keyPath = KeyFilePath(folder, u"REK_IDKey_", n, enciphered);
-        const Text noncePath = KeyFilePath(folder, u"Nonce_", n, enciphered);
-        // A key is used with the nonce of its own draw: both files change, or neither does.
-        if (!WriteBuffersToFiles(std::array{FileToWrite{keyPath, files.rekIdKey}, FileToWrite{noncePath, files.nonce}}))
-            ++failures;
-    }
-    if (m_rekFolder.empty()) SetDlgItemText(IDC_CREATEKEY_REK_FOLDER, m_defaultFolder);
-    return true;
-}
-
-bool CCreateKeyDlg::MakeJtagKeys(int count, bool enciphered, int& failures) {
-    const Text folder = m_jtagFolder.empty() ? m_defaultFolder : m_jtagFolder;
-    for (int n = 1; n <= count; ++n) {
-        std::array<uint8_t, 4> key{};
-        if (!Draw(key.data(), key.size())) return false;
-        if (!WriteBufferToFile(KeyFilePath(folder, u"JTAG_Key_", n, enciphered),
-                               MakeJtagKeyFile(key, enciphered, m_builtinKey))) {
-            ++failures;
-        }
-    }
-    if (m_jtagFolder.empty()) SetDlgItemText(IDC_CREATEKEY_JTAG_FOLDER, m_defaultFolder);
-    return true;
+KeyBatchResult CCreateKeyDlg::RunBatch(const KeyBatch& batch) {
+    CProgressWnd progress(this, TranslateText(u"进度"), 1);
+    progress.SetRange(0, batch.Keys());
+    progress.SetText(u"%s", TranslateText(u"正在生成密钥，请稍后..."));
+    KeyBatchResult result;
+    // The worker reports each key through the window's thread and reads the Cancel there, so the batch stops
+    // exactly before the first key after the press.
+    const auto keepGoing = [&progress](int made) {
+        bool goOn = false;
+        RunOnUi([&] {
+            progress.SetPos(made);
+            goOn = progress.IsCancelled() == 0;
+        });
+        return goOn;
+    };
+    WorkerThread worker([&] { result = MakeKeyBatch(batch, m_generateRandom, m_builtinKey, keepGoing); }, false);
+    while (!worker.Join(kWorkerPollMs))
+        progress.PumpMessages();
+    return result;
 }
 
 void CCreateKeyDlg::OnBnClickedCreateKey() {
@@ -111,23 +91,40 @@ void CCreateKeyDlg::OnBnClickedCreateKey() {
         ShowToolMessage(this, TranslateText(u"随机数库加载失败，无法生成密钥！"));
         return;
     }
-    const bool enciphered = IsDlgButtonChecked(IDC_CREATEKEY_ENCIPHER) != 0;
-    int failures = 0;
+    // Both counts are taken before the first draw: a refused one makes no file of either kind.
+    KeyBatch batch;
+    batch.enciphered = IsDlgButtonChecked(IDC_CREATEKEY_ENCIPHER) != 0;
+    batch.rekFolder = m_rekFolder.empty() ? m_defaultFolder : m_rekFolder;
+    batch.jtagFolder = m_jtagFolder.empty() ? m_defaultFolder : m_jtagFolder;
     if (rek) {
-        const Text count = GetDlgItemText(IDC_CREATEKEY_REK_COUNT);
-        if (count.empty()) {
-            ShowToolMessage(this, TranslateText(u"请输入需要创建的密钥数量！"));
-            return;
-        }
-        if (!MakeRekIdKeys(ReadCount(count), enciphered, failures)) return;
+        const std::optional<int> count = CountOf(IDC_CREATEKEY_REK_COUNT);
+        if (!count) return;
+        batch.rekCount = *count;
     }
     if (jtag) {
-        const Text count = GetDlgItemText(IDC_CREATEKEY_JTAG_COUNT);
-        if (count.empty()) {
-            ShowToolMessage(this, TranslateText(u"请输入需要创建的密钥数量！"));
-            return;
-        }
-        if (!MakeJtagKeys(ReadCount(count), enciphered, failures)) return;
+        const std::optional<int> count = CountOf(IDC_CREATEKEY_JTAG_COUNT);
+        if (!count) return;
+        batch.jtagCount = *count;
     }
-    ShowToolMessage(this, failures == 0 ? TranslateText(u"生成密钥成功！") : TranslateText(u"生成密钥失败！"));
+    const KeyBatchResult result = RunBatch(batch);
+    // A folder edit names the default folder once every key of its kind is in it.
+    if (rek && m_rekFolder.empty() && result.rekMade == batch.rekCount)
+        SetDlgItemText(IDC_CREATEKEY_REK_FOLDER, m_defaultFolder);
+    if (jtag && m_jtagFolder.empty() && result.jtagMade == batch.jtagCount)
+        SetDlgItemText(IDC_CREATEKEY_JTAG_FOLDER, m_defaultFolder);
+    switch (result.end) {
+        case KeyBatchResult::End::Done:
+            ShowToolMessage(this, TranslateText(u"生成密钥成功！"));
+            break;
+        case KeyBatchResult::End::Cancelled:
+            ShowToolMessage(this, Format(TranslateText(u"已取消生成密钥，已生成%d个密钥！"), result.Made()));
+            break;
+        case KeyBatchResult::End::DrawFailed:
+            ShowToolMessage(this, TranslateText(u"生成随机数失败！"));
+            break;
+        case KeyBatchResult::End::WriteFailed:
+            // The file's own box has named it.
+            ShowToolMessage(this, TranslateText(u"生成密钥失败！"));
+            break;
+    }
 }

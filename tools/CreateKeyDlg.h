@@ -1,5 +1,6 @@
 // The key file maker: batches of REK/IDKey files with their nonce files, and JTAG key files, from the random-number
-// library, plain (".bin") or enciphered under the built-in key (".enc").
+// library, plain (".bin") or enciphered under the built-in key (".enc"). A batch is checked whole before its first
+// draw and made by a worker under a progress window that can stop it between keys.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "framework/Dialog.h"
 #include "framework/MessageMap.h"
 #include "resources/ui/create_key.h"
+#include "tools/KeyBatch.h"
 
 class CCreateKeyDlg : public fw::Dialog {
 public:
@@ -27,10 +29,11 @@ private:
     void OnBnClickedCreateKey();
     void OnBnClickedBrowseKeyFolder();
     void OnBnClickedBrowseJtagKeyFolder();
-    // 1 made, 0 refused or failed (its message shown), counting the files that could not be written.
-    bool MakeRekIdKeys(int count, bool enciphered, int& failures);
-    bool MakeJtagKeys(int count, bool enciphered, int& failures);
-    bool Draw(uint8_t* out, unsigned length);
+    // The count of a ticked kind, or nothing after its refusal was shown.
+    std::optional<int> CountOf(int edit);
+    // Runs the batch on a worker under a progress window; the window's thread serves the worker meanwhile, and the
+    // dialog does not return before the worker has ended.
+    KeyBatchResult RunBatch(const KeyBatch& batch);
 
     Key16 m_builtinKey;
     GenerateRandomFunction m_generateRandom = nullptr;

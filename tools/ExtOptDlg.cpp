@@ -203,17 +203,22 @@ Text CExtOPTDlg::FieldValue(int word) const {
 }
 
 bool CExtOPTDlg::WriteCheckedFields() {
-    // Every ticked word is checked before the first one is written: a refused word leaves the record as it was,
-    // not with the words before it changed.
-    std::vector<std::pair<int, Text>> words;
+    // Every ticked word is checked before anything is written: a refused word leaves the record as it was, not with
+    // the words before it changed.
+    Text wanted = m_recordHex;
+    int first = -1, last = -1;
     for (int word = 0; word < kWordCount; ++word) {
         if (IsDlgButtonChecked(kFields[word].box) == 0) continue;
         Text value = FieldValue(word);
         if (!CheckExtOptField(value, FieldName(word))) return false;
-        words.emplace_back(word, std::move(value));
+        wanted.replace(static_cast<size_t>(8 * word), 8, SwapHexByteOrder(value));
+        if (first < 0) first = word;
+        last = word;
     }
-    for (const auto& [word, value] : words)
-        if (!WriteExtOptField(word, value, FieldName(word))) return false;
+    // One write from the first ticked word to the last, the words between them as the record holds them: a write
+    // per word that failed half-way would leave a record that is neither the old one nor the one asked for.
+    if (!WriteExtOptSpan(first, last, wanted)) return false;
+    m_recordHex = wanted;
     m_msgBox.MessageBox(this, TranslateText(u"外设选项字节写入成功！"), fw::MB_OK);
     return true;
 }
@@ -232,14 +237,15 @@ bool CExtOPTDlg::CheckExtOptField(Text& value, const Text& name) {
     return true;
 }
 
-bool CExtOPTDlg::WriteExtOptField(int word, const Text& value, const Text& name) {
+bool CExtOPTDlg::WriteExtOptSpan(int first, int last, const Text& recordHex) {
+    const auto words = static_cast<size_t>(last - first + 1);
     m_block.operation = 1;
-    m_block.address = kRecordAddress + 4u * static_cast<uint32_t>(word);
-    m_block.length = 4;
-    HexToBytes(SwapHexByteOrder(value), m_block.data, 4);
+    m_block.address = kRecordAddress + 4u * static_cast<uint32_t>(first);
+    m_block.length = static_cast<uint8_t>(4 * words);
+    HexToBytes(TextView(recordHex).substr(static_cast<size_t>(8 * first), 8 * words), m_block.data, m_block.length);
     const StatusCode status = OV_CMD_EXT_OPT_RW(m_pMainDlg->m_hDevice, &m_block);
     if (status != CMD_STATUS_OK) {
-        const Text failed = name + TranslateText(u"写入失败！");
+        const Text failed = TranslateText(u"外设选项字节写入失败，记录保持写入前的值！");
         m_msgBox.MessageBox(this, failed, fw::MB_OK);
         m_pMainDlg->AppendLog(StatusCodeToText(static_cast<int32_t>(status)), kLogRed);
         m_pMainDlg->AppendLog(failed, kLogRed);

@@ -28,8 +28,9 @@ private:
     bool WriteCheckedFields();
     // A word's text padded to its eight digits; false after the message that refuses it.
     bool CheckExtOptField(fw::Text& value, const fw::Text& name);
-    // One checked word to the chip; false after the messages that say it failed.
-    bool WriteExtOptField(int word, const fw::Text& value, const fw::Text& name);
+    // The words from first to last in one write: the chip takes all of them or none, so a failure leaves the
+    // record as it was. recordHex is the whole record as it is to be; false after the messages that say it failed.
+    bool WriteExtOptSpan(int first, int last, const fw::Text& recordHex);
     // The text a word's editor stands for: the typed digits, or the marker of the chosen combo entry.
     fw::Text FieldValue(int word) const;
 

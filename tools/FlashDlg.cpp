@@ -1,9 +1,8 @@
 #include "tools/FlashDlg.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
+#include "app/ChipBytesRead.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowState.h"
 #include "core/Crc32.h"
@@ -19,8 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kRawReadCommand = 0x33;
-constexpr uint32_t kRawReplyFraming = 10, kRawReplyHeader = 4;
 constexpr uint32_t kRetryPauseMs = 10;
 constexpr int kCentred = 2;
 
@@ -149,25 +146,7 @@ StatusCode CFlashDlg::ReadOnce(uint32_t address, uint8_t* dest, uint32_t count, 
         received = std::min(length, count);
         return status;
     }
-    const std::array<uint8_t, 9> command{kRawReadCommand,
-                                         0x00,
-                                         0x01,
-                                         0x00,
-                                         static_cast<uint8_t>(address),
-                                         static_cast<uint8_t>(address >> 8),
-                                         static_cast<uint8_t>(address >> 16),
-                                         static_cast<uint8_t>(address >> 24),
-                                         static_cast<uint8_t>(count)};
-    std::vector<uint8_t> reply(count + kRawReplyFraming);
-    uint32_t replyLength = count;
-    const StatusCode status = OV_CMD_SEND_COMMAND(m_device, command.data(), static_cast<uint32_t>(command.size()),
-                                                  reply.data(), &replyLength);
-    if (status != CMD_STATUS_OK) return status;
-    // The count the library reports is not trusted beyond what was asked or what the buffer holds.
-    const uint32_t framed = std::min<uint32_t>(replyLength, static_cast<uint32_t>(reply.size()));
-    received = framed > kRawReplyFraming ? std::min(framed - kRawReplyFraming, count) : 0;
-    std::memcpy(dest, reply.data() + kRawReplyHeader, received);
-    return status;
+    return ReadChipOnce(m_device, address, dest, count, received);
 }
 
 void CFlashDlg::ReportReadFailure() {

@@ -1,5 +1,6 @@
 #include "tools/PartitionDownloadConfigDlg.h"
 
+#include "app/DownloadFiles.h"
 #include "app/DownloadStart.h"
 #include "app/MainWindow.h"
 #include "core/FileFilters.h"
@@ -112,22 +113,23 @@ void CPartitionDownloadConfigDlg::Browse(int part) {
     lastExtension = extension;
 
     Row& row = m_rows[part];
-    const bool hex = fw::EqualsNoCase(extension, u"hex");
-    const bool enc = fw::EqualsNoCase(extension, u"enc");
-    if (!hex && !enc && !fw::EqualsNoCase(extension, u"bin")) {
+    const DownloadFileKind kind = DownloadFileKindOf(extension);
+    const bool hex = kind == DownloadFileKind::Hex;
+    const bool enc = kind == DownloadFileKind::Enciphered;
+    if (!hex && !enc && kind != DownloadFileKind::Bin) {
         // Nothing would be loaded: the part would program the image it holds under the new file's name.
         m_msgBox.MessageBox(this, TranslateText(u"请选择bin、hex或enc格式的文件！"), fw::MB_OK);
         return;
     }
-    // The loaders say what is wrong with a file they can read; one they cannot read would otherwise go unnoticed.
-    const auto loadFailed = [this] { m_window->AppendLog(TranslateText(u"文件加载失败！"), kLogRed); };
+    fw::Text why;
+    const auto loadFailed = [&] { m_window->AppendLog(FileLoadFailedLine(why), kLogRed); };
     if (hex) {
-        if (!m_window->LoadHexFile(path, part)) return loadFailed();
+        if (!m_window->LoadHexFile(path, part, &why)) return loadFailed();
         row.cipher.SetCheck(0);
         row.start.EnableWindow(false);
         row.start.SetWindowText(m_window->m_items[part].addressText[0]);
     } else {
-        if (!m_window->LoadBinFile(path, part)) return loadFailed();
+        if (!m_window->LoadBinFile(path, part, &why)) return loadFailed();
         row.cipher.SetCheck(enc ? 1 : 0);
         row.start.EnableWindow(true);
     }

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowState.h"
 #include "app/PartitionLayout.h"
+#include "app/PartitionReadBack.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
@@ -183,13 +184,38 @@ void CSetParttionDlg::OnBnClickedOk() {
         return;
     }
     const int partition = SelectedPartition();
-    if (!ConfigurePartition(partition)) return;
+    const auto p = static_cast<size_t>(partition);
+    const bool hadKeyId = m_window->m_partitions[p].keyId != 0xFF;
+    UserPartitionRecord sent{};
+    if (!ConfigurePartition(partition, sent)) return;
     if (!m_window->ReadPartitions(m_window->m_partitions, nullptr)) return;
     RefreshPartition(partition);
+    if (const std::optional<Text> mismatch = ReadBackMismatch(partition, sent, hadKeyId)) {
+        m_msgBox.MessageBox(this, *mismatch, fw::MB_OK);
+        return;
+    }
     m_msgBox.MessageBox(this, TranslateText(u"配置分区成功，复位后生效！"), fw::MB_OK);
 }
 
+std::optional<Text> CSetParttionDlg::ReadBackMismatch(int partition, const UserPartitionRecord& sent,
+                                                      bool hadKeyId) const {
+    // Judged as the download job judges its own configuration: the window's read has placed USER1, its units
+    // kept whole beside the record's byte.
+    const UserPartitionRecord& read = m_window->m_partitions[static_cast<size_t>(partition)];
+    const uint32_t unitKB = m_window->m_partitionUnitKB;
+    const uint32_t flashUnits = unitKB == 0 ? 0 : static_cast<uint32_t>(m_window->m_flashSizeKB / unitKB);
+    const uint32_t left = User1LeftUnits(flashUnits, m_window->m_partitions[1].size, m_window->m_partitions[2].size);
+    const PartitionAnswer answer{partition == 0 ? g_channels[0].user1Units : read.size, read.flags, read.keyId != 0xFF};
+    const uint32_t expected = UnitsOfConfiguration(m_window->m_chipSeries, partition, sent.size, left);
+    return ConfigurationMismatch(expected, sent, hadKeyId || sent.keyId != 0xFF, answer);
+}
+
 int CSetParttionDlg::ConfigurePartition(int partition) {
+    UserPartitionRecord sent{};
+    return ConfigurePartition(partition, sent);
+}
+
+int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent) {
     const uint8_t series = m_window->m_chipSeries;
     const Text text = m_sizeEdit.GetWindowText();
     if (text.empty()) {
@@ -235,6 +261,7 @@ int CSetParttionDlg::ConfigurePartition(int partition) {
         const PartitionSetting setting{size, *idAfter, record.flags};
         m_window->m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.PartitionSent(partition, setting); });
     }
+    sent = record;
     if (!ReportStatus(*m_window, OV_CMD_USERX_OP(m_window->m_hDevice, &record))) {
         m_msgBox.MessageBox(this, TranslateText(u"配置分区失败！"), fw::MB_OK);
         return 0;

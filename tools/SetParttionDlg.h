@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/MessageBoxEx.h"
+#include "devicelib/OvMcuCmdDll.h"
 #include "framework/Dialog.h"
 
 class CQXDownloadToolDlg;
@@ -17,6 +19,8 @@ public:
     void RefreshPartition(int partition);
     // Checks the input and writes the partition; nonzero when the chip took it.
     int ConfigurePartition(int partition);
+    // The same, keeping the record it sent.
+    int ConfigurePartition(int partition, UserPartitionRecord& sent);
 
 protected:
     bool OnInitDialog() override;
@@ -29,6 +33,8 @@ private:
     void OnTimer(uintptr_t id);
     void CheckTypedSize();
     int SelectedPartition() const;
+    // What the re-read after configuring the partition shows otherwise than sent; nullopt when it holds it.
+    std::optional<fw::Text> ReadBackMismatch(int partition, const UserPartitionRecord& sent, bool hadKeyId) const;
     bool ShortensUser1() const;
     // The key ids the list offers for the partition, in list order; the list shows them as "%d".
     void FillKeyIds(int partition);

@@ -124,7 +124,8 @@ void StoreProject_Transfer(benchmark::State& state) {
     for (auto _ : state) {
         d->State<linksim::ProjectStoreState>().projects.clear();
         d->ClearReceivedFrames();
-        if (!SendProjectToLink(project, exchange, ui)) state.SkipWithError("transfer failed");
+        if (SendProjectToLink(project, exchange, ui) != ProjectTransferEnd::Sent)
+            state.SkipWithError("transfer failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
 }

@@ -45,7 +45,8 @@ Chip::Chip(const SeriesInfo& series, const ChipSpec& spec, uint64_t identitySeed
     : series_(series),
       model_(spec.model.empty() ? series.model : spec.model),
       flashKB_(spec.flashKB > 0 ? spec.flashKB : series.flashKB),
-      bootSubVersion_(spec.bootSubVersion) {
+      bootSubVersion_(spec.bootSubVersion),
+      answersNoUcid_(spec.answersNoUcid) {
     uint64_t seed = identitySeed;
     for (auto& b : ucid_)
         b = static_cast<uint8_t>(SplitMix(seed));
@@ -82,7 +83,7 @@ void Chip::FillInfo(ChipInfoBlock& info) const {
     info.modelLength = static_cast<uint8_t>(std::min<size_t>(model_.size(), sizeof info.model));
     std::memcpy(info.model, model_.data(), info.modelLength);
     std::copy(ucid_.begin(), ucid_.end(), info.ucid);
-    info.ucidLength = static_cast<uint8_t>(ucid_.size());
+    info.ucidLength = answersNoUcid_ ? 0 : static_cast<uint8_t>(ucid_.size());
     std::copy(uid_.begin(), uid_.end(), info.uid);
     info.uidLength = static_cast<uint8_t>(uid_.size());
     info.bootVersion = 0x11;
@@ -148,10 +149,9 @@ StatusCode Chip::Program(Region& region, uint32_t address, const uint8_t* data, 
     if (region.bytes.empty()) region.bytes.assign(region.spec.size, 0xFF);
     uint8_t* target = region.bytes.data() + (address - region.spec.base);
     if (region.spec.kind == RegionKind::Flash) {
-        // A byte that was not erased cannot take new data: this is how a missing erase shows.
-        for (uint32_t i = 0; i < length; ++i) {
-            if (target[i] != 0xFF && data[i] != 0xFF) return CMD_STATUS_PROGRAM_FAILED;
-        }
+        // A byte that was not erased takes no program, not even 0xFF: this is how a missing erase shows.
+        if (!std::all_of(target, target + length, [](uint8_t b) { return b == 0xFF; }))
+            return CMD_STATUS_PROGRAM_FAILED;
     }
     std::memcpy(target, data, length);
     return CMD_STATUS_OK;
@@ -207,7 +207,7 @@ StatusCode Chip::ExtProgram(uint8_t id, uint32_t address, const uint8_t* data, u
     auto& blocks = extFlash_[id];
     for (uint32_t i = 0; i < length; ++i) {
         auto it = blocks.find((address + i) / kExtBlock);
-        if (it != blocks.end() && it->second[(address + i) % kExtBlock] != 0xFF && data[i] != 0xFF) {
+        if (it != blocks.end() && it->second[(address + i) % kExtBlock] != 0xFF) {
             return CMD_STATUS_PROGRAM_FAILED;
         }
     }

@@ -29,6 +29,7 @@ struct PartitionConfig {
     uint8_t sizeUnits = 0;  // USER2 and USER3; USER1 is what they leave
     uint8_t keyId = 0xFF;
     uint8_t flags = 0;
+    int keyIdLastSent = -1;  // for inspection: the key id byte of the last configuration taken
 };
 
 class Chip {
@@ -78,6 +79,8 @@ public:
     PartitionState Partition(int index) const;
     Key128 KeyOf(uint8_t keyId) const { return keys_[keyId & 31]; }
     int FailedKeyAuthentications() const { return failedAuthentications_; }
+    // The key a USER partition's enciphered images are made with.
+    Key128 PartitionKey(int index) const { return keys_[PartitionKeyId(index)]; }
 
     // Security chip.
     StatusCode SetKey(uint8_t kind, const uint8_t* key, uint32_t length);
@@ -122,6 +125,7 @@ private:
     double flashKB_;
     uint8_t bootSubVersion_;
     std::array<uint8_t, 16> ucid_{};
+    bool answersNoUcid_ = false;
     std::array<uint8_t, 12> uid_{};
     std::vector<Region> regions_;  // main flash first
     std::vector<uint8_t> stored_, effective_;

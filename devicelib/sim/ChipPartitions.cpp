@@ -90,6 +90,7 @@ StatusCode Chip::PartitionOp(UserPartitionRecord& record) {
     if (record.index != 0) part.sizeUnits = record.size;
     if (record.keyId != 0xFF) part.keyId = record.keyId;
     part.flags = record.flags;
+    part.keyIdLastSent = record.keyId;
     return CMD_STATUS_OK;
 }
 
@@ -117,6 +118,7 @@ PartitionState Chip::Partition(int index) const {
     state.sizeUnits = record.size;
     state.keyId = parts_[index].keyId;
     state.flags = parts_[index].flags;
+    state.keyIdLastSent = parts_[index].keyIdLastSent;
     return state;
 }
 

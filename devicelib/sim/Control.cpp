@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "devicelib/OvMcuSim.h"
+#include "devicelib/sim/ChipSwap.h"
 #include "devicelib/sim/DeviceChangeSignal.h"
 #include "devicelib/sim/LostReplies.h"
 #include "devicelib/sim/ReadFaults.h"
@@ -53,6 +54,7 @@ void Reset() {
     Simulator::Get().Clear();
     ClearShortReads();
     ClearLostReplies();
+    ClearChipSwaps();
     ReleaseDownloads();
 }
 bool LoadConfig(const std::string& path) { return LoadConfigFile(path, Simulator::Get()); }

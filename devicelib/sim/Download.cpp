@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "devicelib/sim/DownloadHold.h"
+#include "devicelib/sim/EncipheredImage.h"
 #include "devicelib/sim/SecurityChecks.h"
 
 namespace ovsim {
@@ -57,6 +58,10 @@ StatusCode DownloadImage(DeviceCall& call, const ImageDescriptor& image, const U
     if (StatusCode s = chip.CheckWrite(*region, image.address, image.address + payload - 1, partition, key);
         s != CMD_STATUS_OK) {
         return s;
+    }
+    if (image.enciphered && !externalApi) {
+        if (StatusCode s = CheckEncipheredImageCrc(chip, image.index, image.data, image.length); s != CMD_STATUS_OK)
+            return s;
     }
     if (!externalApi) {
         if (StatusCode s = CheckSecurityFirmwareDownload(call.device(), image.address, image.data + skip, payload);

@@ -6,6 +6,7 @@
 #include "devicelib/OvMcuCmdDll.h"
 #include "devicelib/sim/BootCommands.h"
 #include "devicelib/sim/CallJournal.h"
+#include "devicelib/sim/ChipSwap.h"
 #include "devicelib/sim/DeviceCall.h"
 #include "devicelib/sim/Download.h"
 #include "devicelib/sim/PageErase.h"
@@ -198,11 +199,21 @@ StatusCode OV_CMD_WRITE_PROTECT(DeviceHandle h, uint8_t wrp0, uint8_t wrp1, uint
 }
 
 StatusCode OV_CMD_SYS_RESET(DeviceHandle h) {
-    return OnDevice(Fn::SysReset, h, [&](DeviceCall& c) {
+    std::string device;
+    uint8_t iface = 0;
+    const StatusCode status = OnDevice(Fn::SysReset, h, [&](DeviceCall& c) {
         c.chip().Reset();
         EndSession(c);
+        device = c.name();
+        iface = c.iface();
         return CMD_STATUS_OK;
     });
+    // The registry is taken before a device, so the swap waits until the reset has let go of this one.
+    if (status == CMD_STATUS_OK) {
+        if (std::optional<ovsim::ChipSpec> swapped = ovsim::TakeChipSwap(device))
+            ovsim::Simulator::Get().AddDevice(iface, device, *swapped);
+    }
+    return status;
 }
 
 StatusCode OV_CMD_APP_GO(DeviceHandle h, uint32_t address, uint8_t mode) {

@@ -1,5 +1,6 @@
 // Option item lists come from security information files and item blocks from project files: any bytes must read
-// into whole entries only, each of which writes back to the bytes it came from.
+// into whole entries only, each of which writes back to the bytes it came from, and a list called whole is one whose
+// entries fill every byte given.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         at += 5 + entry.length;
     }
+    if (list.complete != (at == size)) std::abort();
     if (const auto items = ReadOptionItemBlock(bytes)) {
         if (size < kItemBlockShortBytes) std::abort();
         const fw::Text text = OptionItemBlockText(*items);
@@ -30,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (text != BytesToHex(bytes.first(used))) std::abort();
         FuzzAccepted();
     }
-    if (!list.entries.empty()) FuzzAccepted();
+    if (list.complete && !list.entries.empty()) FuzzAccepted();
     return 0;
 }

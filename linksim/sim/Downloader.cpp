@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "linksim/CommandTable.h"
 #include "linksim/FirmwareUpdateState.h"
@@ -74,17 +75,27 @@ bool Downloader::Write(std::span<const uint8_t> data) {
         m_queued.store(m_replies.size(), std::memory_order_release);
         m_replyReady.notify_all();
     }
-    if (m_drop > 0) {
-        --m_drop;
-        return true;
-    }
     const auto dropRule = std::find_if(m_dropTo.begin(), m_dropTo.end(), [&](const DropRule& rule) {
         return data.size() >= 4 && data[1] == rule.command && data[2] == rule.p1 && data[3] == rule.p2;
     });
-    if (dropRule != m_dropTo.end()) {
+    std::optional<size_t> cut;
+    bool drop = false;
+    if (m_drop > 0) {
+        --m_drop;
+        drop = true;
+    } else if (dropRule != m_dropTo.end()) {
+        cut = dropRule->keep;
+        drop = !cut;
         m_dropTo.erase(dropRule);
+    }
+    if (drop) {
+        // The reply is lost on its way; the downloader goes on as it would once it had sent it.
+        const bool restart = std::exchange(m_restartAfterReply, false);
+        lock.unlock();
+        if (restart) Restart();
         return true;
     }
+    if (cut) reply.resize(std::min(reply.size(), *cut));
     if (m_header) {
         reply[0] = *m_header;
         m_header.reset();
@@ -243,7 +254,12 @@ void Downloader::DropReplies(int count) {
 
 void Downloader::DropReplyTo(uint8_t command, uint8_t p1, uint8_t p2) {
     std::lock_guard lock(m_mutex);
-    m_dropTo.push_back({command, p1, p2});
+    m_dropTo.push_back({command, p1, p2, std::nullopt});
+}
+
+void Downloader::CutReplyTo(uint8_t command, uint8_t p1, uint8_t p2, size_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_dropTo.push_back({command, p1, p2, bytes});
 }
 
 void Downloader::HoldNextReply() {

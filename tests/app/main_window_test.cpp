@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/MainWindowCommands.h"
 #include "core/Translation.h"
+#include "framework/Format.h"
 #include "framework/Ini.h"
 #include "framework/System.h"
 #include "lexmira/Lexmira.h"
@@ -84,6 +85,56 @@ TEST_F(MainWindowStart, UsartBaudNotInTheListShows115200AndKeepsTheValue) {
     CQXDownloadToolDlg& w = Start();
     EXPECT_EQ(w.GetDlgItem(IDC_COMBO_SPEED).GetWindowText(), u"115200");
     EXPECT_EQ(w.m_baudRate, 12345u);
+}
+
+// A stored interface or baud rate that is in no list is ignored, and the log says so: the window starts on the
+// first interface with its lists filled, and Connect reaches the chip attached. A value is taken whole: "1x" is not 1.
+TEST_F(MainWindowStart, StoredValuesOutOfTheirListsAreIgnoredAndSaid) {
+    const char16_t* const ignoredInterface = u"SysConfig.ini中保存的接口“%s”不在列表中，已忽略，改用第一个接口！";
+    const char16_t* const ignoredBaud = u"SysConfig.ini中保存的波特率“%s”不在列表中，已忽略，改用115200！";
+    struct Row {
+        const char* sysConfig;
+        uint8_t iface;
+        const char16_t* speed;   // the speed combo's text
+        const char16_t* logged;  // the format of the line that says what was ignored, null for none
+        const char16_t* value;   // what it names
+    };
+    const Row rows[] = {
+        {"interface=09\n", 0, u"9600", ignoredInterface, u"09"},
+        {"interface=-1\n", 0, u"9600", ignoredInterface, u"-1"},
+        {"interface=1x\n", 0, u"9600", ignoredInterface, u"1x"},
+        {"interface=6\n", 0, u"9600", ignoredInterface, u"6"},
+        {"interface=09\nBaud=921600\n", 0, u"921600", ignoredInterface, u"09"},
+        {"interface=00\nBaud=12345\n", 0, u"115200", ignoredBaud, u"12345"},
+        {"Baud=115200x\n", 0, u"115200", ignoredBaud, u"115200x"},
+        {"interface=00\nBaud=921600\n", 0, u"921600", nullptr, nullptr},
+        {"interface=03\n", 3, u"1MHz", nullptr, nullptr},
+        {"interface=05\n", 5, u"400k", nullptr, nullptr},
+        {"", 0, u"9600", nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sysConfig);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig(row.sysConfig);
+        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        EXPECT_EQ(w.m_interface, row.iface);
+        EXPECT_EQ(w.GetDlgItem(IDC_COMBO_INTERFACE).GetCurSel(), row.iface == 5 ? -1 : row.iface);
+        EXPECT_EQ(w.GetDlgItem(IDC_COMBO_SPEED).GetWindowText(), row.speed);
+        if (row.logged) {
+            EXPECT_TRUE(LogHas(fw::Format(row.logged, row.value)));
+        } else {
+            for (const Text& line : host.LogTexts())
+                EXPECT_EQ(line.find(u"SysConfig.ini"), Text::npos) << fw::TextToUtf8(line);
+        }
+        if (row.iface != 0) continue;
+        EXPECT_EQ(w.GetDlgItem(IDC_COMBO_DEVICE).GetWindowText(), u"/dev/ttyUSB0");
+        w.Click(IDC_BTN_CONNECT);
+        EXPECT_EQ(w.m_connected, 1);
+        EXPECT_TRUE(LogHas(u"读取芯片信息成功！"));
+    }
 }
 
 TEST_F(MainWindowStart, CountersAreWrittenAndRecountDeletesThem) {

@@ -113,7 +113,7 @@ TEST(OptionItemList, ReadsTheEntriesItsWriterMade) {
     EXPECT_EQ(list.entries[2], CryptionItem(1));
 }
 
-TEST(OptionItemList, StopsWhereAnEntryCannotBeRead) {
+TEST(OptionItemList, IsWholeOnlyWhenItsEntriesFillIt) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -122,9 +122,12 @@ TEST(OptionItemList, StopsWhereAnEntryCannotBeRead) {
     };
     const Case cases[] = {
         {"empty", {}, 0, true},
-        {"length 0 ends the list", Bytes({0x01, 0x01, 0, 0, 0, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0x02}), 1, true},
-        {"length 9 ends the list", Bytes({0x09, 0x01, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 0, true},
-        {"padding after the entries", Bytes({0x01, 0x01, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF}), 1, true},
+        {"two whole entries", Bytes({0x01, 0x01, 0, 0, 0, 0x01, 0x02, 0x07, 0, 0, 0, 0xCE, 0xE5}), 2, true},
+        // A damaged length byte would drop every entry after it, read protection among them.
+        {"length 0 before an entry", Bytes({0x01, 0x07, 0, 0, 0, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0x02}), 1, false},
+        {"length 9 first", Bytes({0x09, 0x01, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 0, false},
+        {"padding after the entries", Bytes({0x01, 0x01, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF}), 1, false},
+        {"a zero after the entries", Bytes({0x01, 0x01, 0, 0, 0, 0x01, 0x00}), 1, false},
         {"data cut short", Bytes({0x01, 0x01, 0, 0, 0, 0x01, 0x04, 0x02, 0, 0, 0, 0xFE, 0xFF}), 1, false},
         {"item word cut short", Bytes({0x02, 0x07, 0}), 0, false},
         {"only a length", Bytes({0x04}), 0, false},

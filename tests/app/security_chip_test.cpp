@@ -47,35 +47,72 @@ protected:
     }
 };
 
-TEST_F(SecurityChipFiles, InformationPackageSizesAndModeByte) {
+// Entries of an item list with these data lengths, one after the other, items numbered from 1.
+std::vector<uint8_t> ListOfLengths(std::initializer_list<uint8_t> lengths) {
+    std::vector<uint8_t> list;
+    uint8_t item = 1;
+    for (uint8_t length : lengths) {
+        list.insert(list.end(), {length, item++, 0, 0, 0});
+        for (uint8_t k = 0; k < length; ++k)
+            list.push_back(static_cast<uint8_t>(0x40 + k));
+    }
+    return list;
+}
+
+// The package is taken whole or not at all: its size, and an item list whose entries fill it exactly. Its items
+// are kept apart from the chosen file's option bytes, which the package leaves as they were.
+TEST_F(SecurityChipFiles, InformationPackageSizesModeByteAndItemList) {
+    const Text badLength = u"安全信息包长度不正确！";
+    const Text badItems = u"安全信息包中的选项字节不正确！";
+    std::vector<uint8_t> cutShort = ListOfLengths({4});
+    cutShort.pop_back();
+    std::vector<uint8_t> zeroBeforeAnEntry = ListOfLengths({1});
+    zeroBeforeAnEntry.push_back(0);
+    const std::vector<uint8_t> anEntry = ListOfLengths({4});
+    zeroBeforeAnEntry.insert(zeroBeforeAnEntry.end(), anEntry.begin(), anEntry.end());
+    std::vector<uint8_t> lengthNine = ListOfLengths({2});
+    lengthNine.insert(lengthNine.end(), {9, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    std::vector<uint8_t> padded = ListOfLengths({1});
+    padded.insert(padded.end(), 4, 0xFF);
     struct Row {
-        size_t size;
+        const char* name;
+        size_t size;  // without an item list: the file's size
+        std::vector<uint8_t> options;
         uint8_t mode;
-        bool accepted;
+        Text refusal;  // empty: accepted
         uint8_t infoPackMode;
-        uint8_t writeOptionBytes;
     };
     const Row rows[] = {
-        {48, 0x55, false, 0, 0},  {49, 0x55, true, 1, 0}, {122, 0xAA, true, 0, 1},
-        {123, 0x55, false, 0, 0}, {60, 0x12, true, 2, 1},
+        {"48 bytes", 48, {}, 0x55, badLength, 0},
+        {"49 bytes, no items", 49, {}, 0x55, {}, 1},
+        {"the longest list", 0, ListOfLengths({8, 8, 8, 8, 8, 3}), 0xAA, {}, 0},
+        {"123 bytes", 123, {}, 0x55, badLength, 0},
+        {"another mode byte", 0, ListOfLengths({6}), 0x12, {}, 2},
+        {"an entry cut short", 0, cutShort, 0x55, badItems, 0},
+        {"length 0 before an entry", 0, zeroBeforeAnEntry, 0x55, badItems, 0},
+        {"length 9 after an entry", 0, lengthNine, 0x55, badItems, 0},
+        {"padding after the entries", 0, padded, 0xAA, badItems, 0},
     };
     CQXDownloadToolDlg& w = Start();
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.size);
-        // What an earlier package left must survive a refusal.
+        SCOPED_TRACE(r.name);
+        // What an earlier package left must survive a refusal, and no package touches the file's option bytes.
         w.m_infoPackMode = 0;
         w.m_rek.fill(0xEE);
-        w.m_writeOptionBytes = 0;
-        w.m_optionTable.clear();
-        std::vector<uint8_t> file = Pattern(r.size, 3);
+        w.m_writeOptionBytes = 1;
+        const std::vector<uint8_t> earlierItems = ListOfLengths({1});
+        w.m_optionTable = earlierItems;
+        std::vector<uint8_t> file = Pattern(r.options.empty() ? r.size : 49 + r.options.size(), 3);
+        std::copy(r.options.begin(), r.options.end(), file.begin() + std::min<size_t>(49, file.size()));
         file[0] = r.mode;
-        if (!r.accepted) host.ExpectBox(u"安全信息包长度不正确！", fw::IDOK);
+        const bool accepted = r.refusal.empty();
+        if (!accepted) host.ExpectBox(r.refusal, fw::IDOK);
         host.ClearRecords();
         Browse(IDC_BTN_BROWSE_INFO_PACKAGE, "pack.bin", file);
         EXPECT_EQ(w.m_infoPackMode, r.infoPackMode);
-        EXPECT_EQ(w.m_writeOptionBytes, r.writeOptionBytes);
-        if (r.accepted) {
-            EXPECT_TRUE(LogHas(fw::Format(u"文件大小：%d byte", static_cast<int>(r.size))));
+        EXPECT_EQ(w.m_writeOptionBytes, 1);
+        if (accepted) {
+            EXPECT_TRUE(LogHas(fw::Format(u"文件大小：%d byte", static_cast<int>(file.size()))));
             EXPECT_TRUE(LogHas(u"安全信息包文件加载成功！"));
             EXPECT_TRUE(std::equal(w.m_infoPackNonce.begin(), w.m_infoPackNonce.end(), file.begin() + 1));
             EXPECT_TRUE(std::equal(w.m_rek.begin(), w.m_rek.end(), file.begin() + 17));
@@ -84,6 +121,7 @@ TEST_F(SecurityChipFiles, InformationPackageSizesAndModeByte) {
             EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_INFO_PACKAGE), dir.Wide("pack.bin"));
         } else {
             EXPECT_EQ(w.m_rek[0], 0xEE);
+            EXPECT_EQ(w.m_optionTable, earlierItems);
             EXPECT_TRUE(host.LogTexts().empty());
         }
     }
@@ -179,7 +217,7 @@ protected:
     bool DownloadWithItems(CQXDownloadToolDlg& w, const std::vector<uint8_t>& options) {
         Browse(IDC_BTN_BROWSE_INFO_PACKAGE, "pack.bin",
                *EncodeSecurityInfoPack(Inputs(), true, options, kBuiltinAesKey));
-        EXPECT_EQ(w.m_writeOptionBytes, 1);
+        EXPECT_FALSE(w.m_optionTable.empty());
         w.CheckDlgButton(IDC_CHECK_FIRMWARE_FILE, 1);
         w.SetDlgItemText(IDC_EDIT_START_ADDR, u"15010000");
         w.Click(IDC_BTN_DOWNLOAD);

@@ -106,11 +106,43 @@ TEST_F(ChipSeriesTableFile, LoadReadsTheWorkingDirectorysTableAndEmptiesRowsItNo
     EXPECT_EQ(m_table.m_rows[0].PAGESIZE, u"");
     EXPECT_EQ(m_table.m_rows[1].CLASS, u"");
     EXPECT_EQ(m_table.m_rows[2].CLASS, u"");
-
-    m_dir.Write("Series CFG Table.ini", "");
-    EXPECT_EQ(m_table.Load(), 1);
-    EXPECT_EQ(m_table.m_rowCount, 0);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A table that yields no row leaves every model list empty, so it is reported as a missing one is; a table saved
+// as UTF-16 by a Windows editor is read.
+TEST_F(ChipSeriesTableFile, ATableThatYieldsNoRowIsReportedLikeAMissingOne) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        int loaded;
+        int rows;
+    };
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("CLASS=A\r\nPAGESIZE=0x800\r\nCLASS=B\r\n"))
+        utf16 += std::string{c, '\0'};
+    const Row rows[] = {
+        {"empty", "", 0, 0},
+        {"binary",
+         std::string("\x7F"
+                     "ELF\x01\x01\x01\0\0\0",
+                     10),
+         0, 0},
+        {"no CLASS line", "; a table without rows\r\nPAGESIZE=0x800\r\n", 0, 0},
+        {"UTF-16 with its byte-order mark", utf16, 1, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        m_boxes.clear();
+        m_dir.Write("Series CFG Table.ini", r.bytes);
+        EXPECT_EQ(m_table.Load(), r.loaded);
+        EXPECT_EQ(m_table.m_rowCount, r.rows);
+        EXPECT_EQ(m_boxes.size(), r.loaded ? 0u : 1u);
+        if (!r.loaded) {
+            EXPECT_EQ(m_boxes, std::vector<fw::Text>{u"Series CFG Table 配置文件打开失败！"});
+        }
+    }
+    EXPECT_EQ(m_table.m_rows[0].PAGESIZE, u"800");
 }
 
 TEST_F(ChipSeriesTableFile, MissingFileShowsItsMessageAndLeavesAnEmptyTable) {

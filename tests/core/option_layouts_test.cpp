@@ -245,4 +245,42 @@ TEST(OptionLayouts, BitsOfAByteText) {
     EXPECT_EQ(WithFieldBit(u"", 0, true), u"01");
 }
 
+// BOR_LEV is three bits (0 to 7), LVR power four (0 to F): a number either fits whole or is refused, never cut to
+// its low bits, however many digits carry it.
+TEST(OptionLayouts, TypedNumbersFitTheirBitsWholeOrAreRefused) {
+    struct Row {
+        const char* name;
+        TypedBits bits;
+        fw::Text typed;
+        TypedVerdict verdict;
+        unsigned value;
+    };
+    const Row rows[] = {
+        {"BOR_LEV lowest", kBorLevBits, u"0", TypedVerdict::Taken, 0},
+        {"BOR_LEV highest, two digits", kBorLevBits, u"07", TypedVerdict::Taken, 7},
+        {"BOR_LEV leading zeros", kBorLevBits, u"0005", TypedVerdict::Taken, 5},
+        {"BOR_LEV one past", kBorLevBits, u"8", TypedVerdict::OutOfRange, 0},
+        {"BOR_LEV 9", kBorLevBits, u"9", TypedVerdict::OutOfRange, 0},
+        {"BOR_LEV whose low bits are 1", kBorLevBits, u"11", TypedVerdict::OutOfRange, 0},
+        {"BOR_LEV that wraps 32 bits", kBorLevBits, u"100000003", TypedVerdict::OutOfRange, 0},
+        {"BOR_LEV empty", kBorLevBits, u"", TypedVerdict::Empty, 0},
+        {"BOR_LEV letter", kBorLevBits, u"G", TypedVerdict::NotHex, 0},
+        {"BOR_LEV minus one", kBorLevBits, u"-1", TypedVerdict::NotHex, 0},
+        {"LVR power lowest", kLvrPowerBits, u"00", TypedVerdict::Taken, 0},
+        {"LVR power highest, lower case", kLvrPowerBits, u"f", TypedVerdict::Taken, 15},
+        {"LVR power A", kLvrPowerBits, u"A", TypedVerdict::Taken, 10},
+        {"LVR power one past", kLvrPowerBits, u"10", TypedVerdict::OutOfRange, 0},
+        {"LVR power FF", kLvrPowerBits, u"FF", TypedVerdict::OutOfRange, 0},
+        {"LVR power blank", kLvrPowerBits, u" 3", TypedVerdict::NotHex, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TypedNumber read = ReadTypedBits(row.bits, row.typed);
+        EXPECT_EQ(read.verdict, row.verdict);
+        if (row.verdict == TypedVerdict::Taken) {
+            EXPECT_EQ(read.value, row.value);
+        }
+    }
+}
+
 }  // namespace

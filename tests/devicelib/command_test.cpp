@@ -95,6 +95,12 @@ TEST_F(CommandTest, ExternalFlashIsErasedAndProgrammedPerId) {
     EXPECT_EQ(ovsim::ReadExternalFlash("/dev/ttyUSB0", 0, 0x1000, 64), std::vector<uint8_t>(64, 0xFF));
     EXPECT_EQ(OV_CMD_EXT_FLASH_DWNLD(h, &image, nullptr, nullptr, nullptr, nullptr, nullptr),
               CMD_STATUS_PROGRAM_FAILED);
+    // Not even 0xFF over data that was not erased.
+    const std::vector<uint8_t> blank(64, 0xFF);
+    ExtFlashImageDescriptor blankImage{0, 1, 0x1000, blank.data(), 64, 0, 0};
+    EXPECT_EQ(OV_CMD_EXT_FLASH_DWNLD(h, &blankImage, nullptr, nullptr, nullptr, nullptr, nullptr),
+              CMD_STATUS_PROGRAM_FAILED);
+    EXPECT_EQ(ovsim::ReadExternalFlash("/dev/ttyUSB0", 1, 0x1000, 64), data);
     ASSERT_EQ(OV_CMD_EXT_FLASH_ERASE(h, 0, 0x0FFFFFFF, 1, nullptr, nullptr), CMD_STATUS_OK);
     EXPECT_EQ(OV_CMD_EXT_FLASH_DWNLD(h, &image, nullptr, nullptr, nullptr, nullptr, nullptr), CMD_STATUS_OK);
     EXPECT_EQ(OV_CMD_EXT_FLASH_ERASE(h, 0, 0x10000000, 1, nullptr, nullptr), CMD_STATUS_OUT_OF_RANGE);

@@ -138,6 +138,50 @@ TEST_F(ConnectionTest, ResetAndRunLeaveTheHandleStaleUntilReconnected) {
     EXPECT_EQ(ovsim::State("/dev/ttyUSB0").runAddress, 0u);
 }
 
+// A chip may answer no UCID; and a chip swapped in while the one in the socket resets answers as itself from the
+// next connection on, with nothing of the chip before: a test puts the swap at that reset, not at a moment in time.
+TEST_F(ConnectionTest, ChipsWithoutAUcidAndChipsSwappedAtAReset) {
+    ovsim::ChipSpec silent = Series(0);
+    silent.answersNoUcid = true;
+    ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB1", silent);
+    ChipInfoBlock info{};
+    ASSERT_EQ(OV_CMD_GET_INF(Connect(OV_IFACE_USART, u"/dev/ttyUSB1"), &info), CMD_STATUS_OK);
+    EXPECT_EQ(info.ucidLength, 0);
+    EXPECT_EQ(info.uidLength, 12) << "only the UCID is missing";
+
+    DeviceHandle h = Usart(0);
+    ASSERT_EQ(OV_CMD_GET_INF(h, &info), CMD_STATUS_OK);
+    const std::vector<uint8_t> first(info.ucid, info.ucid + info.ucidLength);
+    UserPartitionRecord user3{1, 2, 4, 5, 0x10};
+    ASSERT_EQ(OV_CMD_USERX_OP(h, &user3), CMD_STATUS_OK);
+    ovsim::ChipSpec other = Series(0);
+    other.ucid.assign(16, 0x77);
+    ovsim::SwapChipAtReset("/dev/ttyUSB0", other);
+    EXPECT_EQ(ovsim::Partition("/dev/ttyUSB0", 2).sizeUnits, 4) << "nothing changes before the reset";
+
+    ASSERT_EQ(OV_CMD_SYS_RESET(h), CMD_STATUS_OK);
+    h = Connect(OV_IFACE_USART, u"/dev/ttyUSB0");
+    ASSERT_EQ(OV_CMD_GET_INF(h, &info), CMD_STATUS_OK);
+    EXPECT_EQ(std::vector<uint8_t>(info.ucid, info.ucid + info.ucidLength), other.ucid);
+    EXPECT_NE(other.ucid, first);
+    EXPECT_EQ(ovsim::Partition("/dev/ttyUSB0", 2).sizeUnits, 0) << "the new chip is fresh";
+
+    // Taken once: the next reset keeps the chip in the socket.
+    ASSERT_EQ(OV_CMD_SYS_RESET(h), CMD_STATUS_OK);
+    h = Connect(OV_IFACE_USART, u"/dev/ttyUSB0");
+    UserPartitionRecord mark{1, 1, 2, 0xFF, 0};
+    ASSERT_EQ(OV_CMD_USERX_OP(h, &mark), CMD_STATUS_OK);
+    ASSERT_EQ(OV_CMD_SYS_RESET(h), CMD_STATUS_OK);
+    EXPECT_EQ(ovsim::Partition("/dev/ttyUSB0", 1).sizeUnits, 2);
+
+    // A reset that fails swaps nothing.
+    ovsim::SwapChipAtReset("/dev/ttyUSB0", Series(0));
+    h = Connect(OV_IFACE_USART, u"/dev/ttyUSB0");
+    ovsim::InjectStatus(ovsim::Fn::SysReset, 1, CMD_STATUS_BAD_FRAME);
+    EXPECT_EQ(OV_CMD_SYS_RESET(h), CMD_STATUS_BAD_FRAME);
+    EXPECT_EQ(ovsim::Partition("/dev/ttyUSB0", 1).sizeUnits, 2);
+}
+
 TEST_F(ConnectionTest, UnpluggedDeviceStopsAnsweringItsHandle) {
     const DeviceHandle h = Usart(0);
     ovsim::Unplug("/dev/ttyUSB0");

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "tests/app/download/EncipheredFile.h"
 #include "tests/devicelib/SimFixture.h"
 
 namespace {
@@ -51,6 +52,11 @@ TEST_F(DownloadTest, ProgrammingOverDataThatWasNotErasedFails) {
     const ImageDescriptor image = Image(kBase, first);
     ASSERT_EQ(OV_CMD_FLASH_DWNLD(h, &image, nullptr, nullptr, nullptr, nullptr), CMD_STATUS_OK);
     EXPECT_EQ(OV_CMD_FLASH_DWNLD(h, &image, nullptr, nullptr, nullptr, nullptr), CMD_STATUS_PROGRAM_FAILED);
+    // Not even 0xFF: flash sets no bit without an erase, and the data stays.
+    const std::vector<uint8_t> blank(256, 0xFF);
+    const ImageDescriptor blankImage = Image(kBase, blank);
+    EXPECT_EQ(OV_CMD_FLASH_DWNLD(h, &blankImage, nullptr, nullptr, nullptr, nullptr), CMD_STATUS_PROGRAM_FAILED);
+    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", kBase, 256), first);
 
     ASSERT_EQ(OV_CMD_FLASH_ERASE(h, kBase, kBase + 255, nullptr, nullptr), CMD_STATUS_OK);
     EXPECT_EQ(OV_CMD_FLASH_DWNLD(h, &image, nullptr, nullptr, nullptr, nullptr), CMD_STATUS_OK);
@@ -83,13 +89,22 @@ TEST_F(DownloadTest, BootLoaderTakesWhole16ByteBlocksAndEncipheredImagesSkipThei
     const ImageDescriptor misplaced = Image(kBase + 8, block);
     EXPECT_EQ(OV_CMD_FLASH_DWNLD(h, &misplaced, nullptr, nullptr, nullptr, nullptr), CMD_STATUS_BAD_START_ADDRESS);
 
-    // 4 CRC bytes, then 32 bytes of cipher text: the chip writes the 32 bytes from the start address.
-    const auto enc = Pattern(36);
+    // 4 CRC bytes, then 32 bytes of cipher text: the chip writes the 32 bytes from the start address, once the CRC
+    // (most significant byte first) is the one of the plaintext under USER1's key.
+    const auto plain = Pattern(32, 7);
+    const auto cipher = enciphered::Encipher(plain, ovsim::FactoryKey(0));
+    const uint32_t crc = enciphered::ReferenceCrc(plain);
+    const uint32_t swapped = (crc >> 24) | ((crc >> 8) & 0xFF00) | ((crc << 8) & 0xFF0000) | (crc << 24);
+    const auto wrong = enciphered::EncFile(swapped, cipher);
+    const ImageDescriptor wrongImage = Image(kBase, wrong, 1);
+    EXPECT_EQ(OV_CMD_FLASH_DWNLD(h, &wrongImage, nullptr, nullptr, nullptr, nullptr), 0xB038u);
+    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", kBase, 32), std::vector<uint8_t>(32, 0xFF)) << "nothing programmed";
+    const auto enc = enciphered::EncFile(crc, cipher);
     const ImageDescriptor encImage = Image(kBase, enc, 1);
     int packets = 0;
     ASSERT_EQ(OV_CMD_FLASH_DWNLD(h, &encImage, nullptr, nullptr, CountPacket, &packets), CMD_STATUS_OK);
     EXPECT_EQ(packets, 1);
-    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", kBase, 32), std::vector<uint8_t>(enc.begin() + 4, enc.end()));
+    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", kBase, 32), cipher);
     EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", kBase + 32, 1)[0], 0xFF);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -213,6 +215,77 @@ TEST(Files, LinesDropTrailingCrAndBom) {
     ASSERT_TRUE(ReadLines(dir.Wide("t.txt"), 100, lines));
     EXPECT_EQ(lines, (std::vector<Text>{u"one", u"two"}));
     EXPECT_FALSE(ReadLines(dir.Wide("t.txt"), 3, lines));
+}
+
+// A Windows editor saves "Unicode" as UTF-16 with a byte-order mark; such a file reads like its UTF-8 twin.
+TEST(Files, LinesOfUtf16FilesWithAByteOrderMark) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool read;
+        std::vector<Text> lines;
+    };
+    const Row rows[] = {
+        {"little-endian, CRLF",
+         std::string("\xFF\xFE"
+                     "a\0=\0"
+                     "1\0\r\0\n\0\x2D\x4E\x87\x65",
+                     16),
+         true,
+         {u"a=1", u"中文"}},
+        {"big-endian",
+         std::string("\xFE\xFF\0k\0=\0"
+                     "2",
+                     8),
+         true,
+         {u"k=2"}},
+        {"odd byte count",
+         std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         false,
+         {}},
+    };
+    TempFolder dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dir.Write("t.txt", r.bytes);
+        std::vector<Text> lines;
+        EXPECT_EQ(ReadLines(dir.Wide("t.txt"), 100, lines), r.read);
+        if (r.read) {
+            EXPECT_EQ(lines, r.lines);
+        }
+    }
+}
+
+// Saves killed between the temporary and the rename leave ".<name>.tmp-XXXXXX" behind; only those from before
+// this program started are ours to clear, and a target whose only copy was moved aside gets it back.
+TEST(Files, StaleTemporariesOfKilledSavesAreClearedAtStart) {
+    TempFolder dir;
+    dir.Write("SysConfig.ini", "[dlparam]\n");
+    dir.Write(".SysConfig.ini.tmp-abc123", "killed");
+    dir.Write(".SysConfig.ini.tmp-def456.old", "old twin");
+    dir.Write(".Language.ini.tmp-zzzzzz.old", "only copy");
+    dir.Write(".SysConfig.ini.tmp-fresh1", "another copy is saving");
+    dir.Write(".SysConfig.ini.lock", "");
+    dir.Write("notes.tmp-abc123", "not a temporary of ours");
+    const std::time_t start = std::time(nullptr);
+    for (const char* name : {".SysConfig.ini.tmp-abc123", ".SysConfig.ini.tmp-def456.old",
+                             ".Language.ini.tmp-zzzzzz.old", ".SysConfig.ini.lock", "notes.tmp-abc123"}) {
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(dir.Path() / name, past);
+    }
+    const auto future = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+    std::filesystem::last_write_time(dir.Path() / ".SysConfig.ini.tmp-fresh1", future);
+
+    EXPECT_EQ(RemoveStaleTemporaries(dir.Wide(), start), 3u);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.tmp-abc123"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.tmp-def456.old"));
+    EXPECT_EQ(dir.Read("Language.ini"), "only copy");
+    EXPECT_EQ(dir.Read("SysConfig.ini"), "[dlparam]\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.tmp-fresh1"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.lock"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "notes.tmp-abc123"));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "framework/Ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +212,86 @@ TEST(Ini, ConcurrentWritersOfDifferentKeysLoseNothing) {
     }
     EXPECT_EQ(U8(GetPrivateProfileString(u"dlparam", u"interface", u"", 260, file)), "01");
     EXPECT_TRUE(dir.Read("SysConfig.ini").starts_with("; keep me\n[dlparam]\ninterface=01\n"));
+}
+
+// Two copies of the program on one working directory: each read-change-rename must see the other's keys, so the
+// lock has to hold across processes, not only across this one's threads.
+TEST(Ini, WritersInTwoProcessesLoseNothing) {
+    TempFolder dir;
+    const Text file = dir.Wide("SysConfig.ini");
+    dir.Write("SysConfig.ini", "[dlparam]\ninterface=01\n");
+    constexpr int kKeys = 150;
+    std::vector<pid_t> children;
+    for (int copy = 0; copy < 2; ++copy) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k)
+                ok = WritePrivateProfileString(u"dlparam", Format(u"copy%d_key%d", copy, k), u"1", file) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int lost = 0;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int k = 0; k < kKeys; ++k)
+            lost += GetPrivateProfileInt(u"dlparam", Format(u"copy%d_key%d", copy, k), 0, file) == 1 ? 0 : 1;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(U8(GetPrivateProfileString(u"dlparam", u"interface", u"", 260, file)), "01");
+}
+
+// Several keys changed in one write: a reader sees all of them changed or none, and a refused change leaves the
+// file as it was.
+TEST(Ini, UpdateChangesSeveralKeysInOneWrite) {
+    TempFolder dir;
+    const Text file = dir.Wide("SysConfig.ini");
+    dir.Write("SysConfig.ini", "[dlparam]\npass=1\n");
+    EXPECT_TRUE(UpdatePrivateProfile(
+        file, [](IniText& ini) { return ini.Set(u"dlparam", u"pass", u"2") && ini.Set(u"dlparam", u"fail", u"3"); }));
+    EXPECT_EQ(dir.Read("SysConfig.ini"), "[dlparam]\npass=2\nfail=3\n");
+    EXPECT_FALSE(UpdatePrivateProfile(file, [](IniText& ini) {
+        ini.Set(u"dlparam", u"pass", u"9");
+        return false;
+    }));
+    EXPECT_EQ(dir.Read("SysConfig.ini"), "[dlparam]\npass=2\nfail=3\n");
+    std::filesystem::remove(dir.Path() / "SysConfig.ini");
+    std::filesystem::create_directory(dir.Path() / "SysConfig.ini");
+    EXPECT_FALSE(UpdatePrivateProfile(file, [](IniText& ini) { return ini.Set(u"dlparam", u"pass", u"1"); }));
+}
+
+std::string Utf16Le(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+// SysConfig.ini saved as "Unicode" by a Windows editor: its values are read, and a write keeps the file UTF-16
+// instead of appending UTF-8 to it.
+TEST(Ini, Utf16FilesAreReadAndKeepTheirEncoding) {
+    TempFolder dir;
+    const Text file = dir.Wide("SysConfig.ini");
+    dir.Write("SysConfig.ini", Utf16Le(u"[dlparam]\r\ninterface=02\r\nname=中文\r\n"));
+    EXPECT_EQ(GetPrivateProfileInt(u"dlparam", u"interface", -1, file), 2);
+    EXPECT_EQ(GetPrivateProfileString(u"dlparam", u"name", u"", 260, file), u"中文");
+    ASSERT_TRUE(WritePrivateProfileString(u"dlparam", u"pass", u"4", file));
+    EXPECT_EQ(dir.Read("SysConfig.ini"), Utf16Le(u"[dlparam]\r\ninterface=02\r\nname=中文\r\npass=4\r\n"));
+
+    // No UTF-16 text has an odd number of bytes: read as missing, never rewritten.
+    const std::string damaged = Utf16Le(u"[dlparam]\r\npass=1\r\n") + "x";
+    dir.Write("SysConfig.ini", damaged);
+    EXPECT_EQ(GetPrivateProfileInt(u"dlparam", u"pass", -1, file), -1);
+    EXPECT_FALSE(WritePrivateProfileString(u"dlparam", u"pass", u"2", file));
+    EXPECT_EQ(dir.Read("SysConfig.ini"), damaged);
 }
 
 }  // namespace

@@ -292,3 +292,29 @@ TEST_F(LinkSim, UpdateProgramRefusesWhatItCannotInstall) {
         EXPECT_EQ(d->FirmwareVersion(), "3.1.6");
     }
 }
+
+// The reply to one chosen request lost or cut, whatever comes before it: the request is served all the same, and a
+// downloader that restarts after that reply restarts, as it does once the reply has left it.
+TEST_F(LinkSim, AChosenRequestsReplyIsLostOrCutAndTheRequestServedAllTheSame) {
+    auto d = linksim::Plug();
+    d->CutReplyTo(0x0B, 0x01, 0x00, 5);
+    const auto identity = Ask(*d, Frame({0xA0, 0x01, 0x01}));
+    EXPECT_EQ(identity[5], 1 + 11) << "another request's reply is whole";
+    const std::vector<uint8_t> cut = Ask(*d, Frame({0xA0, 0x0B, 0x01}, {0x00, 0x0E, 0x10, 0x00}));
+    EXPECT_EQ(cut, (std::vector<uint8_t>{0xA0, 0x0B, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(d->State<linksim::ParameterState>().working.baudRate, 921600u);
+    EXPECT_EQ(Ask(*d, Frame({0xA0, 0x0B, 0x01}, {0x00, 0x01, 0xC2, 0x00}))[5], 1) << "the next one is whole";
+
+    std::vector<bool> arrivals;
+    const auto registration = fw::RegisterDeviceChange(
+        fw::DeviceKind::Hid, [&](const fw::DeviceChange& c) { arrivals.push_back(c.arrival); });
+    const uint64_t generation = d->Generation();
+    d->DropReplyTo(0x03, 0x00, 0x00);
+    EXPECT_TRUE(d->Write(Frame({0xA0, 0x03})));
+    EXPECT_FALSE(d->Read(std::chrono::milliseconds(0)).has_value());
+    fw::UnregisterDeviceChange(registration);
+    EXPECT_TRUE(d->State<linksim::FirmwareUpdateState>().inUpdateProgram);
+    EXPECT_NE(d->Generation(), generation) << "it left the bus";
+    EXPECT_EQ(arrivals, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(d->Plugged());
+}

@@ -31,6 +31,7 @@
 #include "resources/ui/option_bytes.h"
 #include "resources/ui/write_protect.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/app/download/EncipheredFile.h"
 #include "tests/app/download/HexFileWriter.h"
 #include "tests/offline/ClosedUpdatePort.h"
 
@@ -479,12 +480,23 @@ TEST_F(DownloadProjectBrowse, AProjectMadeWithTheMakerDownloadsWhereItWasPlaced)
     EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", 0x08002000, static_cast<uint32_t>(image.size())), image);
 }
 
+// The plaintext of the enciphered rows, and the CRC a project states for it: over one series-0 page (2048 bytes)
+// holding it with 0xFF after it.
+const std::vector<uint8_t> kEncipheredPlain = hexfile::Pattern(0x400, 21);
+
+uint32_t PageCrc(std::vector<uint8_t> plain) {
+    plain.resize(2048, 0xFF);
+    return enciphered::ReferenceCrc(plain);
+}
+
 // An enciphered file in a project, as the maker stores it (the ciphertext, the plaintext's CRC in the record), after
 // the rows of a HEX firmware in the same partition: each row keeps its own kind, so the HEX rows and the ciphertext
 // all reach the flash at their own starts, over the boot loader and over CMSIS-DAP; and so does a project the
-// program's own maker made of an enciphered file.
+// program's own maker made of an enciphered file. The chip takes the ciphertext only behind the CRC of its plaintext,
+// which for a file this short covers one page holding the plaintext and 0xFF after it.
 TEST_F(DownloadProjectBrowse, AnEncipheredRowIsProgrammedAtItsStartBesideTheHexRows) {
-    const std::vector<uint8_t> cipher = Pattern(0x400, 21);
+    const std::vector<uint8_t> cipher = enciphered::Encipher(kEncipheredPlain, ovsim::FactoryKey(0));
+    const uint32_t crc = PageCrc(kEncipheredPlain);
     const std::vector<Row> rows = {{"fw.hex", 0x08000000, Pattern(0x1C8, 3)},
                                    {"fw.hex", 0x08000200, Pattern(0x100, 4)},
                                    {"app.enc", 0x08004000, cipher}};
@@ -507,7 +519,7 @@ TEST_F(DownloadProjectBrowse, AnEncipheredRowIsProgrammedAtItsStartBesideTheHexR
         w.Click(IDC_BTN_CONNECT);
         ASSERT_EQ(w.m_connected, 1);
         Browse(w, WriteProject("enc.dlpf", w.m_chipModel, rows, std::nullopt,
-                               [](ProjectConfig& r) { r.files[2].plainCrc.Set(0x5A5AC3C3); }));
+                               [&](ProjectConfig& r) { r.files[2].plainCrc.Set(crc); }));
         ASSERT_TRUE(LogHas(u"文件加载成功！"));
         ASSERT_TRUE(Download(w));
         for (const Row& row : rows) {
@@ -528,13 +540,32 @@ TEST_F(DownloadProjectBrowse, AnEncipheredRowIsProgrammedAtItsStartBesideTheHexR
     ASSERT_EQ(w.m_connected, 1);
     std::vector<uint8_t> encFile = {0x00, 0x00, 0x04, 0x00};
     encFile.resize(36, 0x11);
-    encFile.insert(encFile.end(), {0x5A, 0x5A, 0xC3, 0xC3});
+    encFile.insert(encFile.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
     encFile.insert(encFile.end(), cipher.begin(), cipher.end());
     MakeProject(w, encFile, u"08004000", {}, "app.enc");
     Browse(w, dir.Wide("made.dlpf"));
     ASSERT_TRUE(LogHas(u"文件加载成功！"));
     ASSERT_TRUE(Download(w));
     EXPECT_EQ(ovsim::ReadMemory(kUsartPort, 0x08004000, static_cast<uint32_t>(cipher.size())), cipher);
+}
+
+// A project row whose CRC is not its plaintext's (a byte-order slip in front of the ciphertext) is refused by the
+// chip before the ciphertext is programmed.
+TEST_F(DownloadProjectBrowse, AnEncipheredRowWithAWrongCrcIsRefusedByTheChip) {
+    const std::vector<uint8_t> cipher = enciphered::Encipher(kEncipheredPlain, ovsim::FactoryKey(0));
+    const uint32_t crc = PageCrc(kEncipheredPlain);
+    const uint32_t swapped = (crc >> 24) | ((crc >> 8) & 0xFF00) | ((crc << 8) & 0xFF0000) | (crc << 24);
+    ovsim::Attach(OV_IFACE_USART, kUsartPort, Chip(0));
+    CQXDownloadToolDlg& w = Start();
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 1);
+    Browse(w, WriteProject("enc.dlpf", w.m_chipModel, {{"app.enc", 0x08004000, cipher}}, std::nullopt,
+                           [&](ProjectConfig& r) { r.files[0].plainCrc.Set(swapped); }));
+    ASSERT_TRUE(LogHas(u"文件加载成功！"));
+    EXPECT_FALSE(Download(w));
+    EXPECT_TRUE(LogHas(u"B038:CRC校验失败！"));
+    EXPECT_EQ(ovsim::ReadMemory(kUsartPort, 0x08004000, static_cast<uint32_t>(cipher.size())),
+              std::vector<uint8_t>(cipher.size(), 0xFF));
 }
 
 // The case as a user met it: a series-9 project made with the maker, its option bytes set to RDP A5 and Data0 CC.
@@ -1211,6 +1242,51 @@ TEST_F(DownloadProjectBrowse, ALayoutTheJobCouldNotCarryOutIsRefusedAtBrowse) {
             EXPECT_EQ(item.configure, 0);
             EXPECT_EQ(item.keyUpdate, 0);
         }
+    }
+}
+
+// Every file choice starts the items afresh: a plain HEX or bin chosen after a project that gives USER1 key id 1
+// with authentication and replaces that key downloads as any plain file does: no partition is configured and no
+// key replaced on a chip nobody asked to partition.
+TEST_F(DownloadProjectBrowse, APlainFileChosenAfterAProjectCarriesNoneOfItsSteps) {
+    const std::vector<uint8_t> image = Pattern(0x200, 12);
+    dir.Write("plain.hex", hexfile::Text({{0x08000000, image}}));
+    dir.Write("plain.bin", std::string(image.begin(), image.end()));
+    struct Road {
+        const char* name;
+        const char* file;
+        const char16_t* start;  // typed for a file without addresses
+    };
+    const Road roads[] = {{"HEX", "plain.hex", nullptr}, {"bin", "plain.bin", u"08000000"}};
+    uint8_t ucid = 0x40;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        CQXDownloadToolDlg& w = ConnectNewChip(0, {}, ++ucid);
+        const uint8_t keyIdBefore = ovsim::Partition(kUsartPort, 0).keyId;
+        const fw::Text keyBefore = ChipKeyText(kUsartPort, 1);
+        Browse(w, WriteProject("steps.dlpf", w.m_chipModel, {{"app.bin", 0x08000000, Pattern(64, 1), 0}}, std::nullopt,
+                               Both(WithPartition(0, 0, 1, 0x10), WithKeyUpdate(0, 1, g_defaultChipKeys[1], kNewKey))));
+        ASSERT_TRUE(LogHas(u"文件加载成功！"));
+        ASSERT_EQ(w.m_items[0].configure, 1);
+
+        host.ClearRecords();
+        Browse(w, dir.Wide(road.file));
+        ASSERT_TRUE(LogHas(u"文件加载成功！"));
+        for (const DownloadItem& item : w.m_items) {
+            EXPECT_EQ(item.configure, 0);
+            EXPECT_EQ(item.keyUpdate, 0);
+        }
+        if (road.start) w.EnterText(IDC_EDIT_START_ADDR, road.start);
+        ovsim::ClearCallLog();
+        EXPECT_TRUE(Download(w));
+
+        for (const fw::Text& line : host.LogTexts())
+            EXPECT_EQ(line.find(u"配置分区"), fw::Text::npos) << fw::TextToUtf8(line);
+        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::UserxOp), 0);
+        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 0);
+        EXPECT_EQ(ovsim::Partition(kUsartPort, 0).keyId, keyIdBefore);
+        EXPECT_EQ(ChipKeyText(kUsartPort, 1), keyBefore);
+        EXPECT_EQ(ovsim::ReadMemory(kUsartPort, 0x08000000, static_cast<uint32_t>(image.size())), image);
     }
 }
 

@@ -692,6 +692,24 @@ TEST_F(DownloadProjectDlgTest, TheSeriesRulesHoldAfterASaveAndAnOpen) {
     EXPECT_EQ(dlg->GetDlgItemText(IDC_DLP_MODEL), u"VK517C8");
 }
 
+// The option-byte box greys when the security chip is chosen but keeps its tick; the project still records no option
+// bytes for that chip, whose items come from its information package, and asks nothing about them.
+TEST_F(DownloadProjectDlgTest, ASecurityChipProjectStoresNoOptionBytesEvenWithTheBoxLeftTicked) {
+    Choose(u"VK517");
+    host.OnModal(IDD_WRITE_BYTE_LINK, [](fw::Dialog& d) { d.Click(IDC_OB_CONFIRM); });
+    host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
+    ASSERT_TRUE(dlg->Tick(IDC_DLP_SET_OPTION_BYTE, true));
+    Choose(u"VK828");
+    ASSERT_FALSE(Enabled(IDC_DLP_SET_OPTION_BYTE));
+    ASSERT_EQ(dlg->IsDlgButtonChecked(IDC_DLP_SET_OPTION_BYTE), 1);
+    dir.Write("app.bin", Blob(0x100, 2));
+    Add("app.bin", u"10001000");
+    Save("p.dlpf", {kSaved});
+    DownloadProject saved;
+    ASSERT_TRUE(ParseDownloadProjectFile(FileBytes("p.dlpf"), saved));
+    EXPECT_NE(saved.record.chip.option.marker.Get(), kProjectMarkerValid);
+}
+
 // A table whose page size is 0 leaves a short image to the multiple-of-16 rule instead of dividing by it.
 TEST_F(DownloadProjectDlgTest, APageSizeOfZeroStillBuilds) {
     Choose(u"VK420");

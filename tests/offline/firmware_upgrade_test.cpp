@@ -88,6 +88,15 @@ protected:
     }
 
     linksim::FirmwareUpdateState& Update() { return downloader->State<linksim::FirmwareUpdateState>(); }
+
+    // A row's own downloader, fresh from the factory, taken for the connected one.
+    void PlugFreshDownloader() {
+        linksim::Reset();
+        downloader = linksim::Plug();
+        host.PumpUntilIdle();
+        window->m_connected = 1;
+        host.ClearRecords();
+    }
 };
 
 TEST_F(FirmwareUpgradeTest, EveryPacketArrivesAndTheNewVersionIsReadAfterwards) {
@@ -105,11 +114,7 @@ TEST_F(FirmwareUpgradeTest, EveryPacketArrivesAndTheNewVersionIsReadAfterwards) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        linksim::Reset();
-        downloader = linksim::Plug();
-        host.PumpUntilIdle();
-        window->m_connected = 1;
-        host.ClearRecords();
+        PlugFreshDownloader();
 
         const std::vector<uint8_t> plain = Image("3.1.7", row.plainBytes);
         const std::vector<uint8_t> file = FirmwareFile(plain);
@@ -210,7 +215,15 @@ TEST_F(FirmwareUpgradeTest, FilesThatCannotBeInstalledAreRefusedBeforeAnythingIs
         SCOPED_TRACE(row.name);
         const fw::Text path = row.bytes ? Save("bad.enc", *row.bytes) : dir.Wide("missing.enc");
         host.ExpectBox(row.message, fw::IDOK);
-        RunManual(path);
+        // Refused as Update is pressed, before a worker starts: the dialog stays for another file.
+        host.OnModal(IDD_UPDATE_BOOT, [&](fw::Dialog& d) {
+            host.ExpectOpenFile(path);
+            d.Click(IDC_UPDATE_BOOT_BROWSE);
+            d.Click(IDC_UPDATE_BOOT_UPDATE);
+            EXPECT_FALSE(static_cast<CUpdateBootDlg&>(d).WorkerRunning());
+            d.PressEscape();
+        });
+        window->SendCommand(ID_OFFLINE_LINK_FIRMWARE_UPDATE);
         EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{row.message});
         EXPECT_TRUE(downloader->ReceivedFrames().empty());
         EXPECT_FALSE(Update().inUpdateProgram);
@@ -265,6 +278,78 @@ TEST_F(FirmwareUpgradeTest, EachFailureOfTheDownloaderIsShownAsThatFailure) {
         EXPECT_EQ(window->m_connected == 1, row.connectedAfter);
         EXPECT_EQ(LogHas(u"设备已断开！"), !row.connectedAfter);
     }
+}
+
+// The last packet completes the image; the downloader installs it and restarts once that packet's reply went out.
+// With the reply lost or cut, the upgrade reconnects and asks the downloader who it is before it tells anything:
+// still the update program, nothing was installed; the application again, the new firmware runs, and the
+// window reads its version. A refusal (an image the update program does not take) stays a failure.
+TEST_F(FirmwareUpgradeTest, TheLastPacketsLostReplyIsSettledByReconnecting) {
+    std::array<uint8_t, 16> otherKey = linksim::kSimFirmwareKey;
+    otherKey[0] ^= 1;
+    struct Row {
+        const char* name;
+        std::function<void(linksim::Downloader&)> fault;
+        std::array<uint8_t, 16> key;
+        const char16_t* message;
+        int installs;
+        const char16_t* version;
+    };
+    const auto lose = [](linksim::Downloader& d) { d.DropReplyTo(0x04, 0x00, 0x03); };
+    const Row rows[] = {
+        {"answered", [](linksim::Downloader&) {}, linksim::kSimFirmwareKey, u"固件更新成功！", 1, u"3.1.7"},
+        {"reply lost", lose, linksim::kSimFirmwareKey, u"固件更新成功！", 1, u"3.1.7"},
+        {"reply cut", [](linksim::Downloader& d) { d.CutReplyTo(0x04, 0x00, 0x03, 5); }, linksim::kSimFirmwareKey,
+         u"固件更新成功！", 1, u"3.1.7"},
+        {"refused", [](linksim::Downloader&) {}, otherKey, u"固件更新失败！", 0, u"3.1.6"},
+        {"refused, the refusal lost", lose, otherKey, u"固件更新失败！", 0, u"3.1.6"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlugFreshDownloader();
+        window->m_linkFirmwareVersion = u"3.1.6";
+
+        row.fault(*downloader);
+        host.ExpectBox(row.message, fw::IDOK);
+        RunManual(Save("fw.enc", FirmwareFile(Image("3.1.7", 1000), row.key)));
+        EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{row.message});
+        EXPECT_EQ(Update().installs, row.installs);
+        EXPECT_EQ(window->m_linkFirmwareVersion, row.version);
+        EXPECT_EQ(window->m_connected, 1);
+        int lastPackets = 0;
+        for (const auto& frame : downloader->ReceivedFrames())
+            lastPackets += frame[1] == 0x04 && frame[3] == 0x03;
+        EXPECT_EQ(lastPackets, 1);
+    }
+}
+
+// A file refused before anything is sent leaves the dialog as it was: another file chosen then is upgraded, and
+// the dialog closes only once that upgrade has ended and been told.
+TEST_F(FirmwareUpgradeTest, AnUpgradeAfterARefusedFileWorks) {
+    const fw::Text bad = Save("bad.enc", std::vector<uint8_t>(39, 0x11));
+    const fw::Text good = Save("fw.enc", FirmwareFile(Image("3.1.7", 1000)));
+    bool openAfterRefusal = false;
+    host.OnModal(IDD_UPDATE_BOOT, [&](fw::Dialog& d) {
+        host.ExpectOpenFile(bad);
+        d.Click(IDC_UPDATE_BOOT_BROWSE);
+        host.ExpectBox(u"固件文件格式不正确！", fw::IDOK);
+        d.Click(IDC_UPDATE_BOOT_UPDATE);
+        // Time enough for the dialog's close to come round, as it does while the user picks the next file.
+        Finish(d);
+        host.AdvanceClock(1000ms);
+        openAfterRefusal = d.IsWindowVisible() && d.GetResult() == 0;
+        host.ExpectOpenFile(good);
+        d.Click(IDC_UPDATE_BOOT_BROWSE);
+        host.ExpectBox(u"固件更新成功！", fw::IDOK);
+        d.Click(IDC_UPDATE_BOOT_UPDATE);
+        Finish(d);
+    });
+    window->SendCommand(ID_OFFLINE_LINK_FIRMWARE_UPDATE);
+    EXPECT_TRUE(openAfterRefusal) << "the dialog closed under the next upgrade";
+    EXPECT_EQ(BoxTexts(), (std::vector<fw::Text>{u"固件文件格式不正确！", u"固件更新成功！"}));
+    EXPECT_EQ(Update().installs, 1);
+    EXPECT_EQ(window->m_linkFirmwareVersion, u"3.1.7");
+    EXPECT_EQ(window->m_connected, 1);
 }
 
 // The downloader leaves the bus while the upgrade holds the link. Once the upgrade lets go, the window sees what it

@@ -1,6 +1,7 @@
 // The settings the device key guards, against the simulated downloader, which checks the enciphered challenge:
 // the key change and what it means for the next guarded request, the burn limit and its counter, the factory
-// restore, the version gate, and what the key dialog and the key edits refuse.
+// restore, the version gate, and what the key dialog and the key edits refuse; and every command of the parameter
+// page with its reply lost, cut, refused or answered.
 #include "core/HexText.h"
 #include "linksim/ParameterState.h"
 #include "linksim/SecurityState.h"
@@ -292,4 +293,163 @@ TEST_F(GuardedSettings, AFailedCounterReadLeavesTheCounterAsShown) {
         EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_REMAINING), u"3");
     });
     EXPECT_TRUE(LogHas(u"指令错误！"));
+}
+
+namespace {
+
+// How the reply to a command fails, if it does: lost, cut after its status byte, or a whole refusal.
+enum class ReplyFault { Lost, Cut, Refused, None };
+
+const char* FaultName(ReplyFault fault) {
+    switch (fault) {
+        case ReplyFault::Lost:
+            return "reply lost";
+        case ReplyFault::Cut:
+            return "reply cut";
+        case ReplyFault::Refused:
+            return "refused";
+        case ReplyFault::None:
+            break;
+    }
+    return "success";
+}
+
+void InjectReplyFault(linksim::Downloader& d, ReplyFault fault, uint8_t command, uint8_t p1, uint8_t p2) {
+    switch (fault) {
+        case ReplyFault::Lost:
+            d.DropReplyTo(command, p1, p2);
+            break;
+        case ReplyFault::Cut:
+            d.CutReplyTo(command, p1, p2, 5);
+            break;
+        case ReplyFault::Refused:
+            d.ForceStatus(command, linksim::kStatusSaveError, 1, p1);
+            break;
+        case ReplyFault::None:
+            break;
+    }
+}
+
+}  // namespace
+
+// Every command of the parameter page that changes the downloader, with its reply lost, cut, refused or answered.
+// A reply that never came or came cut may follow a command the downloader carried out: the page reads what the
+// downloader holds before it tells anything, so the box never calls failed what was done (which the user would
+// repeat, under a key the downloader no longer holds), and the page shows what the downloader holds afterwards.
+TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsReply) {
+    struct Row {
+        const char* name;
+        uint8_t command, p1, p2;  // the request whose reply the fault hits
+        std::function<void()> prepare;
+        std::function<void(COVLinkCfgDlg&)> act;
+        std::function<bool()> done;  // whether the downloader holds what the command asked for
+        // What the page shows once done (or, refused, what it shows then), checked on the open page.
+        std::function<void(COVLinkCfgDlg&, bool done)> shows;
+        fw::Text doneBox, refusedBox;  // empty: no box
+        fw::Text lostBox;              // the box after a lost or cut reply to a command that was done
+        int readBackSends = 0;         // the command's own frames the read after a lost reply adds
+    };
+    const auto paramsDefault = [] { return linksim::LinkParameters{}; };
+    const Row rows[] = {
+        {"device key", 0x0E, 0, 0, [] {},
+         [this](COVLinkCfgDlg& page) {
+             AnswerKeyDialog(kSerial, kNewKey);
+             page.Click(IDC_OVPARAM_MODIFY_KEY);
+         },
+         [this] { return Security().key == KeyBytes(kNewKey); }, [](COVLinkCfgDlg&, bool) {}, u"修改设备密钥成功！",
+         u"修改设备密钥失败！", u"修改设备密钥成功！", 1},
+        {"burn limit", 0x18, 1, 0, [] {}, [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); },
+         [this] { return Security().limitFlags == 1 && Security().maximum == 100; },
+         [](COVLinkCfgDlg& page, bool done) {
+             EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON), 1);
+             if (done) {
+                 EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_REMAINING), u"100");
+             }
+         },
+         u"修改烧录次数成功！", u"修改烧录次数失败！", u"修改烧录次数成功！"},
+        {"factory restore", 0x19, 1, 0,
+         [this] {
+             Security().key = KeyBytes(kNewKey);
+             Security().limitFlags = 1;
+             Security().maximum = Security().remaining = 5;
+         },
+         [](COVLinkCfgDlg& page) {
+             page.EnterText(IDC_OVPARAM_DEVICE_KEY, kNewKey);
+             page.Click(IDC_OVPARAM_RESTORE);
+         },
+         [this] {
+             const bool factoryKey = !Security().key || *Security().key == KeyBytes(kSerial);
+             return factoryKey && Security().limitFlags == 0;
+         },
+         [](COVLinkCfgDlg& page, bool done) {
+             EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_DEVICE_KEY), done ? kSerial : kNewKey);
+             if (done) {
+                 EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON), 0);
+             }
+         },
+         u"设备已恢复出厂设置！", u"设备恢复出厂设置失败！", u"设备已恢复出厂设置！"},
+        // The save of the parameters for the next start cannot be read back: a lost answer to it stays unknown.
+        {"save parameters", 0x0D, 0, 0, [] {},
+         [](COVLinkCfgDlg& page) {
+             page.Select(IDC_OVPARAM_VOLTAGE, 2);
+             page.Click(IDC_OVPARAM_SAVE);
+         },
+         [this] { return downloader->State<linksim::ParameterState>().saved.supply.level == 2; },
+         [](COVLinkCfgDlg& page, bool) { EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_VOLTAGE).GetCurSel(), 2); },
+         u"保存配置成功！", u"", u"下载器没有应答，无法确认设备参数是否已保存！"},
+        // Reset: the page shows the values the downloader went back to, so a Save that follows keeps them.
+        {"reset parameters", 0x0F, 0, 0,
+         [this] {
+             auto& p = downloader->State<linksim::ParameterState>();
+             p.working.buzzer = p.saved.buzzer = 0;
+             p.working.start = p.saved.start = {1, 900};
+         },
+         [](COVLinkCfgDlg& page) { page.Click(IDC_OVPARAM_RESET); },
+         [&] { return downloader->State<linksim::ParameterState>().saved == paramsDefault(); },
+         [](COVLinkCfgDlg& page, bool done) {
+             EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_BUZZER).GetCurSel(), done ? 1 : 0);
+             EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_START_LEVEL).GetCurSel(), done ? 0 : 1);
+             EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_START_MS), done ? u"100" : u"900");
+         },
+         u"复位设备参数成功！", u"", u"下载器没有应答，无法确认设备参数是否已复位！"},
+        // A list is written as it is chosen: it shows what the downloader took, never a choice it refused.
+        {"SWD speed", 0x04, 1, 0, [] {}, [](COVLinkCfgDlg& page) { page.Select(IDC_OVPARAM_SWD_SPEED, 0); },
+         [this] { return downloader->State<linksim::ParameterState>().working.swdSpeed == 0; },
+         [](COVLinkCfgDlg& page, bool done) {
+             EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel(), done ? 0 : 3);
+         },
+         u"", u"", u""},
+    };
+    for (const Row& row : rows) {
+        for (ReplyFault fault : {ReplyFault::Lost, ReplyFault::Cut, ReplyFault::Refused, ReplyFault::None}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + FaultName(fault));
+            window.reset();
+            linksim::Reset();
+            downloader = linksim::Plug(Spec());
+            row.prepare();
+            StartConnected();
+            const fw::Text expected = fault == ReplyFault::None      ? row.doneBox
+                                      : fault == ReplyFault::Refused ? row.refusedBox
+                                                                     : row.lostBox;
+            OnParameterPage([&](COVLinkCfgDlg& page) {
+                host.ClearRecords();
+                downloader->ClearReceivedFrames();
+                InjectReplyFault(*downloader, fault, row.command, row.p1, row.p2);
+                if (!expected.empty()) host.ExpectBox(expected, fw::IDOK);
+                row.act(page);
+                row.shows(page, row.done());
+            });
+            const bool done = row.done();
+            EXPECT_EQ(done, fault != ReplyFault::Refused) << "the simulated downloader serves what it answers";
+            std::vector<fw::Text> boxes;
+            for (const auto& box : host.Boxes())
+                boxes.push_back(box.text);
+            EXPECT_EQ(boxes, expected.empty() ? std::vector<fw::Text>{} : std::vector<fw::Text>{expected});
+            const bool lost = fault == ReplyFault::Lost || fault == ReplyFault::Cut;
+            int sent = 0;
+            for (const auto& f : downloader->ReceivedFrames())
+                sent += f.size() > 2 && f[1] == row.command && f[2] == row.p1;
+            EXPECT_EQ(sent, 1 + (lost ? row.readBackSends : 0)) << "sent again";
+        }
+    }
 }

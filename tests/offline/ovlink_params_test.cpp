@@ -277,12 +277,15 @@ TEST_F(ParameterPage, ARefusalAfterALateReplyOfTheSameWriteIsShown) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        const int savesBefore = Device().saves;
         OnParameterPage([&](COVLinkCfgDlg& page) {
             const auto write = [&](int index) {
                 page.Select(row.list, index);
                 if (row.bySave) page.Click(IDC_OVPARAM_SAVE);
             };
             downloader->HoldNextReply();
+            // The late reply is settled by reading the setting back: the downloader took it, and a save goes on.
+            if (row.bySave) host.ExpectBox(u"保存配置成功！", fw::IDOK);
             write(row.first);
             host.ClearRecords();
             downloader->ForceStatus(row.command, linksim::kStatusSaveError);
@@ -291,6 +294,6 @@ TEST_F(ParameterPage, ARefusalAfterALateReplyOfTheSameWriteIsShown) {
         EXPECT_TRUE(host.Boxes().empty()) << fw::TextToUtf8(host.Boxes().front().text);
         EXPECT_TRUE(LogHas(u"保存参数出错！"));
         EXPECT_EQ(row.held(Device().working), row.first);
-        EXPECT_EQ(Device().saves, 0);
+        EXPECT_EQ(Device().saves - savesBefore, row.bySave ? 1 : 0) << "only the first save, whose writes all took, saved";
     }
 }

@@ -94,7 +94,7 @@ TEST_F(ProjectOnLink, BuiltSavedOpenedSentListedReadBackAndStarted) {
     const LinkRequestExchangeFn bytes = [&](std::span<const uint8_t> request, LinkReply& reply) {
         return ExchangeLinkRequest(*window, request, reply);
     };
-    ASSERT_TRUE(SendProjectToLink(opened, bytes, transferUi));
+    ASSERT_EQ(SendProjectToLink(opened, bytes, transferUi), ProjectTransferEnd::Sent);
 
     const auto& store = downloader->State<linksim::ProjectStoreState>();
     ASSERT_EQ(store.projects.size(), 1u);
@@ -182,7 +182,7 @@ TEST_F(ProjectOnLink, AnEncipheredFileIsStoredAsItsCiphertextWithItsHeadersValue
             return ExchangeLinkRequest(*window, request, reply);
         };
         // The downloader checks an enciphered file's CRC over the ciphertext, a plain one's over the chip's page.
-        ASSERT_TRUE(SendProjectToLink(project, bytes, transferUi));
+        ASSERT_EQ(SendProjectToLink(project, bytes, transferUi), ProjectTransferEnd::Sent);
         auto& store = downloader->State<linksim::ProjectStoreState>();
         ASSERT_EQ(store.projects.size(), 1u);
         EXPECT_EQ(store.projects[0].files.at(0), ciphertext);
@@ -208,7 +208,7 @@ TEST_F(ProjectOnLink, CancelPressedInTheProgressWindowSendsTheCancelFrameAndSays
         return exchange(request, reply);
     };
     host.ExpectBox(u"已取消保存项目文件！", fw::IDOK);
-    EXPECT_FALSE(SendProjectToLink(project, pressCancel, progress));
+    EXPECT_EQ(SendProjectToLink(project, pressCancel, progress), ProjectTransferEnd::Cancelled);
     EXPECT_EQ(progress.Progress(), nullptr) << "the window is gone";
     const std::vector<uint8_t> last = downloader->ReceivedFrames().back();
     EXPECT_EQ(std::vector<uint8_t>(last.begin(), last.begin() + 6),
@@ -329,7 +329,7 @@ TEST_F(PacedProjectOnLink, TheWindowAnswersDuringTheTransferAndCancelStopsIt) {
     });
     host.ExpectBox(u"已取消保存项目文件！", fw::IDOK);
     const auto start = Clock::now();
-    const bool sent = SendProjectToLink(project, bytes, progress);
+    const ProjectTransferEnd sent = SendProjectToLink(project, bytes, progress);
     const auto took = Clock::now() - start;
     {
         std::lock_guard lock(mutex);
@@ -339,7 +339,7 @@ TEST_F(PacedProjectOnLink, TheWindowAnswersDuringTheTransferAndCancelStopsIt) {
     user.join();
     host.PumpUntilIdle();
 
-    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent, ProjectTransferEnd::Cancelled);
     const auto frames = downloader->ReceivedFrames();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(std::vector<uint8_t>(frames.back().begin(), frames.back().begin() + 4),

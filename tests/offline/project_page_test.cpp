@@ -1,14 +1,18 @@
 // The offline project page on the headless host with the simulated downloader: opening without a chip table,
 // the download-file list through Add and Delete, the configuration boxes and their dialogs in the editable and the
 // read-only state, a project composed, built and saved, and projects opened from their file, stored in the
-// downloader, listed, activated, started and deleted, with the downloader's failures shown.
+// downloader, listed, activated, started and deleted, with the downloader's failures shown, what a lost reply
+// leaves told as the downloader holds it, and the commands of the window while a store holds the link.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/ChipSeriesTable.h"
+#include "core/ProgressWnd.h"
 #include "framework/UiThread.h"
+#include "linksim/ParameterState.h"
 #include "linksim/ProjectStoreState.h"
+#include "linksim/SecurityState.h"
 #include "offline/CurrentProject.h"
 #include "offline/LinkProjectFile.h"
 #include "offline/OfflineProjectSettings.h"
@@ -664,6 +668,7 @@ TEST_F(ProjectPage, AfterALostReplyThePageListsWhatTheDownloaderHolds) {
         std::vector<Text> listed;
         const char16_t* selected;  // empty: no entry selected
         std::optional<std::size_t> active;
+        std::function<void()> prepare = [] {};
     };
     const auto dropReply = [](linksim::Downloader& d) { d.DropReplies(1); };
     const auto dropRefusal = [](linksim::Downloader& d) {
@@ -683,6 +688,30 @@ TEST_F(ProjectPage, AfterALostReplyThePageListsWhatTheDownloaderHolds) {
          1},
         {"save, an earlier reply lost", Command::Save, [](linksim::Downloader& d) { d.DropReplyTo(0x10, 0xFF, 0x03); },
          u"保存到下载器失败！", all, u"", 1},
+        {"save, the reply to the filing frame cut",
+         Command::Save,
+         [](linksim::Downloader& d) { d.CutReplyTo(0x10, 0x00, 0x03, 5); },
+         u"保存到下载器成功！",
+         {u"P1", u"P2", u"P3", u"Demo"},
+         u"Demo",
+         1},
+        // The downloader refuses a name it holds already; with that refusal lost, the project of that name it
+        // lists is its old one, which it keeps programming: only the very record sent counts as stored.
+        {"save over another project of the same name, the refusal lost",
+         Command::Save,
+         [](linksim::Downloader& d) { d.DropReplyTo(0x10, 0xFF, 0x01); },
+         u"保存到下载器失败！",
+         {u"P1", u"P2", u"P3", u"Demo"},
+         u"Demo",
+         1,
+         [this] {
+             linksim::StoredProject other = Store().projects[0];
+             other.name = {'D', 'e', 'm', 'o'};
+             std::copy(other.name.begin(), other.name.end(), other.record.begin() + 44);
+             other.record[76] = 4;
+             other.record[104] ^= 1;  // its serial-number step: another project under the same name
+             Store().projects.push_back(other);
+         }},
         {"save, then no answer",
          Command::Save,
          stopAnswering,
@@ -702,6 +731,13 @@ TEST_F(ProjectPage, AfterALostReplyThePageListsWhatTheDownloaderHolds) {
          u"",
          0},
         {"delete, the reply lost", Command::Delete, dropReply, u"项目已删除！", {u"P2", u"P3"}, u"P2", 0},
+        {"delete, the reply cut short",
+         Command::Delete,
+         [](linksim::Downloader& d) { d.CutReplyTo(0x14, 0, 0, 5); },
+         u"项目已删除！",
+         {u"P2", u"P3"},
+         u"P2",
+         0},
         {"delete refused, the refusal lost", Command::Delete, dropRefusal, u"项目删除失败！", all, u"P1", 1},
         {"delete, then no answer",
          Command::Delete,
@@ -719,6 +755,7 @@ TEST_F(ProjectPage, AfterALostReplyThePageListsWhatTheDownloaderHolds) {
         Store() = linksim::ProjectStoreState{};
         StoreP1ToP3();
         Store().active = 1;
+        c.prepare();
         StartConnected();
         OnProjectPage([&](COVLinkProjectDlg& page) {
             ASSERT_TRUE(page.Select(IDC_OVPROJ_STORED, 0));
@@ -1107,3 +1144,123 @@ TEST_F(ProjectPage, SavingWithoutADownloaderOrWithoutAPathLeavesEverythingAsItWa
 }
 
 }  // namespace
+
+// Start download counts a run against the project and the burn limit. With its reply lost or cut, the page reads
+// the burn counter, which the start lowers, before it tells anything: a start that began is never told as failed
+// (the user would start, and count, a second run); without a limit in force nothing tells, and the box says so
+// without inviting a repeat.
+TEST_F(ProjectPage, AStartIsToldAsTheDownloaderCountedIt) {
+    struct Case {
+        const char* name;
+        bool limited;
+        std::function<void(linksim::Downloader&)> fault;
+        const char16_t* box;
+        int started;
+    };
+    const Text unknown = u"下载器没有应答，无法确认下载是否已启动！请先查看下载器，不要重复启动。";
+    const Case cases[] = {
+        {"answered", true, [](linksim::Downloader&) {}, u"已启动下载！", 1},
+        {"reply lost", true, [](linksim::Downloader& d) { d.DropReplyTo(0x12, 0, 0); }, u"已启动下载！", 1},
+        {"reply cut", true, [](linksim::Downloader& d) { d.CutReplyTo(0x12, 0, 0, 5); }, u"已启动下载！", 1},
+        {"refused", true, [](linksim::Downloader& d) { d.ForceStatus(0x12, 0x03); }, u"启动下载失败！", 0},
+        {"refused, the refusal lost", true,
+         [](linksim::Downloader& d) {
+             d.ForceStatus(0x12, 0x03);
+             d.DropReplyTo(0x12, 0, 0);
+         },
+         u"启动下载失败！", 0},
+        {"reply lost, no limit", false, [](linksim::Downloader& d) { d.DropReplyTo(0x12, 0, 0); }, unknown.c_str(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        linksim::Reset();
+        downloader = linksim::Plug(Spec());
+        StoreP1ToP3();
+        Store().active = 1;
+        auto& security = downloader->State<linksim::SecurityState>();
+        if (c.limited) {
+            security.limitFlags = 1;
+            security.maximum = security.remaining = 10;
+        }
+        StartConnected();
+        OnProjectPage([&](COVLinkProjectDlg& page) {
+            host.ClearRecords();
+            downloader->ClearReceivedFrames();
+            c.fault(*downloader);
+            host.ExpectBox(c.box, fw::IDOK);
+            EXPECT_TRUE(page.Click(IDC_OVPROJ_START));
+        });
+        EXPECT_EQ(host.Boxes().size(), 1u);
+        EXPECT_EQ(Store().downloadsStarted, c.started);
+        if (c.limited) {
+            EXPECT_EQ(security.remaining, 10u - static_cast<uint32_t>(c.started));
+        }
+        int starts = 0;
+        for (const auto& frame : downloader->ReceivedFrames())
+            starts += frame[1] == 0x12;
+        EXPECT_EQ(starts, 1) << "the page started a second run";
+    }
+}
+
+// While a project is stored, the transfer holds the downloader's link and the window keeps answering. A command of
+// the parameter page meanwhile is refused before it sends, and says so; the list the user chose in shows again what
+// the downloader holds. The store itself goes on to its end.
+TEST_F(ProjectPage, CommandsOfTheParameterPageDuringAStoreAreRefusedAndSaySo) {
+    const Text demo = DemoProjectFile();
+    StartConnected();
+    const Text busy = u"正在下载，请等待下载结束！";
+    onConfig = [&](COVLinkConfigTabDlg& tabs) {
+        COVLinkProjectDlg& page = tabs.m_projectPage;
+        COVLinkCfgDlg& params = tabs.m_paramPage;
+        OpenDemo(page, demo);
+        host.ClearRecords();
+        int swdShown = -2;
+        // Served by the store's first look at the window's messages.
+        fw::PostToUi([&] {
+            params.Select(IDC_OVPARAM_SWD_SPEED, 0);
+            swdShown = params.GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel();
+            params.Click(IDC_OVPARAM_SAVE);
+            params.Click(IDC_OVPARAM_RESET);
+            params.Click(IDC_OVPARAM_QUERY_LIMIT);
+        });
+        for (int refused = 0; refused < 4; ++refused)
+            host.ExpectBox(busy, fw::IDOK);
+        host.ExpectBox(u"保存到下载器成功！", fw::IDOK);
+        EXPECT_TRUE(page.Click(IDC_OVPROJ_SAVE_TO_LINK));
+        EXPECT_EQ(swdShown, 3) << "the list shows a speed the downloader does not hold";
+    };
+    window->SendCommand(ID_OFFLINE_DOWNLOADER);
+    onConfig = nullptr;
+    std::vector<Text> boxes;
+    for (const auto& box : host.Boxes())
+        boxes.push_back(box.text);
+    EXPECT_EQ(boxes, (std::vector<Text>{busy, busy, busy, busy, u"保存到下载器成功！"}));
+    EXPECT_EQ(downloader->State<linksim::ParameterState>().working.swdSpeed, 3);
+    ASSERT_EQ(Store().projects.size(), 1u);
+}
+
+// Cancel pressed while a project is stored: the transfer stops, the user is told it was cancelled, once, and not
+// also that storing failed.
+TEST_F(ProjectPage, ACancelledStoreIsToldOnceAsCancelled) {
+    const Text demo = DemoProjectFile();
+    StartConnected();
+    OnProjectPage([&](COVLinkProjectDlg& page) {
+        OpenDemo(page, demo);
+        host.ClearRecords();
+        fw::PostToUi([this] {
+            for (fw::WindowHandle handle : host.Windows()) {
+                if (auto* w = fw::Window::FromHandle(handle); w && w->GetWindowText().find(u"进度") != Text::npos)
+                    w->SendCommand(CProgressWnd::kCancelButtonId);
+            }
+        });
+        host.ExpectBox(u"已取消保存项目文件！", fw::IDOK);
+        EXPECT_TRUE(page.Click(IDC_OVPROJ_SAVE_TO_LINK));
+    });
+    std::vector<Text> boxes;
+    for (const auto& box : host.Boxes())
+        boxes.push_back(box.text);
+    EXPECT_EQ(boxes, std::vector<Text>{u"已取消保存项目文件！"});
+    EXPECT_TRUE(Store().projects.empty());
+    EXPECT_EQ(Store().cancelledTransfers, 1);
+}

@@ -82,7 +82,7 @@ public:
         ProjectPage::TearDown();
     }
     linksim::ProjectStoreState& Store() { return downloader->State<linksim::ProjectStoreState>(); }
-    bool Send(const LinkProject& project) { return SendProjectToLink(project, exchange, transferUi); }
+    ProjectTransferEnd Send(const LinkProject& project) { return SendProjectToLink(project, exchange, transferUi); }
 
     std::shared_ptr<linksim::Downloader> downloader;
     LinkExchangeFn exchange;
@@ -92,7 +92,7 @@ public:
 TEST_F(ProjectTransfer, BuiltProjectIsStoredListedReadBackActivatedAndDownloaded) {
     ASSERT_TRUE(Build());
     const LinkProject project = Project();
-    ASSERT_TRUE(Send(project));
+    ASSERT_EQ(Send(project), ProjectTransferEnd::Sent);
     EXPECT_TRUE(transferUi.messages.empty());
     EXPECT_EQ(transferUi.opened, 1);
     EXPECT_EQ(transferUi.closed, 1);
@@ -152,7 +152,7 @@ TEST_F(ProjectTransfer, ChunksOfTheAlgorithmAndFilesByTheirLength) {
         EXPECT_EQ(b[5], b.size() - 6);
         return true;
     };
-    ASSERT_TRUE(SendProjectToLink(project, recorder, transferUi));
+    ASSERT_EQ(SendProjectToLink(project, recorder, transferUi), ProjectTransferEnd::Sent);
     std::vector<Frame> algorithm;
     std::ranges::copy_if(sent, std::back_inserter(algorithm),
                          [](const Frame& f) { return f.command == 0x10 && f.p1 == 0xFF; });
@@ -174,7 +174,7 @@ TEST_F(ProjectTransfer, CancelDuringTheSecondFileSendsItsCancelFrameAndStoresNot
     const LinkProject project = Project();
     const int algorithmChunks = static_cast<int>((project.blob.size() + 56) / 57);
     transferUi.cancelAtStep = 31 + algorithmChunks + 2 + 3;  // the third chunk of file 1
-    EXPECT_FALSE(Send(project));
+    EXPECT_EQ(Send(project), ProjectTransferEnd::Cancelled);
     const std::vector<Frame> frames = FramesOf(*downloader);
     EXPECT_EQ(frames.back().command, 0x10);
     EXPECT_EQ(frames.back().p1, 1);
@@ -191,7 +191,7 @@ TEST_F(ProjectTransfer, CancelNoticedAfterTheLastChunkIsASuccess) {
     ASSERT_TRUE(Build());
     const LinkProject project = Project();
     transferUi.cancelAtStep = static_cast<int>(31 + (project.blob.size() + 56) / 57 + 2 + 88 + 2);
-    EXPECT_TRUE(Send(project));
+    EXPECT_EQ(Send(project), ProjectTransferEnd::Sent);
     EXPECT_TRUE(transferUi.messages.empty());
     EXPECT_EQ(Store().projects.size(), 1u);
     for (const Frame& f : FramesOf(*downloader))
@@ -215,7 +215,7 @@ TEST_F(ProjectTransfer, FailedFrameStopsAtOnceWithoutCancelFrame) {
         Restart();
         ASSERT_TRUE(Build());
         downloader->ForceStatus(row.command, 25, 1, row.p1);
-        EXPECT_FALSE(Send(Project()));
+        EXPECT_EQ(Send(Project()), ProjectTransferEnd::Failed);
         const std::vector<Frame> frames = FramesOf(*downloader);
         EXPECT_EQ(frames.back().command, row.command);
         EXPECT_EQ(frames.back().p1, *row.p1);
@@ -226,7 +226,7 @@ TEST_F(ProjectTransfer, FailedFrameStopsAtOnceWithoutCancelFrame) {
         EXPECT_EQ(transferUi.closed, transferUi.opened);
         EXPECT_TRUE(Store().projects.empty());
         // The pieces that arrived are dropped when the next transfer starts; it alone is filed.
-        ASSERT_TRUE(Send(Project()));
+        ASSERT_EQ(Send(Project()), ProjectTransferEnd::Sent);
         ASSERT_EQ(Store().projects.size(), 1u);
         EXPECT_EQ(Store().projects[0].files, Project().files);
     }
@@ -236,10 +236,10 @@ TEST_F(ProjectTransfer, ProjectWithoutItsDataIsRefusedBeforeAnyFrame) {
     ASSERT_TRUE(Build());
     LinkProject listed;  // what a page holds after loading a record from the downloader
     listed.record = *CurrentProjectConfig();
-    EXPECT_FALSE(Send(listed));
+    EXPECT_EQ(Send(listed), ProjectTransferEnd::Failed);
     LinkProject shortFile = Project();
     shortFile.files[2].pop_back();
-    EXPECT_FALSE(Send(shortFile));
+    EXPECT_EQ(Send(shortFile), ProjectTransferEnd::Failed);
     EXPECT_EQ(transferUi.messages, std::vector<fw::Text>(2, u"项目缺少文件数据，请重新打开项目文件！"));
     EXPECT_TRUE(downloader->ReceivedFrames().empty());
 }
@@ -276,7 +276,7 @@ TEST_F(ProjectTransfer, DownloaderRefusesDataThatDoesNotMatchTheRecord) {
             if (!answered) refusedWith = reply.Status();
             return answered;
         };
-        EXPECT_FALSE(SendProjectToLink(project, recording, transferUi));
+        EXPECT_EQ(SendProjectToLink(project, recording, transferUi), ProjectTransferEnd::Failed);
         EXPECT_EQ(refusedWith, row.status);
         const Bytes last = downloader->ReceivedFrames().back();
         EXPECT_EQ(last[4 - 1], 3) << "refused on the last chunk";

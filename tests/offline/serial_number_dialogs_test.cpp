@@ -41,12 +41,16 @@ TEST_F(SerialNumberDialogs, ProjectSetupStoresTheBindingAndTheOnceOnlyChoice) {
         const char* name;
         bool bind, once;
         Text serial;
-        Text storedSerial;  // what downloaderSn holds afterwards, from all 0xFF before
+        Text storedSerial;  // what downloaderSn holds afterwards
     };
+    // Each row follows a build bound to another downloader: nothing of its number may reach the new project,
+    // whether the new one is shorter or the new project is bound to no downloader at all.
     const Row rows[] = {
         {"whole number, lower case", true, false, u"00112233445566778899aabbccddeeff",
          u"00112233445566778899AABBCCDDEEFF"},
-        {"short number over the start", true, true, u"A1b2", u"A1B2FFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        {"short number, the rest erased", true, true, u"A1b2", u"A1B2FFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        {"fifteen bytes, the last erased", true, false, u"000102030405060708090A0B0C0D0E",
+         u"000102030405060708090A0B0C0D0EFF"},
         {"neither box", false, false, u"", u"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
         {"once only", false, true, u"", u"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
     };
@@ -55,6 +59,7 @@ TEST_F(SerialNumberDialogs, ProjectSetupStoresTheBindingAndTheOnceOnlyChoice) {
         settings = OfflineProjectSettings{};
         settings.bindToDownloader = 1;  // left by the previous build
         settings.onceOnly = 1;
+        HexToBytes(u"5AC3E1D2B4A5968778695A4B3C2D1E0F", settings.downloaderSn.data(), settings.downloaderSn.size());
         const int result = Run<CProjectFileCFGDlg>(IDD_PROJECT_FILE_CFG, [&](fw::Dialog& d) {
             EXPECT_EQ(d.IsDlgButtonChecked(IDC_PROJCFG_BIND), 0);
             EXPECT_EQ(d.IsDlgButtonChecked(IDC_PROJCFG_ONCE), 0);

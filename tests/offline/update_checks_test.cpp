@@ -109,6 +109,19 @@ protected:
         host.AdvanceClock(1000ms);
         host.PumpUntilIdle();
     }
+    // A window with the chip tools, connected over USART to a chip, and a newer tool with its updater on the server.
+    void ConnectWithANewerToolOnTheServer() {
+        RegisterToolCommands();
+        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
+        window.reset();
+        SysConfig("interface=00\nBaud=115200\n");
+        StartQuietly(false);
+        window->Click(IDC_BTN_CONNECT);
+        ASSERT_EQ(window->m_connected, 1);
+        server.Put(kToolIni, Ini("3.1.10"));
+        server.Put(kUpdater, "#!/bin/sh\n");
+        window->m_toolVersion = u"3.1.6";
+    }
     std::vector<fw::Text> BoxTexts() const {
         std::vector<fw::Text> texts;
         for (const auto& box : host.Boxes())
@@ -654,16 +667,8 @@ TEST_F(UpdaterTakeoverTest, TheUpdaterWaitsForTheEndOfAChipDownload) {
 // A chip tool holds its chip across its dialogs as a download does: a tool check's result that comes while one is
 // open waits for the tool's end, so the updater never ends the program under it.
 TEST_F(UpdateChecksTest, TheUpdaterWaitsForTheEndOfAChipTool) {
-    RegisterToolCommands();
-    ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
-    window.reset();
-    SysConfig("interface=00\nBaud=115200\n");
-    StartQuietly(false);
-    window->Click(IDC_BTN_CONNECT);
-    ASSERT_EQ(window->m_connected, 1);
-    server.Put(kToolIni, Ini("3.1.10"));
-    server.Put(kUpdater, "#!/bin/sh\n");
-    window->m_toolVersion = u"3.1.6";
+    ConnectWithANewerToolOnTheServer();
+    if (HasFatalFailure()) return;
     window->SendCommand(ID_CHECK_TOOL_UPDATE);
     // The result is in; the window's timer looks at it once the clock moves, which it does inside the tool.
     ASSERT_TRUE(host.PumpUntil([&] { return !Checks().ToolCheck().Running(); }, kHangGuard));
@@ -686,6 +691,68 @@ TEST_F(UpdateChecksTest, TheUpdaterWaitsForTheEndOfAChipTool) {
 
     host.AdvanceClock(1000ms);
     host.PumpUntilIdle();
+    EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{kAskTool});
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(launches.size(), 1u);
+}
+
+// The updater's fetch ends while a chip tool is opened: the user chose the tool while the last byte was on its way,
+// so the tool opens once the fetch has ended, before the updater's start comes round, and that start comes round
+// inside the tool. The updater waits for the tool's end, as it waits for a download pressed during its fetch.
+// The fetch runs on a clock that stands still, so it serves the window only once, before it sends its request:
+// the tool's command, posted while it waits for the last byte, is queued until the fetch has ended, whatever the
+// machine's load.
+TEST_F(UpdateChecksTest, AnUpdaterWhoseFetchEndsAsAChipToolOpensWaitsForTheToolsEnd) {
+    ConnectWithANewerToolOnTheServer();
+    if (HasFatalFailure()) return;
+    server.HoldLastByte(kUpdater);
+    const std::string updaterRequest = std::string("GET ") + kUpdater + " HTTP/1.1";
+    const size_t requestsBefore = server.Requests().size();
+    std::atomic<bool> toolChosen{false};
+    // Read by the fetches on the clock they are given: the updater's, waiting for its last byte, is where the user
+    // chooses the tool.
+    FetchClock still([&] {
+        if (toolChosen || !fw::IsUiThread()) return;
+        const auto requests = server.Requests();
+        if (requests.size() <= requestsBefore || requests.back() != updaterRequest) return;
+        toolChosen = true;
+        window->PostMessage(fw::WM_COMMAND, ID_READ_FLASH_RANGE);
+        server.ReleaseLastByte();
+    });
+    SetHttpConnectionSettings({server.Port(), 2000, 60000, 60000, 1, still.Source()});
+    std::atomic<bool> ended{false};
+    std::thread hangGuard([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+        while (!ended && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(10ms);
+        server.ReleaseLastByte();
+    });
+    host.ClearRecords();
+    host.ExpectBox(kAskTool, fw::IDYES);
+
+    bool toolOpened = false;
+    std::vector<int> exitsInTool{-1};
+    size_t launchesInTool = 1;
+    host.OnModal(IDD_READ_FLASH_RANGE, [&](fw::Dialog& d) {
+        toolOpened = true;
+        // The updater's start, posted as its fetch ended, comes round here.
+        host.PumpUntilIdle();
+        exitsInTool = exits;
+        launchesInTool = launches.size();
+        d.Click(fw::IDCANCEL);
+    });
+    window->SendCommand(ID_CHECK_TOOL_UPDATE);
+    Poll(Checks().ToolCheck());
+    host.AdvanceClock(1000ms);
+    host.PumpUntilIdle();
+    ended = true;
+    hangGuard.join();
+    SetHttpConnectionSettings({server.Port(), 2000, 60000, 60000, 1});
+
+    EXPECT_TRUE(toolChosen.load());
+    EXPECT_TRUE(toolOpened);
+    EXPECT_TRUE(exitsInTool.empty()) << "the program ended inside the tool";
+    EXPECT_EQ(launchesInTool, 0u) << "the updater started inside the tool";
     EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{kAskTool});
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_EQ(launches.size(), 1u);

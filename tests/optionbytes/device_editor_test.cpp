@@ -586,6 +586,88 @@ TEST_F(DeviceEditor, TypedNumbersOutOfRangeChangeNothing) {
     series7.SendCommand(ID_OPTIONS_BYTES);
 }
 
+// A number typed for some bits (BOR_LEV 0 to 7, LVR power 0 to F) reaches the chip whole or not at all: a number
+// past its bits is refused with the range when typed and again on confirm, which then writes nothing and tells no
+// success.
+TEST_F(DeviceEditor, TypedNumbersReachTheChipWholeOrNotAtAll) {
+    const Text borRange = u"BOR_LEV输入范围是0～７";
+    const Text lvrRange = u"LVR Power输入范围是0～F";
+    const Text lvrNotHex = u"LVR Power输入的数据必须为十六进制的数据！";
+    struct Row {
+        Text typed;
+        std::vector<Text> boxes;  // in order: while typing, then on confirm
+        Changes changes;          // what the chip then holds; nothing written when boxes hold no success
+    };
+    struct Field {
+        const char* name;
+        uint8_t series;
+        int dialog, edit;
+        size_t place;   // the byte that holds the bits, its complement after it
+        uint8_t value;  // the byte before the edit
+        std::vector<Row> rows;
+    };
+    const Field fields[] = {
+        {"series 2 BOR_LEV (USER2 bits 6..4)",
+         2,
+         IDD_WRITE_BYTE,
+         IDC_OB_BOR_LEV,
+         18,
+         0xDF,
+         {
+             {u"0", {kWritten}, {{18, 0x8F}, {19, 0x70}}},
+             {u"07", {kWritten}, {{18, 0xFF}, {19, 0x00}}},
+             {u"8", {borRange, borRange}, {}},
+             {u"10", {borRange, borRange}, {}},
+             {u"99", {borRange, borRange}, {}},
+             {u"", {u"BOR_LEV数据不能为空！"}, {}},
+         }},
+        {"series 7 LVR power (USER3 bits 3..0)",
+         7,
+         IDD_WRITE_BYTE2,
+         IDC_OB2_LVR_POWER,
+         10,
+         0x13,
+         {
+             {u"0", {kWritten}, {{10, 0x10}, {11, 0xEF}}},
+             {u"f", {kWritten}, {{10, 0x1F}, {11, 0xE0}}},
+             {u"A", {kWritten}, {{10, 0x1A}, {11, 0xE5}}},
+             {u"10", {lvrRange, lvrRange}, {}},
+             {u"FF", {lvrRange, lvrRange}, {}},
+             {u"G", {lvrNotHex, lvrNotHex}, {}},
+             {u"", {u"LVR Power数据不能为空！"}, {}},
+         }},
+    };
+    for (const Field& field : fields) {
+        window.reset();
+        ovsim::Reset();
+        CQXDownloadToolDlg& w = ConnectOn(field.series, 0);
+        std::vector<uint8_t> start = Image();
+        start[field.place] = field.value;
+        start[field.place + 1] = static_cast<uint8_t>(~field.value);
+        for (const Row& row : field.rows) {
+            SCOPED_TRACE(std::string(field.name) + " \"" + fw::TextToUtf8(row.typed) + "\"");
+            ovsim::SetOptionImage(m_name, start);
+            ovsim::ClearCallLog();
+            for (const Text& box : row.boxes)
+                host.ExpectBox(box, fw::IDOK);
+            host.OnModal(field.dialog, [&](fw::Dialog& d) {
+                EXPECT_TRUE(d.EnterText(field.edit, row.typed));
+                d.Click(IDC_OB_CONFIRM);
+                if (row.boxes.back() != kWritten) d.Click(fw::IDCANCEL);  // a refusal leaves the dialog open
+            });
+            EXPECT_TRUE(w.ChooseMenu(ID_OPTIONS_BYTES));
+            const bool written = row.boxes.back() == kWritten;
+            std::vector<uint8_t> expected = start;
+            for (const auto& [at, byte] : row.changes)
+                expected[at] = byte;
+            EXPECT_EQ(Image(), expected);
+            EXPECT_EQ(OptionCalls(), written ? 2 : 1) << "the read at opening, and a write only when taken";
+            EXPECT_EQ(LogLine(kWritten, kLogBlack), written);
+            host.ClearRecords();
+        }
+    }
+}
+
 TEST_F(DeviceEditor, RefusedFieldsAndFailedWritesKeepTheDialogOpen) {
     CQXDownloadToolDlg& w = ConnectOn(0, 0);
     const std::vector<uint8_t> before = Image();

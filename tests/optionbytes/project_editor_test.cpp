@@ -82,9 +82,8 @@ TEST_F(ProjectEditor, EachControlChangesItsOwnDigits) {
          u"A55AFE0100FF00FFFF00FF00FF00FF00FF00FF00"},
         {"family 2 nBOOT1 off", 2, common, [](fw::Dialog& d) { EXPECT_TRUE(d.Tick(IDC_OB_NBOOT1, false)); },
          u"A55AFF0000FF00FFFF00FF00FF00FF00FF00FD02"},
-        {"family 2 BOR_LEV 9 keeps three bits", 2, common,
-         [](fw::Dialog& d) { EXPECT_TRUE(d.EnterText(IDC_OB_BOR_LEV, u"9")); },
-         u"A55AFF0000FF00FFFF00FF00FF00FF00FF009F60"},
+        {"family 2 BOR_LEV 5", 2, common, [](fw::Dialog& d) { EXPECT_TRUE(d.EnterText(IDC_OB_BOR_LEV, u"5")); },
+         u"A55AFF0000FF00FFFF00FF00FF00FF00FF00DF20"},
         {"family 2 WRP0 keeps its typed case", 2, common,
          [](fw::Dialog& d) { EXPECT_TRUE(d.EnterText(IDC_OB_WRP0, u"ab")); },
          u"A55AFF0000FF00FFab54FF00FF00FF00FF00FF00"},
@@ -132,6 +131,54 @@ TEST_F(ProjectEditor, EachControlChangesItsOwnDigits) {
             d.Click(IDC_OB_CONFIRM);
         });
         EXPECT_EQ(text, row.confirmed);
+    }
+}
+
+// A number typed for some bits (BOR_LEV 0 to 7, LVR power 0 to F) reaches the project whole or not at all, as it
+// would reach a chip: every chip of a run is programmed with it. Past its bits it is refused with the range when
+// typed and again on confirm, and the project keeps its text.
+TEST_F(ProjectEditor, TypedNumbersReachTheProjectWholeOrNotAtAll) {
+    const Text borRange = u"BOR_LEV输入范围是0～７";
+    const Text borNotHex = u"BOR_LEV输入的数据必须为十六进制的数据！";
+    const Text lvrRange = u"LVR Power输入范围是0～F";
+    const Text lvrNotHex = u"LVR Power输入的数据必须为十六进制的数据！";
+    const Text family2 = u"A55AFF0000FF00FFFF00FF00FF00FF00FF00FF00";  // USER2 (digits 36 to 39) FF 00
+    const Text family7 = u"A55AFF0000FF00FFFF0013ECFF00FF00FF00FF00";  // USER3 (digits 20 to 23) 13 EC
+    struct Row {
+        uint8_t family;
+        int edit;
+        Text typed;
+        std::vector<Text> boxes;  // in order: while typing, then on confirm
+        Text confirmed;           // empty: the text stays as opened
+    };
+    const Row rows[] = {
+        {2, IDC_OB_BOR_LEV, u"0", {kConfirmed}, u"A55AFF0000FF00FFFF00FF00FF00FF00FF008F70"},
+        {2, IDC_OB_BOR_LEV, u"7", {kConfirmed}, family2},
+        {2, IDC_OB_BOR_LEV, u"0005", {kConfirmed}, u"A55AFF0000FF00FFFF00FF00FF00FF00FF00DF20"},
+        {2, IDC_OB_BOR_LEV, u"8", {borRange, borRange}, {}},
+        {2, IDC_OB_BOR_LEV, u"9", {borRange, borRange}, {}},
+        {2, IDC_OB_BOR_LEV, u"100000005", {borRange, borRange}, {}},
+        {2, IDC_OB_BOR_LEV, u"G", {borNotHex, borNotHex}, {}},
+        {2, IDC_OB_BOR_LEV, u"", {u"BOR_LEV数据不能为空！"}, {}},
+        {7, IDC_OB2_LVR_POWER, u"0", {kConfirmed}, u"A55AFF0000FF00FFFF0010EFFF00FF00FF00FF00"},
+        {7, IDC_OB2_LVR_POWER, u"F", {kConfirmed}, u"A55AFF0000FF00FFFF001FE0FF00FF00FF00FF00"},
+        {7, IDC_OB2_LVR_POWER, u"10", {lvrRange, lvrRange}, {}},
+        {7, IDC_OB2_LVR_POWER, u"1G", {lvrNotHex, lvrNotHex}, {}},
+        {7, IDC_OB2_LVR_POWER, u"", {u"LVR Power数据不能为空！"}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "family " << int(row.family) << " \"" << fw::TextToUtf8(row.typed) << "\"");
+        const Text opened = row.family == 2 ? family2 : family7;
+        Text text = opened;
+        for (const Text& box : row.boxes)
+            host.ExpectBox(box, fw::IDOK);
+        const int result = Run(row.family, text, [&](fw::Dialog& d) {
+            EXPECT_TRUE(d.EnterText(row.edit, row.typed));
+            d.Click(IDC_OB_CONFIRM);
+            if (row.confirmed.empty()) d.Click(fw::IDCANCEL);  // a refusal leaves the dialog open
+        });
+        EXPECT_EQ(result, row.confirmed.empty() ? fw::IDCANCEL : fw::IDOK);
+        EXPECT_EQ(text, row.confirmed.empty() ? opened : row.confirmed);
     }
 }
 

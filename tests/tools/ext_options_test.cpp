@@ -1,6 +1,6 @@
 // The external memory option editor on a simulated series-8 chip, opened by its command id: what the record holds
-// is what the editors show, the ticked words reach their places and nothing else changes, a refused word writes
-// nothing and a failing one stops the pass, and a failed or short read opens nothing.
+// is what the editors show, the ticked words reach their places in one write and nothing else changes, a refused
+// word or a failing write leaves the record as it was, and a failed or short read opens nothing.
 #include "resources/ui/ext_options.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ TEST_F(ExtOptions, ReadEditWriteReadBack) {
     const std::vector<Text> shown = {u"08001000", u"00004000", u"90000000", u"00010000", u"90000100", u"900001FF",
                                      u"90100000", u"00000200", u"FFFFFFFF", u"00000000", u"01020304", u"A0B0C0D0"};
     EXPECT_EQ(before.edits, shown);
-    EXPECT_EQ(Writes(), 4);
+    EXPECT_EQ(Writes(), 1) << "the ticked words and those between them go in one write";
 
     std::array<uint32_t, 15> expected = kSample;
     expected[0] = 0x12345678;
@@ -174,10 +174,10 @@ TEST_F(ExtOptions, AllCheck) {
     EXPECT_EQ(Stored(), Record(kSample));
 }
 
-// Every ticked word is checked before the first is written: a refused word, wherever it stands, leaves the record
-// as it was. A failing write ends the pass there: the words before it stay written, none after it is sent, and no
-// success is told.
-TEST_F(ExtOptions, RefusedAndFailingWordsStopThePass) {
+// Every ticked word is checked before anything is written: a refused word, wherever it stands, leaves the record as
+// it was. The ticked words go in one write, so a failing write leaves the record as it was too, and says so; no
+// record holds some of the words asked for and not the others.
+TEST_F(ExtOptions, RefusedAndFailingWritesLeaveTheRecordWhole) {
     struct Row {
         const char* name;
         Text mainAddr;   // word 2
@@ -185,31 +185,31 @@ TEST_F(ExtOptions, RefusedAndFailingWordsStopThePass) {
         int failOnCall;  // 0: none; counted from the read on opening
         Text box;
         int writes;
+        bool written;  // the record holds what was asked; else what it held before
         std::vector<Text> log;
     };
     const Text status = StatusCodeToText(CMD_STATUS_RDP_L2);
+    const Text failed = u"外设选项字节写入失败，记录保持写入前的值！";
     const Row rows[] = {
-        {"empty word", u"", u"4000", 0, u"内置Flash存储器地址长度不能为空！", 0, {}},
-        {"not hex", u"12G4", u"4000", 0, u"内置Flash存储器地址应为十六进制！", 0, {}},
+        {"empty word", u"", u"4000", 0, u"内置Flash存储器地址长度不能为空！", 0, false, {}},
+        {"not hex", u"12G4", u"4000", 0, u"内置Flash存储器地址应为十六进制！", 0, false, {}},
         {"a good address, then a length with the letter O",
          u"08002000",
          u"2O00",
          0,
          u"内置Flash程序长度应为十六进制！",
          0,
+         false,
          {}},
-        {"the second write fails",
-         u"1",
-         u"4000",
-         3,
-         u"内置Flash存储器地址写入失败！",
-         2,
-         {status, u"内置Flash存储器地址写入失败！"}},
+        {"the write fails", u"08002000", u"2000", 2, failed, 1, false, {status, failed}},
+        // Where the second word's own write used to fail and leave the first one written.
+        {"a failure after the first write", u"08002000", u"2000", 3, kWritten, 1, true, {}},
     };
     CQXDownloadToolDlg& w = Connect();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ovsim::SetExternalOptions(kDevice, Record(kSample));
+        ovsim::ClearFaults();
         ovsim::ClearCallLog();
         host.ClearRecords();
         if (r.failOnCall != 0) ovsim::InjectStatus(ovsim::Fn::ExtOptRw, r.failOnCall, CMD_STATUS_RDP_L2);
@@ -230,7 +230,12 @@ TEST_F(ExtOptions, RefusedAndFailingWordsStopThePass) {
         w.SendCommand(ID_SET_EXTERNAL_OPTIONS_BYTES);
         EXPECT_EQ(Writes(), r.writes);
         std::array<uint32_t, 15> expected = kSample;
-        if (r.writes != 0) expected[1] = 0xFFFFFFFF;  // written before the word whose write failed
+        if (r.written) {
+            expected[1] = 0xFFFFFFFF;
+            expected[2] = 0x08002000;
+            expected[3] = 0x00002000;
+            expected[5] = 0x00000005;
+        }
         EXPECT_EQ(Stored(), Record(expected));
         EXPECT_EQ(host.LogTexts(), r.log);
         for (const auto& line : host.LogLines())

@@ -276,6 +276,20 @@ TEST_F(FlashEraseDialog, Series7KeepsItsFixedWindow) {
     EXPECT_EQ(requests[0].first, w.m_flashBase + 8 * 512);
 }
 
+// The security chip reads no partitions: USER1 is the flash a whole erase may reach, never its reserved top 128 KB.
+TEST_F(FlashEraseDialog, TheSecurityChipsReservedTopIsNotOffered) {
+    CQXDownloadToolDlg& w = Connect(Chip(10));
+    ASSERT_EQ(w.m_flashSizeKB, 2048.0);
+    Erase(w, [&](fw::Dialog& d) {
+        EXPECT_EQ(d.GetDlgItemText(IDC_ERASE_WINDOW), u"0x15000000-0x151DFFFF");
+        Confirm(d, u"01DF", u"0001", u"FLASH页擦除成功！");
+        Confirm(d, u"01E0", u"0001", u"不能超出可擦除地址范围！");
+        Confirm(d, u"0000", u"01E1", u"不能超出可擦除地址范围！");
+    });
+    ASSERT_EQ(ovsim::EraseRequests().size(), 1u);
+    EXPECT_EQ(ovsim::EraseRequests()[0].last, 0x151DFFFFu);
+}
+
 TEST_F(FlashEraseDialog, User1OfAFlashAboveAByteOfUnitsIsNotEmpty) {
     // 4096 KB in 16 KB units is 256 units: over a probe the size comes from the flash alone, over USART from the
     // partition read, where USER1 reads 0 and takes the rest. Both show the same window.

@@ -4,6 +4,7 @@
 
 #include "core/HexText.h"
 #include "core/StatusText.h"
+#include "devicelib/sim/CallJournal.h"
 #include "framework/Files.h"
 #include "framework/Profile.h"
 #include "resources/ui/set_partition.h"
@@ -219,6 +220,38 @@ TEST_F(PartitionDialogs, RefusalsSendNothingAndChipFailuresAreShown) {
     EXPECT_EQ(ovsim::Partition(kPort, 2).sizeUnits, 4);
 }
 
+// The dialog judges what the chip answers after a configuration as the download job judges its own: success only
+// when the re-read shows the partition as it was configured, and the job's line otherwise. USER1 alone takes the
+// whole flash and answers "not partitioned", which is what it holds.
+TEST_F(PartitionDialogs, SuccessOnlyWhenTheReReadShowsTheConfiguration) {
+    struct Row {
+        const char* name;
+        int entry;
+        Text size;
+        int shortRead;  // the re-read (USER1, USER2, USER3) that answers 2 units; 0 none
+        Text box;
+    };
+    const Row rows[] = {
+        {"USER3 answering 2 units of 4", 2, u"4", 3, u"配置分区大小不正确！"},
+        {"USER3 answering its 4 units", 2, u"4", 0, u"配置分区成功，复位后生效！"},
+        {"USER1 on the whole flash", 0, u"10", 0, u"配置分区成功，复位后生效！"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        window.reset();
+        ovsim::Reset();
+        CQXDownloadToolDlg& w = Connect(0);
+        WithDialog(w, [&](fw::Dialog& d) {
+            d.Select(IDC_PARTITION_COMBO, r.entry);
+            d.EnterText(IDC_PARTITION_SIZE, r.size);
+            if (r.shortRead != 0) ovsim::InjectShortRead(ovsim::Fn::UserxOp, r.shortRead, 2);
+            host.ExpectBox(u"确认配置分区?", fw::IDYES);
+            host.ExpectBox(r.box, fw::IDOK);
+            d.Click(IDC_PARTITION_OK);
+        });
+    }
+}
+
 // A partition whose key id is configured shows that, once however often it is shown, and configuring it again keeps
 // the chip's id (the program sends "none given") and the profile's.
 TEST_F(PartitionDialogs, ConfiguredKeyIdIsShownOnceAndKept) {
@@ -347,15 +380,48 @@ TEST_F(PartitionDialogs, ShortCountedUser1ConfiguresAsShownAgainAndAgain) {
                                                                                         // configured this chip yet
             const std::vector<uint8_t> data(0x200, static_cast<uint8_t>(0x3C + round));
             DownloadPart(w, 2, user3, data);
-            // The chip holds the configuration the dialog gave it: the job sends none again.
+            // The chip holds the configuration the dialog gave it, USER1's units included: the job sends none again.
             EXPECT_FALSE(LogHas(u"USER3 配置分区..."));
             EXPECT_FALSE(LogHas(u"USER1 配置分区..."));
-            EXPECT_FALSE(LogHas(u"USER1 配置的USER1大小不正确！"));
+            for (const auto& line : host.LogLines())
+                EXPECT_FALSE(line.text.starts_with(u"USER1 配置的USER1大小")) << "refused as too large or small";
             EXPECT_FALSE(LogHas(u"USER1 配置分区大小不正确！"));
             EXPECT_TRUE(LogHas(u"USER3 下载成功！"));
             EXPECT_EQ(ovsim::ReadMemory(kPort, user3, 0x200), data);
         }
     }
+}
+
+// A download that configured USER3 and USER1 of the connected chip leaves the window with what the chip answered to
+// its read-backs: the same download again finds the partitions on the chip and sends neither a configuration nor a
+// reset. The window used to keep USER3's size from before the configuration, and configured and reset again.
+TEST_F(PartitionDialogs, TheSameDownloadAgainFindsThePartitionsItConfigured) {
+    CQXDownloadToolDlg& w = Connect(0);
+    const uint32_t user3 = kBase + (256 - 4 * 16) * 1024;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w.m_items[0].configure = w.m_items[2].configure = 1;
+        w.m_items[0].wantedSize = 12;
+        w.m_items[0].wantedKeyId = 5;
+        w.m_items[0].wantedAuthentication = 1;
+        w.m_items[2].wantedSize = 4;
+        w.m_items[2].wantedKeyId = 2;
+        host.ClearRecords();
+        ovsim::ClearJournal();
+        const std::vector<uint8_t> data(0x200, static_cast<uint8_t>(0x51 + round));
+        DownloadPart(w, 2, user3, data);
+        EXPECT_TRUE(LogHas(u"程序下载完成！"));
+        EXPECT_EQ(ovsim::ReadMemory(kPort, user3, 0x200), data);
+        int writes = 0, resets = 0;
+        for (const ovsim::JournalEntry& call : ovsim::Journal()) {
+            writes += call.fn == ovsim::Fn::UserxOp && call.args.at(0) == 1;
+            resets += call.fn == ovsim::Fn::SysReset;
+        }
+        EXPECT_EQ(writes, round == 0 ? 2 : 0);
+        EXPECT_EQ(resets, round == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(ovsim::Partition(kPort, 2).sizeUnits, 4);
+    EXPECT_EQ(ovsim::Partition(kPort, 0).flags, 0x10);
 }
 
 // The three partition commands need a connection, and once connected they are offered where the menu rules allow.

@@ -173,10 +173,10 @@ TEST_F(PartitionDownload, RowsOpenAsThePartsStandAndLoadWhatIsChosen) {
         EXPECT_EQ(d.GetDlgItemText(IDC_PDL_FILE1), dir.Wide("FW.ENC"));
         EXPECT_EQ(SysConfigValue(u"downloadfile1"), dir.Wide("FW.ENC"));
 
-        // A file that does not load leaves the row as it was.
+        // A file that does not load leaves the row as it was, and the log says why.
         host.ExpectOpenFile(dir.Wide("gone.bin"));
         d.Click(IDC_PDL_BROWSE1);
-        EXPECT_EQ(host.LogLines().back().text, u"文件加载失败！");
+        EXPECT_EQ(host.LogLines().back().text, u"文件加载失败！无法读取文件！");
         EXPECT_EQ(d.GetDlgItemText(IDC_PDL_FILE1), dir.Wide("FW.ENC"));
         EXPECT_EQ(SysConfigValue(u"downloadfile1"), dir.Wide("FW.ENC"));
         d.Click(fw::IDCANCEL);

@@ -198,7 +198,9 @@ protected:
     std::vector<std::string> Files() const {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-            if (e.is_regular_file() && e.path().extension() != ".ini") out.push_back(e.path().filename().string());
+            // The settings and the lock file the INI writes keep beside them are not the viewer's.
+            if (e.is_regular_file() && e.path().extension() != ".ini" && e.path().extension() != ".lock")
+                out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }

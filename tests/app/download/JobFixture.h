@@ -41,10 +41,13 @@ public:
     SimDownloadHost& Attach(uint8_t iface, const ovsim::ChipSpec& chip = {}, bool connect = true) {
         const std::string name = iface == OV_IFACE_USART       ? "/dev/ttyUSB0"
                                  : iface == OV_IFACE_SWD_JLINK ? "000260001234"
+                                 : iface == OV_IFACE_I2C       ? "i2c-1"
                                                                : "0700000103";
         ovsim::Attach(iface, name, chip);
         m_name = name;
-        host = std::make_unique<SimDownloadHost>(iface, iface == OV_IFACE_USART ? 115200 : 1000000);
+        // I2C passes the position of its speed (400k), the others a rate.
+        const uint32_t speed = iface == OV_IFACE_USART ? 115200 : iface == OV_IFACE_I2C ? 2 : 1000000;
+        host = std::make_unique<SimDownloadHost>(iface, speed);
         host->mutex = std::make_unique<fw::NamedMutex>(u"screen");
         settings.iface = iface;
         slot().deviceName = fw::Utf8ToText(name);

@@ -29,7 +29,15 @@ public:
         m_name = Port(0);
         if (!production) {
             ASSERT_TRUE(host->Connect(slot(), settings));
+            host->window = &settings;
         }
+    }
+
+    // A table row's start: a clean simulator, series-0 chips on two channels (test mode: one), the window's series.
+    void Begin(bool production, const ovsim::ChipSpec& spec = {}) {
+        Fresh();
+        Chips(2, production, spec);
+        settings.chipSeries = 0;
     }
 
     // A chip of its own UCID in channel n's socket, in place of whatever sat there.
@@ -124,6 +132,13 @@ public:
         return false;
     }
     bool Passed(int n) const { return Said(n, u"程序下载完成！"); }
+    // Channel n's lines of the last run, one a line, for a failure message.
+    std::string Told(int n) const {
+        std::string out;
+        for (const fw::Text& line : LinesOf(n))
+            out += "\n  " + fw::TextToUtf8(line);
+        return out;
+    }
 
     static std::array<uint8_t, 16> KeyBytesOf(const fw::Text& hex) {
         std::array<uint8_t, 16> key{};

@@ -142,9 +142,27 @@ public:
         storedKeys[entry] = keyHex;
     }
     ChipWorkRecord& ChipRecords() override { return chipRecords; }
-    void PartitionConfigured(ChannelSlot&, int partition, const PartitionSetting& setting, bool gaveKeyId) override {
+    void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
+                             bool gaveKeyId) override {
         std::lock_guard lock(m_lock);
         if (gaveKeyId) profileKeyIds[static_cast<size_t>(partition)] = setting.keyId;
+        if (!window) return;
+        const auto i = static_cast<size_t>(partition);
+        UserPartitionRecord& r = window->partitions[i];
+        r.keyId = setting.keyId == 0xFF ? 0xFF : 0;
+        r.flags = setting.flags;
+        if (!gaveKeyId) return;
+        window->partitionRead.held[i] = setting.keyId;
+        window->partitionRead.texts[i] =
+            KnownPartitionKey(slot.chipSeries, setting.keyId, chipRecords.Find(slot.ucidNow));
+    }
+    void PartitionAnswered(ChannelSlot&, int partition, const UserPartitionRecord& answer) override {
+        std::lock_guard lock(m_lock);
+        if (!window) return;
+        UserPartitionRecord& r = window->partitions[static_cast<size_t>(partition)];
+        r.size = answer.size;
+        r.keyId = answer.keyId == 0xFF ? 0xFF : 0;
+        r.flags = answer.flags;
     }
     void Pause(uint32_t milliseconds) override { pausedMs += milliseconds; }
     void LastWorkerEnded() override { ++lastWorkerEnded; }
@@ -157,6 +175,13 @@ public:
                ReadPartitions(settings.partitions, settings.partitionRead, &slot) && ReadOptionBytes(options, &slot);
     }
 
+    bool HasLineStartingWith(const fw::Text& start, int kind) const {
+        std::lock_guard lock(m_lock);
+        for (const Line& line : lines) {
+            if (line.text.rfind(start, 0) == 0 && line.kind == kind) return true;
+        }
+        return false;
+    }
     bool HasLine(const fw::Text& text, int kind) const {
         std::lock_guard lock(m_lock);
         for (const Line& line : lines) {
@@ -187,6 +212,9 @@ public:
     ChipWorkRecord chipRecords{RecordPath()};
     std::array<uint32_t, 3> profileKeyIds{};
     std::atomic<int> partitionReads{0};
+    // Test mode: the window's copy of its chip's partitions and their key ids, which the next job starts from (the
+    // settings the tests hand it); a job's configuration and read-back update it as they update the window's.
+    DownloadJobSettings* window = nullptr;
     std::unique_ptr<fw::NamedMutex> mutex;
 
 private:

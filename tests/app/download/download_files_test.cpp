@@ -100,14 +100,68 @@ TEST_F(LoaderTest, HexRefusalsLeaveTheItemAsItWas) {
     EXPECT_EQ(item.segmentCount, 260u);
 }
 
+// A HEX file that does not load says what is wrong and on which line of the file, blank lines counted, so the
+// user can find it; the item stays as it was.
+TEST_F(LoaderTest, HexRefusalsSayWhatIsWrongAndOnWhichLine) {
+    using hexfile::Record;
+    const std::string base = Record(0, 4, {0x08, 0x00});
+    const std::string data = Record(0, 0, Pattern(16));
+    const std::string end = ":00000001FF\r\n";
+    std::string badSum = Record(0x10, 0, Pattern(16, 3));
+    badSum[badSum.size() - 3] = badSum[badSum.size() - 3] == '0' ? '1' : '0';
+    struct Row {
+        const char* name;
+        std::string text;  // empty: no file at all
+        const char16_t* why;
+    };
+    const Row rows[] = {
+        {"a wrong checksum", base + data + badSum + end, u"第3行：记录的校验和不正确！"},
+        {"a line without its colon, after blank lines", base + "\r\n\n" + data.substr(1) + end,
+         u"第4行：记录不以冒号开头！"},
+        {"a record cut short", base + ":0200\n" + end, u"第2行：记录太短！"},
+        {"a type above 5", base + Record(0, 9, {1, 2}) + end, u"第2行：记录类型不是0～5！"},
+        {"a count that does not match the digits", base + ":03000000112233" + "\n" + end,
+         u"第2行：记录的长度与其数据不符！"},
+        {"a line longer than any record", base + data + ":" + std::string(600, '0') + "\n" + end,
+         u"第3行：记录超过521个字符！"},
+        {"no end record", base + data, u"文件没有结束记录！"},
+        {"no data", base + end, u"文件中没有数据！"},
+        {"no file", "", u"无法读取文件！"},
+        {"an option run longer than the block", hexfile::Text({{0x1FFFF800, Pattern(65)}}),
+         u"选项字节数据超过64字节！"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DownloadItem kept;
+        SetSegment(kept, 0, Pattern(16, 7), 16);
+        if (!row.text.empty()) folder.Write("bad.hex", row.text);
+        const fw::Text path = row.text.empty() ? folder.Wide("none.hex") : folder.Wide("bad.hex");
+        fw::Text why;
+        EXPECT_FALSE(LoadHexFile(path, 0, kept, writeOptionBytes, options, log, &why));
+        EXPECT_EQ(why, row.why);
+        EXPECT_EQ(FileLoadFailedLine(why), fw::Text(u"文件加载失败！") + row.why);
+        EXPECT_EQ(kept.length[0], 16u);
+        EXPECT_EQ(kept.data[0], Pattern(16, 7));
+    }
+}
+
 TEST_F(LoaderTest, BinPaddingTable) {
     const struct {
         const char* name;
         size_t size;
         uint32_t length;
     } cases[] = {
-        {"a.bin", 1000, 1008}, {"a-ENC.bin", 1000, 1012}, {"b.enc", 1028, 1028},
-        {"c.bin", 1024, 1024}, {"d.bin", 0, 0},           {"e.enc", 4, 4},
+        {"a.bin", 1000, 1008},
+        {"b.enc", 1028, 1028},
+        {"c.bin", 1024, 1024},
+        {"d.bin", 0, 0},
+        {"e.enc", 4, 4},
+        // The kind is the extension's in any case, and only the extension's: an enciphered file named in capitals
+        // keeps its 4-byte CRC out of the blocks, a plain file whose name or folder reads "ENC" does not.
+        {"FW.ENC", 1000, 1012},
+        {"fw.Enc", 1000, 1012},
+        {"a-ENC.bin", 1000, 1008},
+        {"x.enc.bin", 1000, 1008},
     };
     for (const auto& c : cases) {
         DownloadItem fresh;
@@ -121,12 +175,24 @@ TEST_F(LoaderTest, BinPaddingTable) {
     EXPECT_EQ(lines.front().first, u"文件大小：1000 byte");
 }
 
+// A refused file leaves the item as it was: the row or window that shows the file before still programs it.
 TEST_F(LoaderTest, BinRefusals) {
-    item.length[0] = 77;
-    EXPECT_FALSE(LoadBinFile(folder.Wide("missing.bin"), item, log));
-    EXPECT_EQ(item.length[0], 0u);
-    EXPECT_FALSE(LoadBinFile(WriteBin("short.enc", 3), item, log));
-    EXPECT_EQ(item.length[0], 0u);
+    SetSegment(item, 0, Pattern(80), 77);
+    const struct {
+        fw::Text path;
+        const char16_t* why;
+    } cases[] = {
+        {folder.Wide("missing.bin"), u"无法读取文件！"},
+        {WriteBin("short.enc", 3), u"加密文件短于其4字节的CRC！"},
+        {WriteBin("SHORT.ENC", 3), u"加密文件短于其4字节的CRC！"},
+    };
+    for (const auto& c : cases) {
+        fw::Text why;
+        EXPECT_FALSE(LoadBinFile(c.path, item, log, &why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(item.length[0], 77u);
+        EXPECT_EQ(item.data[0], Pattern(80));
+    }
 }
 
 TEST(FileChecksum, SumsTheSegmentCrcs) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,19 @@ namespace {
 using hexfile::Pattern;
 
 const char16_t* const kDone = u"程序下载完成！";
+
+// A line that has passed as many chips as an int holds keeps that figure instead of wrapping to a negative one.
+TEST_F(JobTest, APassAtTheLargestCountLeavesItThere) {
+    Attach(OV_IFACE_USART);
+    UseImage(Pattern(0x400), 0x08000400);
+    {
+        fw::ScopedLock lock(g_csCounters);
+        g_passCount = INT_MAX;
+    }
+    RunOnWorker();
+    EXPECT_TRUE(host->HasLine(kDone, kStatusSuccess));
+    EXPECT_EQ(g_passCount, INT_MAX);
+}
 
 TEST_F(JobTest, BinOverUsartProgramsTheFlashAndCountsOnePass) {
     Attach(OV_IFACE_USART);
@@ -150,10 +164,9 @@ TEST_F(JobTest, AShortOptionReadStopsTheJobBeforeTheFirstErase) {
 TEST_F(JobTest, SecurityChipItemListIsWrittenEntryByEntry) {
     Attach(OV_IFACE_USART, ChipOfSeries(10));
     settings.writeOptionBytes = true;
-    settings.optionTable = {0x01, 0x01, 0x00, 0x00, 0x00, 0x01,                    // RDP level 1
-                            0x02, 0x08, 0x00, 0x00, 0x00, 0xEB, 0xEB,              // CRYPTION bound
-                            0x04, 0x03, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00,  // BOOTADDR_M7 0x00002000
-                            0xFF, 0xFF};                                           // the file's padding
+    settings.optionTable = {0x01, 0x01, 0x00, 0x00, 0x00, 0x01,                     // RDP level 1
+                            0x02, 0x08, 0x00, 0x00, 0x00, 0xEB, 0xEB,               // CRYPTION bound
+                            0x04, 0x03, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00};  // BOOTADDR_M7 0x00002000
     ovsim::ClearJournal();
     DownloadJob job(*host, items, settings, slot());
     ASSERT_EQ(job.PlanOptionWrites(), 1);

@@ -137,6 +137,7 @@ TEST(CheckDownloadSettings, StartAddressOfMoreThanEightDigitsOrNotHexIsRefused) 
         const char* what;
         std::function<void(DownloadSettingsInput&)> change;
         int item;
+        fw::Text DownloadSettingsInput::*typed = &DownloadSettingsInput::startAddress;
     };
     const Road roads[] = {
         {"internal flash", [](auto&) {}, 0},
@@ -152,17 +153,25 @@ TEST(CheckDownloadSettings, StartAddressOfMoreThanEightDigitsOrNotHexIsRefused) 
              in.firmwareFile = true;
          },
          0},
+        {"security module",
+         [](auto& in) {
+             in.series = 10;
+             in.safeModule = true;
+             in.safeModuleFile = u"m.bin";
+         },
+         0, &DownloadSettingsInput::safeModuleAddress},
     };
     for (const Road& road : roads) {
-        for (const char16_t* address : {u"108000000", u"0800G000", u"0x8000000", u"-1000"}) {
+        for (const char16_t* address : {u"108000000", u"115000000", u"0800G000", u"0x8000000", u"-1000"}) {
             SCOPED_TRACE(testing::Message() << road.what << " " << fw::TextToUtf8(address));
             DownloadSettingsInput in = Connected();
             road.change(in);
-            in.startAddress = address;
+            in.*road.typed = address;
             DownloadItems items = MainItem();
             const DownloadSettingsResult result = CheckDownloadSettings(in, items);
             EXPECT_FALSE(result.accepted);
             EXPECT_FALSE(result.saveStartAddress);
+            EXPECT_FALSE(result.safeModuleAddr.has_value());
             EXPECT_EQ(result.refusal, u"下载起始地址无效，请输入不超过8位的十六进制数！");
             EXPECT_EQ(items[road.item].addressText[0], MainItem()[road.item].addressText[0]);
         }

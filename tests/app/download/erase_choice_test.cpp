@@ -84,8 +84,10 @@ TEST_F(JobTest, ExternalFlashIsErasedWholeOrOverTheSegment) {
         for (const ovsim::JournalEntry& entry : ovsim::Journal()) {
             if (entry.fn == ovsim::Fn::ExtFlashErase) erases.push_back(entry.args);
         }
+        // By file size the segment with the CRC line the write sends after it: a line left as an earlier download
+        // wrote it would refuse the new CRC.
         const std::vector<uint32_t> range =
-            mode == 1 ? std::vector<uint32_t>{0, 0x0FFFFFFF, 2} : std::vector<uint32_t>{0x4000, 0x403F, 2};
+            mode == 1 ? std::vector<uint32_t>{0, 0x0FFFFFFF, 2} : std::vector<uint32_t>{0x4000, 0x404F, 2};
         EXPECT_EQ(erases, std::vector<std::vector<uint32_t>>{range});
     }
 }

@@ -1,6 +1,7 @@
 // The image plan of a whole file: each page it touches erased once (the cross-page boxes speak of the chip beside
-// the file, not of the gaps between its runs), writes of whole lines padded only inside erased pages, and any run
-// the chip cannot take refused with nothing planned.
+// the file, not of the gaps between its runs), writes of whole lines padded with 0xFF only where the page is erased
+// or the chip shows it erased, lines the chip already holds left out, and any run or line the chip cannot take
+// refused with nothing planned.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,6 +21,15 @@ struct Write {
     bool operator==(const Write&) const = default;
 };
 
+// What the chip holds where no erase reaches, as the plan reads it.
+enum class Chip {
+    Erased,
+    DataBeside,      // erased where the file goes, its own bytes beside the file
+    DataUnder,       // its own bytes where the file goes
+    Unreadable,      // read protection
+    FileUpTo0x1300,  // a download cut part way left the file's lines up to 0x08001300
+};
+
 struct Case {
     const char* name;
     std::vector<RunAt> runs;
@@ -29,9 +39,10 @@ struct Case {
     std::vector<EraseRange> erases;
     std::vector<Write> writes;
     const char16_t* refusal = nullptr;  // the start of the refusal's text
+    Chip chip = Chip::Erased;
 };
 
-TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyErasedPages) {
+TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyWhereTheChipIsErased) {
     // The series-0 chip: 256 KB of flash in 2 KB pages.
     const uint32_t s = 0x08000400;
     const Case cases[] = {
@@ -140,16 +151,86 @@ TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyErasedPages) {
          {},
          {},
          u"下载文件过大，下载位置超出范围！"},
-        {"a tail in a kept page", {{0x08001230, 0x123}}, 0, 2, false, false, {}, {}, u"0x08001350处的16字节写入行"},
-        {"a start off the line in a kept page",
+        // A line the file fills in part on a page that is kept takes 0xFF beside the file where the chip is erased
+        // there, and is refused where it holds data or cannot be read.
+        {"a tail in a kept page, erased", {{0x08001230, 0x123}}, 0, 2, false, false, {}, {{0x08001230, 0x130}}},
+        {"a start off the line in a kept page, erased",
          {{0x08001234, 0x20}},
          3,
          2,
          false,
          false,
          {},
+         {{0x08001230, 0x28}}},
+        {"a start off the line in the kept front page, erased",
+         {{0x08000834, 0x1000}},
+         0,
+         0,
+         true,
+         false,
+         {{0x08001000, 0x08001FFF}},
+         {{0x08000830, 0x1010}}},
+        {"a tail in a kept page holding data",
+         {{0x08001230, 0x123}},
+         0,
+         2,
+         false,
+         false,
          {},
-         u"下载起始地址不是8字节对齐！"},
+         {},
+         u"0x08001350处的16字节写入行未被下载数据填满，且该页不擦除，不能补0xFF！",
+         Chip::DataBeside},
+        {"a tail in a kept page over data",
+         {{0x08001230, 0x123}},
+         0,
+         2,
+         false,
+         false,
+         {},
+         {},
+         u"0x08001230处的16字节写入行在不擦除的页中已有其他数据，不能写入！",
+         Chip::DataUnder},
+        {"a start off the line in the kept behind page holding data",
+         {{0x08001234, 0x20}},
+         3,
+         0,
+         false,
+         true,
+         {},
+         {},
+         u"0x08001230处的8字节写入行未被下载数据填满",
+         Chip::DataBeside},
+        {"a kept page that cannot be read",
+         {{0x08001230, 0x123}},
+         0,
+         2,
+         false,
+         false,
+         {},
+         {},
+         u"0x08001230处的16字节写入行所在的页不擦除，读不出",
+         Chip::Unreadable},
+        // Lines a cut download wrote already hold the file: they are not written again.
+        {"a retry over the kept page",
+         {{0x08001230, 0x123}},
+         0,
+         2,
+         false,
+         false,
+         {},
+         {{0x08001300, 0x60}},
+         nullptr,
+         Chip::FileUpTo0x1300},
+        {"a retry, front box",
+         {{0x08000830, 0x1000}},
+         0,
+         0,
+         true,
+         false,
+         {{0x08001000, 0x08001FFF}},
+         {{0x08001000, 0x830}},
+         nullptr,
+         Chip::FileUpTo0x1300},
         {"overlapping runs",
          {{0x08000000, 0x100}, {0x080000F0, 0x20}},
          0,
@@ -183,7 +264,29 @@ TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyErasedPages) {
         rules.whole = {0, c.iface, 0, 256.0, 0};
         rules.range = {c.iface, 0, 0, 256.0, 0};
 
-        const ImagePlanning planning = PlanImageWrites(runs, rules);
+        // The file's byte at an address, -1 where it gives none.
+        const auto fileByte = [&](uint64_t at) {
+            int value = -1;
+            for (size_t k = 0; k < c.runs.size(); ++k) {
+                if (at >= c.runs[k].start && at < uint64_t{c.runs[k].start} + c.runs[k].size)
+                    value = data[k][at - c.runs[k].start];
+            }
+            return value;
+        };
+        int reads = 0;
+        const ChipBytesReader readChip = [&](uint32_t address, uint32_t length) -> std::optional<std::vector<uint8_t>> {
+            ++reads;
+            if (c.chip == Chip::Unreadable) return std::nullopt;
+            std::vector<uint8_t> bytes(length, 0xFF);
+            for (uint32_t b = 0; b < length; ++b) {
+                const int file = fileByte(address + b);
+                if (c.chip == Chip::DataUnder || (c.chip == Chip::DataBeside && file < 0)) bytes[b] = 0x5A;
+                if (c.chip == Chip::FileUpTo0x1300 && address + b < 0x08001300) bytes[b] = file < 0 ? 0xFF : file;
+            }
+            return bytes;
+        };
+
+        const ImagePlanning planning = PlanImageWrites(runs, rules, readChip);
 
         if (c.refusal != nullptr) {
             ASSERT_TRUE(planning.refusal.has_value());
@@ -201,17 +304,16 @@ TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyErasedPages) {
         for (const PlannedWrite& w : planning.plan.writes) {
             writes.push_back({w.address, static_cast<uint32_t>(w.bytes.size())});
             // Every byte a write carries is the file's, or 0xFF where the file gives none.
-            for (uint32_t b = 0; b < w.bytes.size(); ++b) {
-                const uint64_t at = uint64_t{w.address} + b;
-                int expected = 0xFF;
-                for (size_t k = 0; k < c.runs.size(); ++k) {
-                    if (at >= c.runs[k].start && at < uint64_t{c.runs[k].start} + c.runs[k].size)
-                        expected = data[k][at - c.runs[k].start];
-                }
-                ASSERT_EQ(w.bytes[b], expected) << std::hex << at;
-            }
+            for (uint32_t b = 0; b < w.bytes.size(); ++b)
+                ASSERT_EQ(w.bytes[b], fileByte(uint64_t{w.address} + b) < 0 ? 0xFF : fileByte(uint64_t{w.address} + b))
+                    << std::hex << uint64_t{w.address} + b;
         }
         EXPECT_EQ(writes, c.writes);
+        // Only where no erase reaches is the chip asked.
+        const bool keepsLines = c.eraseMode == 2 || ((c.front || c.behind) && c.eraseMode == 0);
+        if (!keepsLines) {
+            EXPECT_EQ(reads, 0);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/app/download/EncipheredFile.h"
 #include "tests/app/download/HexFileWriter.h"
 #include "tests/app/download/JobFixture.h"
 
@@ -62,13 +63,14 @@ TEST_F(JobTest, EncipheredImageReportsTheRangeWithoutItsCrc) {
     Attach(OV_IFACE_USART);
     items[0].enabled = 1;
     items[0].enciphered = 1;
-    SetSegment(items[0], 0, Pattern(1028), 1028);
+    const auto plain = Pattern(1024);
+    const auto cipher = enciphered::Encipher(plain, ovsim::FactoryKey(0));
+    SetSegment(items[0], 0, enciphered::EncFile(enciphered::ReferenceCrc(plain), cipher), 1028);
     items[0].addressText[0] = u"08000000";
     PartitionRecords records{};
     ASSERT_EQ(PlanAndDownloadImages(records), 1);
     EXPECT_TRUE(host->HasLine(u"下载范围：0x08000000-0x080003FF", kStatusPlain));
-    const auto image = Pattern(1028);
-    EXPECT_EQ(Flash(0x08000000, 1024), std::vector<uint8_t>(image.begin() + 4, image.end()));
+    EXPECT_EQ(Flash(0x08000000, 1024), cipher);
 }
 
 TEST_F(JobTest, ExternalFlashGetsTheSegmentWithItsCrcAndIsErasedPerSegment) {

@@ -2,6 +2,8 @@
 // and counters around a job on the simulated chip, and the whole road from Browse to Download.
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/DownloadCounters.h"
 #include "app/DownloadFiles.h"
@@ -10,6 +12,7 @@
 #include "app/MainWindowJobHost.h"
 #include "framework/Ini.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/app/download/EncipheredFile.h"
 #include "tests/app/download/HexFileWriter.h"
 
 namespace {
@@ -38,6 +41,30 @@ protected:
         fw::ScopedLock lock(g_csCounters);
         return g_activeWorkers == 0 && g_channels[0].worker.load() == nullptr;
     }
+
+    // Download pressed in test mode; true once the job has ended and said the program was downloaded.
+    bool Download(CQXDownloadToolDlg& w) {
+        const int finishedBefore = LogCount(u"程序下载完成！");
+        const size_t panesBefore = host.PaneTexts(2).size();
+        if (!w.Click(IDC_BTN_DOWNLOAD)) return false;
+        if (!host.PumpUntil([&] { return Idle() && host.PaneTexts(2).size() > panesBefore; }, std::chrono::seconds(30)))
+            return false;
+        return LogCount(u"程序下载完成！") > finishedBefore;
+    }
+
+    // A new window connected over USART to a new series-0 chip, alone on the simulator.
+    CQXDownloadToolDlg& ConnectNewChip() {
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        ovsim::Attach(OV_IFACE_USART, kPort, Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        w.Click(IDC_BTN_CONNECT);
+        EXPECT_EQ(w.m_connected, 1);
+        return w;
+    }
+
+    static constexpr const char* kPort = "/dev/ttyUSB0";
 };
 
 TEST_F(DownloadOnTheWindow, BinOverUsartProgramsTheChipAndRestoresTheWindow) {
@@ -163,6 +190,86 @@ TEST_F(DownloadOnTheWindow, ARejectedProjectChoiceLeavesNothingToDownload) {
     host.PumpUntilIdle();
     EXPECT_FALSE(LogHas(u"程序下载完成！"));
     EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", 0x08000000, 0x100), before);
+}
+
+// A choice that does not load leaves the window as it was before the Browse: the file box, the file's kind, the
+// start address and the items, and the log says why. The next Download programs the file the window shows at the
+// address it shows. A file of a kind no loader reads is refused before anything changes.
+TEST_F(DownloadOnTheWindow, AChoiceThatDoesNotLoadLeavesTheWindowToTheFileItShows) {
+    std::string damagedHex = hexfile::Text({{0x08006000, hexfile::Pattern(0x20, 9)}});
+    const size_t secondLineEnd = damagedHex.find("\r\n", damagedHex.find("\r\n") + 2);
+    damagedHex[secondLineEnd - 1] = damagedHex[secondLineEnd - 1] == '0' ? '1' : '0';
+    struct Row {
+        const char* name;
+        std::string file;
+        std::optional<std::string> contents;  // none: the file is not there
+        const char16_t* logLine;              // null: nothing is logged
+        const char16_t* box;                  // null: no box
+    };
+    const Row rows[] = {
+        {"a damaged HEX", "bad.hex", damagedHex, u"文件加载失败！第2行：记录的校验和不正确！", nullptr},
+        {"a HEX that is not there", "gone.hex", std::nullopt, u"文件加载失败！无法读取文件！", nullptr},
+        {"an enciphered file shorter than its CRC", "short.ENC", std::string("abc"),
+         u"文件加载失败！加密文件短于其4字节的CRC！", nullptr},
+        {"a file of another kind", "new.s19", std::string("S00600004844521B\n"), nullptr,
+         u"请选择bin、hex、enc或dlpf格式的文件！"},
+    };
+    uint8_t seed = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CQXDownloadToolDlg& w = ConnectNewChip();
+        const auto image = hexfile::Pattern(0x100, seed++);
+        Browse(w, "app.bin", std::string(image.begin(), image.end()));
+        w.EnterText(IDC_EDIT_START_ADDR, u"08004000");
+        ASSERT_TRUE(Download(w));
+        ASSERT_EQ(ovsim::ReadMemory(kPort, 0x08004000, 0x100), image);
+        const fw::Text fileBox = w.GetDlgItemText(IDC_EDIT_FILE);
+
+        host.ClearRecords();
+        if (row.contents) dir.Write(row.file, *row.contents);
+        if (row.box) host.ExpectBox(row.box, fw::IDOK);
+        host.ExpectOpenFile(dir.Wide(row.file));
+        w.Click(IDC_BTN_BROWSE);
+        EXPECT_FALSE(LogHas(u"文件加载成功！"));
+        if (row.logLine) {
+            EXPECT_TRUE(LogHas(row.logLine));
+        } else {
+            EXPECT_TRUE(host.LogTexts().empty());
+        }
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), fileBox);
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_START_ADDR), u"08004000");
+        EXPECT_TRUE(w.GetDlgItem(IDC_EDIT_START_ADDR).IsWindowEnabled());
+        EXPECT_EQ(w.m_fileExt, u"bin");
+        EXPECT_EQ(fw::GetPrivateProfileString(u"dlparam", u"FileExt", u"", 20, dir.Wide("SysConfig.ini")), u"bin");
+
+        // The window shows app.bin and 08000000: that is what the chip gets.
+        w.EnterText(IDC_EDIT_START_ADDR, u"08000000");
+        EXPECT_TRUE(Download(w));
+        EXPECT_EQ(ovsim::ReadMemory(kPort, 0x08000000, 0x100), image);
+    }
+}
+
+// The program's own enciphered file is one kind whatever the case of its extension: "FW.ENC" is padded, checked and
+// downloaded as "fw.enc" is, and the chip holds the ciphertext at the typed start. Named in capitals it used to be
+// padded as a plain file and refused by the chip after its range was erased.
+TEST_F(DownloadOnTheWindow, AnEncipheredFileDownloadsWhateverTheCaseOfItsExtension) {
+    uint8_t seed = 1;
+    for (const char* name : {"fw.enc", "FW.ENC", "Fw.Enc"}) {
+        SCOPED_TRACE(name);
+        CQXDownloadToolDlg& w = ConnectNewChip();
+        // The chip deciphers under its factory key and checks the plaintext's CRC in front of the ciphertext.
+        const auto plain = hexfile::Pattern(0x200, seed++);
+        const auto cipher = enciphered::Encipher(plain, ovsim::FactoryKey(0));
+        const auto encFile = enciphered::EncFile(enciphered::ReferenceCrc(plain), cipher);
+        const std::string file(encFile.begin(), encFile.end());
+        Browse(w, name, file);
+        ASSERT_TRUE(LogHas(u"文件加载成功！"));
+        EXPECT_EQ(w.m_items[0].enciphered, 1);
+        EXPECT_EQ(w.m_items[0].length[0], file.size());
+        w.EnterText(IDC_EDIT_START_ADDR, u"08002000");
+        EXPECT_TRUE(Download(w));
+        EXPECT_EQ(ovsim::ReadMemory(kPort, 0x08002000, 0x200), cipher);
+    }
 }
 
 // The whole-flash read-back after a download reads in the packets this job planned, not the previous job's.

@@ -46,7 +46,8 @@ TEST_F(JobTest, WritePartitionsRefusesAWrongUser1BeforeWriting) {
     Want(items[0], 7, 0, 0, 0);  // one unit short of the whole flash
     ovsim::ClearCallLog();
     EXPECT_EQ(DownloadJob(*host, items, settings, slot()).PlanPartitions(), 0);
-    EXPECT_TRUE(host->HasLine(u"配置的USER1大小不正确！", kStatusFailure));
+    EXPECT_TRUE(host->HasLine(u"配置的USER1大小(112KB)与芯片Flash(256KB)除去USER2和USER3后的大小(256KB)不一致！",
+                              kStatusFailure));
     for (const ovsim::CallRecord& call : ovsim::CallLog())
         EXPECT_NE(call.fn, ovsim::Fn::UserxOp);
 }
@@ -280,10 +281,14 @@ TEST_F(JobTest, WantedSizesAreCheckedAgainstTheFlashBeforeWriting) {
         uint8_t user1, user2, user3;  // wanted; 0 leaves the item unconfigured
         const char16_t* refusal;      // null: accepted
     };
+    // A refusal names the project's size and the room the chip's flash has for it.
     const Row rows[] = {
-        {0, 0, 15, nullptr}, {0, 0, 16, u"配置的USER3大小不正确！"},
-        {0, 11, 4, nullptr}, {0, 12, 4, u"配置的USER2大小不正确！"},
-        {8, 4, 4, nullptr},  {9, 4, 4, u"配置的USER1大小不正确！"},
+        {0, 0, 15, nullptr},
+        {0, 0, 16, u"配置的USER3大小(256KB)超出芯片Flash(256KB)可分配的大小(240KB)！"},
+        {0, 11, 4, nullptr},
+        {0, 12, 4, u"配置的USER2大小(192KB)超出芯片Flash(256KB)可分配的大小(176KB)！"},
+        {8, 4, 4, nullptr},
+        {9, 4, 4, u"配置的USER1大小(144KB)与芯片Flash(256KB)除去USER2和USER3后的大小(128KB)不一致！"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << int(row.user1) << "/" << int(row.user2) << "/" << int(row.user3));

@@ -27,14 +27,21 @@ class ProductionTest : public JobTest {
 public:
     static std::string ProbeName(int channel) { return fw::TextToUtf8(fw::Format(u"07000001%02d", channel)); }
 
-    void AttachChannels(const std::vector<int>& channels, const ovsim::ChipSpec& chip) {
-        host = std::make_unique<SimDownloadHost>(OV_IFACE_SWD_CMSIS_DAP, 1000000);
-        settings.iface = OV_IFACE_SWD_CMSIS_DAP;
+    // The channel's device: a CMSIS-DAP probe, or a serial port on a USART line.
+    std::string DeviceOf(int channel) const {
+        if (settings.iface == OV_IFACE_USART) return "/dev/ttyUSB" + std::to_string(channel);
+        return ProbeName(channel);
+    }
+
+    void AttachChannels(const std::vector<int>& channels, const ovsim::ChipSpec& chip,
+                        uint8_t iface = OV_IFACE_SWD_CMSIS_DAP) {
+        host = std::make_unique<SimDownloadHost>(iface, iface == OV_IFACE_USART ? 115200 : 1000000);
+        settings.iface = iface;
         settings.productionMode = true;
         for (int n : channels) {
-            ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, ProbeName(n), chip);
+            ovsim::Attach(iface, DeviceOf(n), chip);
             (*slotArray)[n].present = 1;
-            (*slotArray)[n].deviceName = fw::Utf8ToText(ProbeName(n));
+            (*slotArray)[n].deviceName = fw::Utf8ToText(DeviceOf(n));
         }
     }
 
@@ -176,6 +183,50 @@ TEST_F(ProductionTest, SecurityChipKeysAndJtagGoToEachChannelsOwnChip) {
     EXPECT_EQ(g_passCount, 2);
     EXPECT_EQ(g_failCount, 0);
     ExpectAllReleased(2);
+}
+
+// The read-protection steps name the layout of the channel's own chip: a line whose window shows another series
+// (the one chosen in the series combo) still protects or unlocks every chip as asked, and counts it good. A chip at
+// level 1 answers only its serial boot loader, so the unlock row runs on a USART line.
+TEST_F(ProductionTest, ReadProtectionStepsNameEachChipsOwnSeries) {
+    struct Row {
+        const char* name;
+        uint8_t iface;
+        int levelBefore;
+        std::function<void(DownloadJobSettings&)> boxes;
+        int levelAfter;  // in force after the next reset
+    };
+    const Row rows[] = {
+        {"L1 after the download", OV_IFACE_SWD_CMSIS_DAP, 0, [](DownloadJobSettings& s) { s.l1AfterDownload = true; },
+         1},
+        {"L2 after the download", OV_IFACE_SWD_CMSIS_DAP, 0, [](DownloadJobSettings& s) { s.l2AfterDownload = true; },
+         2},
+        {"L1 unlocked before the download", OV_IFACE_USART, 1, [](DownloadJobSettings& s) { s.unlockL1Before = true; },
+         0},
+    };
+    const std::vector<int> channels{1, 3};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Fresh();
+        AttachChannels(channels, ChipOfSeries(0), r.iface);
+        for (int n : channels) {
+            if (r.levelBefore != 0) ovsim::MakeProtected(DeviceOf(n), r.levelBefore);
+        }
+        const auto image = Pattern(0x800, 5);
+        UseImage(image, 0x08002000);
+        settings.chipSeries = 2;  // the series the window shows
+        r.boxes(settings);
+
+        ASSERT_EQ(RunProduction({1, 3}), 2);
+        EXPECT_EQ(g_passCount, 2);
+        EXPECT_EQ(g_failCount, 0);
+        for (int n : channels) {
+            SCOPED_TRACE(DeviceOf(n));
+            EXPECT_EQ(ovsim::State(DeviceOf(n)).pendingLevel, r.levelAfter);
+            EXPECT_EQ(ovsim::ReadMemory(DeviceOf(n), 0x08002000, static_cast<uint32_t>(image.size())), image);
+        }
+        ExpectAllReleased(2);
+    }
 }
 
 }  // namespace

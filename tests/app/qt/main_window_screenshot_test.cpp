@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/App.h"
 #include "app/MainWindowCommands.h"
@@ -30,14 +31,15 @@ struct Picture {
     std::vector<ShownPane> panes;
 };
 
-Picture DrawConnectedWindow(uint32_t languageId, const QString& file) {
+Picture DrawConnectedWindow(uint32_t languageId, const QString& file,
+                            const std::string& settings = "total=13023\npass=12345\nfail=678\n") {
     fw::testing::TempFolder dir;
     const fw::Text previous = EnterMainWindowWorkdir(dir);
     ovsim::ChipSpec chip;
     chip.series = 0;
     chip.model = "VK517C8T6";
     ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", chip);
-    dir.Write("SysConfig.ini", "[dlparam]\ntotal=13023\npass=12345\nfail=678\n");
+    dir.Write("SysConfig.ini", "[dlparam]\n" + settings);
 
     Picture picture;
     {
@@ -76,6 +78,17 @@ TEST(MainWindowPicture, ChineseConnected) {
 
 TEST(MainWindowPicture, EnglishConnected) {
     const Picture p = DrawConnectedWindow(1033, "main_window_en.png");
+    CheckPicture(p);
+}
+
+// Stored settings in no list: the log lines that say they were ignored are read whole in the log.
+TEST(MainWindowPicture, ChineseStoredSettingsIgnored) {
+    const Picture p = DrawConnectedWindow(2052, "main_window_settings_ignored_zh.png", "interface=09\nBaud=12345\n");
+    CheckPicture(p);
+}
+
+TEST(MainWindowPicture, EnglishStoredSettingsIgnored) {
+    const Picture p = DrawConnectedWindow(1033, "main_window_settings_ignored_en.png", "interface=09\nBaud=12345\n");
     CheckPicture(p);
 }
 
