@@ -162,7 +162,7 @@ int DownloadJob::ProgramDevice() {
             ReportFailure(TranslateText(u"复位失败！"));
             return 1;
         }
-        m_host.PartitionsInForce(m_slot);
+        Record([](ChipWork& chip) { chip.ResetDone(); });
         m_host.Pause(2000);
         Report(TranslateText(u"重新连接设备..."), kStatusPlain);
         if (!Reconnect()) {
@@ -273,9 +273,10 @@ int DownloadJob::ProgramDevice() {
     return 0;
 }
 
+// Every refusal comes before the key checks, which ask the chip but change nothing on it.
 int DownloadJob::MakePlan() {
     m_plan.protectionSeries = m_slot.chipSeries;
-    return PlanPartitions() && RefuseBySettings() && PlanImage() && PlanOptionWrites();
+    return PlanPartitions() && RefuseBySettings() && PlanImage() && PlanOptionWrites() && CheckPartitionKeys();
 }
 
 uint8_t DownloadJob::ProtectionSeries() const { return m_plan.protectionSeries.value_or(m_settings.chipSeries); }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -66,25 +67,19 @@ public:
     virtual void ClearChannelMessage(ChannelSlot& slot) = 0;  // the row's message edit; neutral icon in production
     virtual fw::NamedMutex* DeviceMutex() = 0;                // null until the window created it
 
-    // Stores a partition's new key in the chip key table and, enciphered, in the profile.
+    // Stores a partition's new key in the chip key table and, enciphered, in the profile, where stored files and
+    // the key tools keep it; the job itself opens a chip's partitions with that chip's keys only.
     virtual void StoreChipKey(int entry, const fw::Text& keyHex) = 0;
-    // The chip key table's entry as hex text; empty when the table has none.
-    virtual fw::Text ChipKey(int entry) = 0;
-    // The record of what this program did to chips, by the slot's UCID (ChipWorkRecord). Production channels
-    // write it while others read partitions: the window keeps it under its partition lock.
-    virtual std::optional<ChipWork> ChipWorkOf(const ChannelSlot& slot) = 0;
-    // The chip accepted a partition's configuration, recorded at once. A key id the job gave (gaveKeyId) is also
-    // kept as the partition dialog keeps it, for chips the record does not know; in test mode the window takes the
-    // configuration into its copy of the chip's partitions.
+    // What this program knows of chips' partitions and keys, by UCID: the one record the key tool, the partition
+    // dialog and every channel's job read and write.
+    virtual ChipWorkRecord& ChipRecords() = 0;
+    // The chip took a partition's configuration. A key id the job gave (gaveKeyId) is also kept as the partition
+    // dialog keeps it; in test mode the window takes the configuration into its copy of the chip's partitions.
     virtual void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
                                      bool gaveKeyId) = 0;
     // What the chip answered when the partition was read back after its configuration: in test mode the window
     // takes it into its copy of the chip's partitions, so that the next job decides from the chip's own answer.
     virtual void PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) = 0;
-    // The chip accepted a key update at the id.
-    virtual void PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) = 0;
-    // The chip was reset after its partitions were configured: the configuration is in force.
-    virtual void PartitionsInForce(ChannelSlot& slot) = 0;
 
     // The last worker of a job has restored the window and released the device mutex.
     virtual void LastWorkerEnded() {}
@@ -151,14 +146,19 @@ public:
     // Works out m_plan from the project and what this chip said, and refuses (having said why) where the chip cannot
     // carry it out. Nothing before it changes the chip.
     int MakePlan();
+    // The partition plan, or, where the plan needs to know which key the chip holds, the checks that tell it.
     int PlanPartitions();
     // What the settings and the items alone refuse on a chip of this series (JobSettingsRefusal).
     int RefuseBySettings();
+    // Asks the chip what the partition plan needs to know, once the rest of the plan stands, and plans again.
+    int CheckPartitionKeys();
     int PlanImage();
     // The security chip's option item list, checked whole and put in the order it is written in.
     int PlanOptionWrites();
 
     int LiftProtection();
+    // Asks the chip whether it holds the key the check names, and records what it answered.
+    int RunKeyCheck(const KeyCheck& check);
     int ConfigureDualCoreOptions();
     int WritePartitions(PartitionRecords& records);
     int UpdatePartitionKeys();
@@ -172,6 +172,10 @@ public:
 
 private:
     bool Reconnect();
+    int PlanPartitionsFromKnown();
+    // Applies change to what the job knows of its chip and to the chip's record; false (having said so) when the
+    // record, which must hold a change before its command goes, could not be written.
+    bool Record(const std::function<void(ChipWork&)>& change);
     // Resets the chip and connects again; the chip that answers must be the one the job began with.
     int ResetAndReconnect(uint32_t settleMs);
     // After a reconnect: false, having said why, unless the chip answers the UCID the job began with.
@@ -206,6 +210,9 @@ private:
     ChipInfoBlock m_chipInfo{};
     fw::Text m_startUcid;  // the UCID of the chip the job works on; empty when it answered none
     JobPlan m_plan;
+    std::optional<ChipWork> m_known;      // what this program knows of the chip, kept as the record is written
+    std::vector<KeyCheck> m_keyChecks;    // what the partition plan still needs the chip to answer
+    std::array<bool, 3> m_keysChecked{};  // the partitions whose key this job has asked the chip about
     std::array<bool, kDownloadItemCount> m_keyReplaced{};  // the plan's key update of the partition was accepted
     bool m_level2Written = false;  // this job's writes left read protection level 2 pending on the chip
 };

@@ -102,7 +102,7 @@ public:
     static std::function<bool()> s_restartProgram;
 
     fw::Text PartitionKeyText(int partition) const;
-    // The key text of a partition's key id on a chip of the series, from the chip key table under its lock.
+    // The key text of a partition's key id on the connected chip of the series: its record's, else a new chip's.
     fw::Text PartitionKeyTextOfId(ChipSeriesCode series, uint32_t keyId) const;
     // The window's copy of what the partition read learnt of the keys, and its replacement.
     PartitionRead WindowPartitionRead() const;
@@ -168,8 +168,7 @@ public:
     uint32_t m_partitionUnitKB = 0, m_pageSize = 0;
     uint32_t m_flashBase = 0x08000000;
     std::vector<uint32_t> m_partitionKeyIds;
-    // What the downloads did to each chip. Production workers write and read it under m_partitionReadMutex; in test
-    // mode one job at a time uses it.
+    // What this program knows of each chip's partitions and keys, beside the profile; it takes its own lock.
     ChipWorkRecord m_chipWork;
     std::vector<fw::Text> m_keyTable;
     mutable std::mutex m_keyTableLock;  // download workers read and store chip keys

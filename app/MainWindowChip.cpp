@@ -196,16 +196,15 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
             AppendLog(StatusCodeToText(static_cast<int32_t>(status)), kLogRed);
             return 0;
         }
-        if (r.keyId == 0xFF) {
-            read.held[i] = 0xFF;
-        } else {
-            // The chip answers only whether an id is set.
-            read.held[i] = KnownPartitionKeyId(
-                series, i, done,
-                static_cast<uint32_t>(fw::GetProfileInt(u"Settings", fw::Format(u"user%d_id", i + 1), 0)));
-            fw::Sleep(5);
-        }
-        read.texts[i] = PartitionKeyTextOfId(series, read.held[i]);
+        // The chip answers only whether an id is set: which one, and its key, only this chip's record knows.
+        read.held[i] = KnownPartitionKeyId(series, i, r.keyId, done);
+        if (r.keyId != 0xFF) fw::Sleep(5);
+        read.texts[i] = KnownPartitionKey(series, read.held[i], done);
+    }
+    // A configuration whose answer was lost is settled by what the chip shows now.
+    if (done && done->HasPendingPartition()) {
+        const std::array<UserPartitionRecord, 3> shown{records[0], records[1], records[2]};
+        m_chipWork.Update(slot.ucidNow, [&](ChipWork& chip) { chip.SettleFromRead(shown); });
     }
 
     PartitionLayoutInput in;
@@ -268,10 +267,7 @@ Text CQXDownloadToolDlg::PartitionKeyText(int partition) const {
 }
 
 Text CQXDownloadToolDlg::PartitionKeyTextOfId(ChipSeriesCode series, uint32_t keyId) const {
-    const int entry = keyId <= 31 ? PartitionKeyEntry(series, static_cast<uint8_t>(keyId)) : -1;
-    std::lock_guard<std::mutex> lock(m_keyTableLock);
-    if (entry < 0 || entry >= static_cast<int>(m_keyTable.size())) return {};
-    return m_keyTable[static_cast<size_t>(entry)];
+    return KnownPartitionKey(series, keyId, m_chipWork.Find(g_channels[0].ucidNow));
 }
 
 PartitionRead CQXDownloadToolDlg::WindowPartitionRead() const {

@@ -69,11 +69,7 @@ void MainWindowJobHost::StoreChipKey(int entry, const fw::Text& keyHex) {
     ::StoreChipKey(m_window.m_keyTable, entry, keyHex);
 }
 
-fw::Text MainWindowJobHost::ChipKey(int entry) {
-    std::lock_guard<std::mutex> lock(m_window.m_keyTableLock);
-    const std::vector<fw::Text>& table = m_window.m_keyTable;
-    return entry >= 0 && entry < static_cast<int>(table.size()) ? table[static_cast<size_t>(entry)] : fw::Text();
-}
+ChipWorkRecord& MainWindowJobHost::ChipRecords() { return m_window.m_chipWork; }
 
 std::unique_lock<std::mutex> MainWindowJobHost::PartitionTurn() {
     // The production workers share the window's partition state with the partition reads of the other channels.
@@ -82,15 +78,9 @@ std::unique_lock<std::mutex> MainWindowJobHost::PartitionTurn() {
     return turn;
 }
 
-std::optional<ChipWork> MainWindowJobHost::ChipWorkOf(const ChannelSlot& slot) {
-    const auto turn = PartitionTurn();
-    return m_window.m_chipWork.Find(slot.ucidNow);
-}
-
 void MainWindowJobHost::PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
                                             bool gaveKeyId) {
     const auto turn = PartitionTurn();
-    m_window.m_chipWork.PartitionConfigured(slot.ucidNow, partition, setting);
     if (gaveKeyId) m_window.RememberPartitionKeyId(partition, setting.keyId);
     // The window's copy of the partitions is the chip of test mode's, no production chip's.
     if (!m_window.m_productionMode && slot.index == 0)
@@ -100,16 +90,6 @@ void MainWindowJobHost::PartitionConfigured(ChannelSlot& slot, int partition, co
 void MainWindowJobHost::PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) {
     const auto turn = PartitionTurn();
     if (!m_window.m_productionMode && slot.index == 0) m_window.TakeAnsweredPartition(partition, answer);
-}
-
-void MainWindowJobHost::PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) {
-    const auto turn = PartitionTurn();
-    m_window.m_chipWork.KeyReplaced(slot.ucidNow, keyId, keyHex);
-}
-
-void MainWindowJobHost::PartitionsInForce(ChannelSlot& slot) {
-    const auto turn = PartitionTurn();
-    m_window.m_chipWork.ResetDone(slot.ucidNow);
 }
 
 void MainWindowJobHost::LastWorkerEnded() { m_window.RunDeferredDeviceRefresh(); }

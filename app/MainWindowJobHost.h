@@ -28,13 +28,10 @@ public:
     void ClearChannelMessage(ChannelSlot& slot) override;
     fw::NamedMutex* DeviceMutex() override;
     void StoreChipKey(int entry, const fw::Text& keyHex) override;
-    fw::Text ChipKey(int entry) override;
-    std::optional<ChipWork> ChipWorkOf(const ChannelSlot& slot) override;
+    ChipWorkRecord& ChipRecords() override;
     void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
                              bool gaveKeyId) override;
     void PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) override;
-    void PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) override;
-    void PartitionsInForce(ChannelSlot& slot) override;
     void LastWorkerEnded() override;
 
 private:

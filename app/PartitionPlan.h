@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/ChipSeries.h"
 #include "app/ChipWorkRecord.h"
@@ -17,7 +17,7 @@ struct PartitionStepPlan {
     bool configure = false;  // the configuration is sent (asked by the project and not yet on the chip)
     // What the configuration sends: the key id is 0xFF where the chip already holds the partition's id.
     UserPartitionRecord setting{};
-    uint8_t keyId = 0xFF;  // the id the partition holds after the job; 0xFF none
+    uint32_t keyId = 0xFF;  // the id the partition holds after the job; 0xFF none, kKeyIdUnknown unknown
     bool replaceKey = false;
     KeyUpdateRecord keyUpdate{};
     int keyEntry = -1;  // the chip key table entry of keyId, where a replaced key is stored
@@ -40,17 +40,30 @@ struct PartitionPlanInput {
     double flashSizeKB = 0.0;
     uint32_t partitionUnitKB = 0;
     std::array<UserPartitionRecord, 3> chip{};  // the chip's partitions as read: key id 0 set, 0xFF none
-    std::array<uint32_t, 3> heldKeyIds{};       // the id of a partition whose read says one is set
-    std::array<fw::Text, 3> heldKeyTexts;       // the key text the read found for that id
     const DownloadItems* items = nullptr;
-    std::optional<ChipWork> done;            // what this program did to this chip before
-    std::function<fw::Text(int entry)> key;  // the chip key table
+    // What this program knows of this chip (ChipWorkRecord), its partition configurations settled by the read.
+    std::optional<ChipWork> known;
+    std::array<bool, 3> checked{};  // the partitions whose key this job has already asked the chip about
 };
 
-// The plan, or the refusal that says why the chip cannot carry it out; nothing is sent to the chip either way.
+// A question the plan needs the chip to answer before it can decide: does the chip hold key at keyId? Asked as an
+// update from the key to itself, which changes nothing and succeeds only where the chip holds it.
+struct KeyCheck {
+    int partition = 0;
+    uint8_t keyId = 0;
+    fw::Text key;
+    // True where the key is an update whose answer was lost: either answer settles it. Otherwise the key is this
+    // program's working hypothesis, and a chip that does not hold it refuses the plan with refusal.
+    bool settlesUpdate = false;
+    fw::Text refusal;
+};
+
+// The plan, the refusal that says why the chip cannot carry it out, or the key checks to make before planning
+// again; nothing that changes the chip is sent in any case.
 struct PartitionPlanResult {
     std::optional<PartitionPlan> plan;
     fw::Text refusal;
+    std::vector<KeyCheck> checks;
 };
 
 PartitionPlanResult PlanPartitionSteps(const PartitionPlanInput& in);

@@ -46,6 +46,7 @@ typedef uint32_t StatusCode;
 #define CMD_STATUS_KEY_ID_RANGE 0xB010u         /* key id out of range */
 #define CMD_STATUS_KEY_AUTH_FAILED 0xB020u      /* key authentication failed */
 #define CMD_STATUS_KEY_AUTH_LIMIT 0xB021u       /* too many failed key authentications */
+#define CMD_STATUS_KEY_AUTH_LOCKED 0xB022u      /* too many failed key authentications */
 #define CMD_STATUS_PAGE_RDP_PROTECTED 0xB030u   /* erase/download/read of a page under read protection */
 #define CMD_STATUS_PAGE_WRP_PROTECTED 0xB031u   /* erase/download of a write-protected page */
 #define CMD_STATUS_PARTITION_PROTECTED 0xB032u  /* address protected by another partition */

@@ -131,6 +131,10 @@ OV_SIM_API void ReleaseDownloads();
 // For a partition read (Fn::UserxOp, operation 0) it answers a size of at most count units, as a chip that did
 // not keep the size it was configured with.
 OV_SIM_API void InjectShortRead(Fn fn, int nthCall, uint32_t count);
+// The nth call (1 = the next) of fn that reaches the chip, on the named device or any, is carried out as the chip
+// would, and its reply is lost: the caller gets status (CMD_STATUS_LAST_ERROR: the library's "no response").
+OV_SIM_API void InjectLostReply(Fn fn, int nthCall, StatusCode status = CMD_STATUS_LAST_ERROR,
+                                const std::string& device = {});
 OV_SIM_API void ClearFaults();
 
 // Protection in force at once, as if the chip had arrived so.
@@ -151,6 +155,10 @@ OV_SIM_API void SetExternalOptions(const std::string& name, const std::vector<ui
 // The option image as the chip answers a read (pending changes included), or as in force.
 OV_SIM_API std::vector<uint8_t> OptionImage(const std::string& name, bool inForce = false);
 OV_SIM_API PartitionState Partition(const std::string& name, int index);
+// A chip counts failed key authentications: the failure that reaches the limit answers 0xB021, and from then on
+// every key check answers 0xB022, the right key included. A check that passes starts the count again.
+inline constexpr int kKeyAuthenticationLimit = 3;
+OV_SIM_API int FailedKeyAuthentications(const std::string& name);
 OV_SIM_API std::array<uint8_t, 16> ChipKey(const std::string& name, uint8_t keyId);
 OV_SIM_API ChipState State(const std::string& name);
 

@@ -246,11 +246,27 @@ int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent
 
     UserPartitionRecord record{1, static_cast<uint8_t>(partition), size, keyId,
                                static_cast<uint8_t>(auth << 4 | encrypt)};
+    // The chip's record learns the configuration before it goes, as the download job's does: an answer that never
+    // comes leaves it unknown until the chip's partitions are read again. Without an id given here, the id the
+    // partition keeps is the one the record knows; the record has nothing to add where it knows none.
+    const fw::Text& ucid = g_channels[0].ucidNow;
+    std::optional<uint8_t> idAfter;
+    if (keyId != 0xFF) {
+        idAfter = keyId;
+    } else if (const std::optional<ChipWork> known = m_window->m_chipWork.Find(ucid)) {
+        if (const std::optional<PartitionSetting> held = known->Settled(partition)) idAfter = held->keyId;
+    }
+    const bool recorded = KeyedSeries(series) && idAfter;
+    if (recorded) {
+        const PartitionSetting setting{size, *idAfter, record.flags};
+        m_window->m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.PartitionSent(partition, setting); });
+    }
     sent = record;
     if (!ReportStatus(*m_window, OV_CMD_USERX_OP(m_window->m_hDevice, &record))) {
         m_msgBox.MessageBox(this, TranslateText(u"配置分区失败！"), fw::MB_OK);
         return 0;
     }
+    if (recorded) m_window->m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.PartitionAnswered(partition, true); });
     if (KeyedSeries(series) && keyId != 0xFF) m_window->RememberPartitionKeyId(partition, keyId);
     return 1;
 }

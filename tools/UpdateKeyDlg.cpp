@@ -6,6 +6,7 @@
 #include "app/ChipKeyStore.h"
 #include "app/ChipSeries.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowState.h"
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
 #include "core/TextMatching.h"
@@ -112,7 +113,15 @@ void CUpdateKeyDlg::OnBnClickedOk() {
     record.keyId = keyId;
     HexToBytes(*newKey, record.key, sizeof record.key);
     HexToBytes(*oldKey, record.oldKey, sizeof record.oldKey);
+    // The chip's record learns the update before it goes, as the download job's does: a lost answer leaves the key
+    // unknown, and the next job asks the chip which one it holds before it opens the partition.
+    const fw::Text& ucid = g_channels[0].ucidNow;
+    ChipWorkRecord& chipRecord = m_window->m_chipWork;
+    chipRecord.Update(ucid, [&](ChipWork& chip) { chip.KeySent(keyId, *newKey); });
     const StatusCode status = OV_CMD_KEY_UPDATE(m_window->m_hDevice, record);
+    if (status == CMD_STATUS_KEY_AUTH_FAILED)
+        chipRecord.Update(ucid, [&](ChipWork& chip) { chip.KeyAnswered(keyId, false); });
+    if (status == CMD_STATUS_OK) chipRecord.Update(ucid, [&](ChipWork& chip) { chip.KeyAnswered(keyId, true); });
     if (status != CMD_STATUS_OK) {
         m_msgBox.MessageBox(this, TranslateText(u"更新密钥失败！"), fw::MB_OK);
         ChipCommand(*m_window, kNoInterfaces).Succeeded(status, TranslateText(u"更新密钥失败！"));

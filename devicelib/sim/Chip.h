@@ -45,8 +45,9 @@ public:
     // Memory. iface decides the rules a boot loader adds (series 7 keeps its first 3 KB on USART).
     StatusCode CheckRange(uint32_t address, uint32_t length, uint8_t iface, Region*& region);
     // May [first, last] of region be erased or written, under protection, seal, partitions and their keys?
+    // A key offered for an authenticated partition counts as a failed authentication when it is not the key held.
     StatusCode CheckWrite(const Region& region, uint32_t first, uint32_t last, const UserPartitionRecord* partition,
-                          const KeyUpdateRecord* key) const;
+                          const KeyUpdateRecord* key);
     StatusCode Erase(uint32_t first, uint32_t last, const UserPartitionRecord* partition, const KeyUpdateRecord* key,
                      uint8_t iface);
     StatusCode Program(Region& region, uint32_t address, const uint8_t* data, uint32_t length);
@@ -77,6 +78,7 @@ public:
     StatusCode KeyUpdate(const KeyUpdateRecord& record);
     PartitionState Partition(int index) const;
     Key128 KeyOf(uint8_t keyId) const { return keys_[keyId & 31]; }
+    int FailedKeyAuthentications() const { return failedAuthentications_; }
     // The key a USER partition's enciphered images are made with.
     Key128 PartitionKey(int index) const { return keys_[PartitionKeyId(index)]; }
 
@@ -109,7 +111,9 @@ private:
     bool CountsUser1Short() const;
     void FillPartitionRecord(UserPartitionRecord& record) const;
     StatusCode CheckMainFlashWrite(uint32_t first, uint32_t last, const UserPartitionRecord* partition,
-                                   const KeyUpdateRecord* key) const;
+                                   const KeyUpdateRecord* key);
+    // Every key check of the chip: the offered key (null: none) against the held one, counted as the chip counts.
+    StatusCode Authenticate(const Key128& held, const uint8_t* offered);
     uint32_t FlashEnd() const;  // one past the last byte
     std::array<uint32_t, 4> PartitionBounds() const;
     uint8_t PartitionKeyId(int index) const;
@@ -129,6 +133,7 @@ private:
     std::array<PartitionConfig, 3> parts_{};
     bool sealStored_ = false, sealEffective_ = false;
     std::array<Key128, 32> keys_{};
+    int failedAuthentications_ = 0;  // since the last key check that passed; kept across resets
     std::array<uint16_t, 6> otpValue_{};
     std::array<uint8_t, 6> otpWrites_{};
     std::array<uint8_t, 60> extOptions_{};

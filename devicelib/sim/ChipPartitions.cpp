@@ -21,13 +21,13 @@ uint8_t Chip::PartitionKeyId(int index) const {
 }
 
 StatusCode Chip::CheckWrite(const Region& region, uint32_t first, uint32_t last, const UserPartitionRecord* partition,
-                            const KeyUpdateRecord* key) const {
+                            const KeyUpdateRecord* key) {
     if (Level() != 0) return Level() == 2 ? CMD_STATUS_RDP_L2 : CMD_STATUS_PAGE_RDP_PROTECTED;
     return &region == &regions_[0] ? CheckMainFlashWrite(first, last, partition, key) : CMD_STATUS_OK;
 }
 
 StatusCode Chip::CheckMainFlashWrite(uint32_t first, uint32_t last, const UserPartitionRecord* partition,
-                                     const KeyUpdateRecord* key) const {
+                                     const KeyUpdateRecord* key) {
     if (sealEffective_) return CMD_STATUS_FLASH_SEALED;
     const uint32_t base = regions_[0].spec.base;
     for (uint32_t page = (first - base) / series_.pageSize; page <= (last - base) / series_.pageSize; ++page) {
@@ -42,9 +42,8 @@ StatusCode Chip::CheckMainFlashWrite(uint32_t first, uint32_t last, const UserPa
         if (named && i != partition->index) return CMD_STATUS_CROSSES_PARTITIONS;
         if ((parts_[i].flags >> 4) == 0) continue;
         if (!named) return CMD_STATUS_PARTITION_PROTECTED;
-        if (key == nullptr || !std::equal(key->key, key->key + 16, keys_[PartitionKeyId(i)].begin())) {
-            return CMD_STATUS_KEY_AUTH_FAILED;
-        }
+        if (StatusCode s = Authenticate(keys_[PartitionKeyId(i)], key ? key->key : nullptr); s != CMD_STATUS_OK)
+            return s;
     }
     return CMD_STATUS_OK;
 }
@@ -127,7 +126,7 @@ StatusCode Chip::KeyUpdate(const KeyUpdateRecord& record) {
     if (!series_.partitions) return CMD_STATUS_UNKNOWN_COMMAND;
     if (record.keyId > 31 || (series_.code == 5 && record.keyId > 1)) return CMD_STATUS_KEY_ID_RANGE;
     Key128& key = keys_[record.keyId];
-    if (!std::equal(key.begin(), key.end(), record.oldKey)) return CMD_STATUS_KEY_AUTH_FAILED;
+    if (StatusCode s = Authenticate(key, record.oldKey); s != CMD_STATUS_OK) return s;
     std::copy_n(record.key, 16, key.begin());
     return CMD_STATUS_OK;
 }
@@ -163,9 +162,10 @@ StatusCode Chip::SetSecureMode(uint8_t mode, bool challenged) {
 
 StatusCode Chip::ExtKeyConfig(const Key128& key, const KeyUpdateRecord* keyRecord) {
     if (!series_.externalMemory) return CMD_STATUS_UNKNOWN_COMMAND;
-    if ((parts_[2].flags >> 4) != 0 &&
-        (keyRecord == nullptr || !std::equal(keyRecord->key, keyRecord->key + 16, keys_[PartitionKeyId(2)].begin()))) {
-        return CMD_STATUS_KEY_AUTH_FAILED;
+    if ((parts_[2].flags >> 4) != 0) {
+        if (StatusCode s = Authenticate(keys_[PartitionKeyId(2)], keyRecord ? keyRecord->key : nullptr);
+            s != CMD_STATUS_OK)
+            return s;
     }
     extFlashKey_ = key;
     return CMD_STATUS_OK;

@@ -5,6 +5,7 @@
 #include "devicelib/OvMcuSim.h"
 #include "devicelib/sim/ChipSwap.h"
 #include "devicelib/sim/DeviceChangeSignal.h"
+#include "devicelib/sim/LostReplies.h"
 #include "devicelib/sim/ReadFaults.h"
 #include "devicelib/sim/SimConfig.h"
 #include "devicelib/sim/Simulator.h"
@@ -52,6 +53,7 @@ const char* FnName(Fn fn) {
 void Reset() {
     Simulator::Get().Clear();
     ClearShortReads();
+    ClearLostReplies();
     ClearChipSwaps();
     ReleaseDownloads();
 }
@@ -75,6 +77,7 @@ void InjectAfterPackets(int packets, StatusCode status, const std::string& devic
 void ClearFaults() {
     Simulator::Get().ClearFaults();
     ClearShortReads();
+    ClearLostReplies();
 }
 
 void MakeProtected(const std::string& name, int level, std::optional<std::array<uint8_t, 4>> writeProtection) {
@@ -127,6 +130,10 @@ PartitionState Partition(const std::string& name, int index) {
 
 std::array<uint8_t, 16> ChipKey(const std::string& name, uint8_t keyId) {
     return WithChip(name, [&](Chip& chip) { return chip.KeyOf(keyId); });
+}
+
+int FailedKeyAuthentications(const std::string& name) {
+    return WithChip(name, [&](Chip& chip) { return chip.FailedKeyAuthentications(); });
 }
 
 ChipState State(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "devicelib/sim/DeviceCall.h"
 
 #include "devicelib/sim/CallObserver.h"
+#include "devicelib/sim/LostReplies.h"
 
 namespace ovsim {
 namespace {
@@ -48,6 +49,12 @@ StatusCode DeviceCall::CheckSession() {
 StatusCode DeviceCall::Reacquire() {
     lock_.lock();
     return CheckSession();
+}
+
+StatusCode DeviceCall::LoseReply(StatusCode answer) {
+    const std::optional<StatusCode> lost = TakeLostReply(fn_, device_->name);
+    if (!lost) return answer;
+    return *lost == CMD_STATUS_LAST_ERROR ? Fail(LastError::NoResponse) : *lost;
 }
 
 StatusCode DeviceCall::Finish(StatusCode status) {

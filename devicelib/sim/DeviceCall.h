@@ -20,7 +20,7 @@ public:
     template <class Body>
     StatusCode Run(Body body) {
         StatusCode status = Begin();
-        if (status == CMD_STATUS_OK) status = body(*device_, *this);
+        if (status == CMD_STATUS_OK) status = LoseReply(body(*device_, *this));
         return Finish(status);
     }
 
@@ -38,6 +38,8 @@ private:
     StatusCode Begin();
     StatusCode CheckSession();
     StatusCode Finish(StatusCode status);
+    // The chip's answer, or the failure its caller sees when a fault loses the reply of this call.
+    StatusCode LoseReply(StatusCode answer);
 
     Fn fn_;
     DeviceHandle handle_;

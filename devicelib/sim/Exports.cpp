@@ -119,7 +119,10 @@ StatusCode OV_CMD_USERX_OP(DeviceHandle h, UserPartitionRecord* record) {
 }
 
 StatusCode OV_CMD_KEY_UPDATE(DeviceHandle h, KeyUpdateRecord record) {
-    return OnDevice(Fn::KeyUpdate, h, [&](DeviceCall& c) { return c.chip().KeyUpdate(record); }, {record.keyId});
+    // An update from a key to itself is how a program asks whether the chip holds it: the journal tells it apart.
+    const bool toItself = std::equal(record.key, record.key + 16, record.oldKey);
+    return OnDevice(Fn::KeyUpdate, h, [&](DeviceCall& c) { return c.chip().KeyUpdate(record); },
+                    {record.keyId, toItself ? 1u : 0u});
 }
 
 StatusCode OV_CMD_FLASH_ERASE(DeviceHandle h, uint32_t first, uint32_t last, const UserPartitionRecord* partition,

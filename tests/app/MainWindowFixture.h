@@ -102,6 +102,19 @@ protected:
         return spec;
     }
 
+    // What this program's partition dialog and key tool record of the chip with the UCID: a partition it configured,
+    // a key it put at an id.
+    static void RecordConfigured(CQXDownloadToolDlg& w, const fw::Text& ucid, int partition,
+                                 const PartitionSetting& setting) {
+        ASSERT_TRUE(w.m_chipWork.Update(ucid, [&](ChipWork& chip) {
+            chip.PartitionSent(partition, setting);
+            chip.PartitionAnswered(partition, true);
+        }));
+    }
+    static void RecordKey(CQXDownloadToolDlg& w, const fw::Text& ucid, uint8_t keyId, const fw::Text& key) {
+        ASSERT_TRUE(w.m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.KeyHeld(keyId, key); }));
+    }
+
     bool LogHas(fw::TextView text) const {
         const auto lines = host.LogTexts();
         return std::find(lines.begin(), lines.end(), text) != lines.end();

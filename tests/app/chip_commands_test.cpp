@@ -195,6 +195,7 @@ TEST_F(ChipCommandResults, EraseAllOfAnAuthenticatedUser1SendsThePartitionKey) {
     CQXDownloadToolDlg& w = Connect(chip);
     UserPartitionRecord user1{1, 0, 0, 0, 0x10};
     ASSERT_EQ(OV_CMD_USERX_OP(w.m_hDevice, &user1), CMD_STATUS_OK);
+    RecordConfigured(w, g_channels[0].ucidNow, 0, {0, 0, 0x10});
     ovsim::ClearEraseRequests();
     host.ExpectBox(u"确认全擦除FLASH?", fw::IDYES);
     w.SendCommand(ID_ERASE_ALL_FLASH);

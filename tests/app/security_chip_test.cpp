@@ -494,10 +494,11 @@ TEST_F(SecurityChipCommands, ExternalFlashKeyGoesUnderUser3sKey) {
              HexToBytes(Text(g_defaultChipKeys[30]), update.oldKey, 16);
              ASSERT_EQ(OV_CMD_KEY_UPDATE(w.m_hDevice, update), CMD_STATUS_OK);
              StoreChipKey(w.m_keyTable, 30, replaced);
+             RecordKey(w, g_channels[0].ucidNow, 2, replaced);
          },
          true},
-        {"the program's entry 30 no longer the chip's key",
-         [&] { StoreChipKey(w.m_keyTable, 30, Text(g_defaultChipKeys[30])); }, false},
+        {"the program's record of the chip's key 2 no longer the chip's key",
+         [&] { RecordKey(w, g_channels[0].ucidNow, 2, Text(g_defaultChipKeys[30])); }, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

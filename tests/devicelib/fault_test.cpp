@@ -1,3 +1,4 @@
+#include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -221,6 +222,62 @@ TEST_F(FaultTest, EightThreadsOnEightDevicesRunCleanly) {
     for (int i = 0; i < kDevices; ++i) {
         EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB" + std::to_string(i), kBase, 16 * 1024),
                   Pattern(16 * 1024, static_cast<uint8_t>(i)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A lost reply: the chip carries the command out, and its caller hears a failure. Each row's effect is on the chip
+// although the call failed; only the named call loses its reply.
+TEST_F(FaultTest, ALostReplyFollowsTheCommandTheChipCarriedOut) {
+    const std::string dev = "/dev/ttyUSB0";
+    struct Row {
+        const char* name;
+        Fn fn;
+        StatusCode status;
+        std::function<StatusCode(DeviceHandle)> call;
+        std::function<bool()> done;
+    };
+    const std::array<uint8_t, 16> fresh{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+    const auto data = Pattern(16);
+    const ImageDescriptor image = Image(kBase, data);
+    const Row rows[] = {
+        {"partition configuration", Fn::UserxOp, CMD_STATUS_LAST_ERROR,
+         [](DeviceHandle h) {
+             UserPartitionRecord r{1, 0, 0, 5, 0x10};
+             return OV_CMD_USERX_OP(h, &r);
+         },
+         [&] { return ovsim::Partition(dev, 0).keyId == 5; }},
+        {"key update", Fn::KeyUpdate, CMD_STATUS_BAD_FRAME,
+         [&](DeviceHandle h) {
+             KeyUpdateRecord r{};
+             r.keyId = 5;
+             std::copy(fresh.begin(), fresh.end(), r.key);
+             const auto old = ovsim::ChipKey(dev, 5);
+             std::copy(old.begin(), old.end(), r.oldKey);
+             return OV_CMD_KEY_UPDATE(h, r);
+         },
+         [&] { return ovsim::ChipKey(dev, 5) == fresh; }},
+        {"download", Fn::FlashDwnld, CMD_STATUS_LAST_ERROR,
+         [&](DeviceHandle h) { return OV_CMD_FLASH_DWNLD(h, &image, nullptr, nullptr, nullptr, nullptr); },
+         [&] { return ovsim::ReadMemory(dev, kBase, 16) == data; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ovsim::Reset();
+        const DeviceHandle h = Usart(0);
+        ovsim::InjectLostReply(row.fn, 1, row.status, dev);
+        const StatusCode status = row.call(h);
+        EXPECT_EQ(status, row.status);
+        if (row.status == CMD_STATUS_LAST_ERROR) {
+            EXPECT_EQ(LastError(), u"设备无响应！");
+        }
+        EXPECT_TRUE(row.done()) << "the chip carried the command out";
+        EXPECT_EQ(ovsim::CallLog().back().status, row.status);
+        ChipInfoBlock info{};
+        EXPECT_EQ(OV_CMD_GET_INF(h, &info), CMD_STATUS_OK) << "the next call answers";
     }
 }
 

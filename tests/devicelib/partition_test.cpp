@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
 #include "tests/devicelib/SimFixture.h"
@@ -161,6 +163,64 @@ TEST_F(PartitionTest, SeriesWithoutPartitionsDoNotKnowTheCommands) {
     UserPartitionRecord record{0, 0, 0, 0, 0};
     EXPECT_EQ(OV_CMD_USERX_OP(h, &record), CMD_STATUS_UNKNOWN_COMMAND);
     EXPECT_EQ(OV_CMD_KEY_UPDATE(h, KeyRecord(0, {})), CMD_STATUS_UNKNOWN_COMMAND);
+}
+
+}  // namespace
+
+namespace {
+
+// The chip counts failed key checks of every kind: the limit-th failure answers 0xB021, and from then on every key
+// check answers 0xB022, the right key included, and does nothing. A check that passes before the limit starts the
+// count again, and a reset does not.
+TEST_F(PartitionTest, FailedKeyChecksAreCountedUntilTheChipRefusesEveryKey) {
+    struct Row {
+        const char* name;
+        std::function<StatusCode(DeviceHandle, bool right)> check;
+    };
+    const uint32_t user3 = kBase + 192 * 1024;
+    const Row rows[] = {
+        {"key update",
+         [](DeviceHandle h, bool right) {
+             const auto held = ovsim::ChipKey(kDev, 3);
+             return OV_CMD_KEY_UPDATE(h, KeyRecord(3, held, right ? held : std::array<uint8_t, 16>{}));
+         }},
+        {"erase of an authenticated partition",
+         [user3](DeviceHandle h, bool right) {
+             const UserPartitionRecord p2{0, 2, 0, 0, 0};
+             const KeyUpdateRecord key = KeyRecord(3, right ? ovsim::ChipKey(kDev, 3) : std::array<uint8_t, 16>{});
+             return OV_CMD_FLASH_ERASE(h, user3, user3 + 2047, &p2, &key);
+         }},
+        {"download into it",
+         [user3](DeviceHandle h, bool right) {
+             const UserPartitionRecord p2{0, 2, 0, 0, 0};
+             const KeyUpdateRecord key = KeyRecord(3, right ? ovsim::ChipKey(kDev, 3) : std::array<uint8_t, 16>{});
+             const auto data = Pattern(16);
+             const ImageDescriptor image = Image(user3, data);
+             return OV_CMD_FLASH_DWNLD(h, &image, &p2, &key, nullptr, nullptr);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ovsim::Reset();
+        const DeviceHandle h = Usart(0);
+        ASSERT_EQ(Configure(h, 2, 4, 3, 0x10), CMD_STATUS_OK);
+
+        // Failures below the limit, then a pass: the count starts again.
+        for (int n = 1; n < ovsim::kKeyAuthenticationLimit; ++n)
+            EXPECT_EQ(row.check(h, false), CMD_STATUS_KEY_AUTH_FAILED);
+        EXPECT_EQ(ovsim::FailedKeyAuthentications(kDev), ovsim::kKeyAuthenticationLimit - 1);
+        EXPECT_EQ(row.check(h, true), CMD_STATUS_OK);
+        EXPECT_EQ(ovsim::FailedKeyAuthentications(kDev), 0);
+
+        for (int n = 1; n < ovsim::kKeyAuthenticationLimit; ++n)
+            EXPECT_EQ(row.check(h, false), CMD_STATUS_KEY_AUTH_FAILED);
+        EXPECT_EQ(row.check(h, false), CMD_STATUS_KEY_AUTH_LIMIT);
+        EXPECT_EQ(row.check(h, true), CMD_STATUS_KEY_AUTH_LOCKED) << "the right key no longer opens it";
+        ASSERT_EQ(OV_CMD_SYS_RESET(h), CMD_STATUS_OK);
+        const DeviceHandle again = Connect(OV_IFACE_USART, u"/dev/ttyUSB0");
+        EXPECT_EQ(row.check(again, true), CMD_STATUS_KEY_AUTH_LOCKED) << "a reset does not end the count";
+        EXPECT_EQ(ovsim::FailedKeyAuthentications(kDev), ovsim::kKeyAuthenticationLimit);
+    }
 }
 
 }  // namespace

@@ -1132,6 +1132,7 @@ TEST_F(DownloadProjectBrowse, ReplacingUser3sKeyLeavesUser1sKeyAlone) {
         HexToBytes(g_defaultChipKeys[PartitionKeyEntry(9, id)], update.oldKey, 16);
         ASSERT_EQ(OV_CMD_KEY_UPDATE(w.m_hDevice, update), CMD_STATUS_OK);
         StoreChipKey(w.m_keyTable, PartitionKeyEntry(9, id), shared);
+        RecordKey(w, g_channels[0].ucidNow, id, shared);  // as the program's key tool keeps it
     }
     w.Click(IDC_BTN_CONNECT);
     w.Click(IDC_BTN_CONNECT);

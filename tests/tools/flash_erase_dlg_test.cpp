@@ -123,6 +123,7 @@ TEST_F(FlashEraseDialog, ErasesThePagesOfTheChosenPartitionWithItsRecordAndKey) 
     // USER2 of 4 units under key id 0 with authentication; the program's key for id 0 is the chip's.
     UserPartitionRecord user2{1, 1, 4, 0, 0x10};
     ASSERT_EQ(OV_CMD_USERX_OP(w.m_hDevice, &user2), CMD_STATUS_OK);
+    RecordConfigured(w, g_channels[0].ucidNow, 1, {4, 0, 0x10});
     const auto data = std::vector<uint8_t>(0x1000, 0x33);
     const ImageDescriptor image{0, 0x08030000, data.data(), static_cast<uint32_t>(data.size()), 0, nullptr};
     std::array<uint8_t, 16> chipKey = ovsim::ChipKey("/dev/ttyUSB0", 0);

@@ -5,6 +5,7 @@
 #include "core/HexText.h"
 #include "core/StatusText.h"
 #include "devicelib/sim/CallJournal.h"
+#include "framework/Files.h"
 #include "framework/Profile.h"
 #include "resources/ui/set_partition.h"
 #include "tests/tools/ChipToolFixture.h"
@@ -375,11 +376,13 @@ TEST_F(PartitionDialogs, ShortCountedUser1ConfiguresAsShownAgainAndAgain) {
             }
             w.m_items[0].wantedSize = static_cast<uint8_t>(HexToUInt32(r.besideUser3));
             w.m_items[2].wantedSize = 2;
-            w.m_chipWork = ChipWorkRecord{};  // as a program that has not configured this chip yet
+            fw::DeleteFile(fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName));  // a program that has not
+                                                                                        // configured this chip yet
             const std::vector<uint8_t> data(0x200, static_cast<uint8_t>(0x3C + round));
             DownloadPart(w, 2, user3, data);
-            EXPECT_TRUE(LogHas(u"USER3 配置分区成功！"));
-            EXPECT_TRUE(LogHas(u"USER1 配置分区成功！"));
+            // The chip holds the configuration the dialog gave it, USER1's units included: the job sends none again.
+            EXPECT_FALSE(LogHas(u"USER3 配置分区..."));
+            EXPECT_FALSE(LogHas(u"USER1 配置分区..."));
             for (const auto& line : host.LogLines())
                 EXPECT_FALSE(line.text.starts_with(u"USER1 配置的USER1大小")) << "refused as too large or small";
             EXPECT_FALSE(LogHas(u"USER1 配置分区大小不正确！"));

@@ -67,14 +67,15 @@ TEST_F(UpdateKey, NewKeyOpensThePartitionAndTheOldOneNoLonger) {
 
     EXPECT_EQ(w.m_items[2].partitionKeyText, kNewKey) << "the part sends the key the chip now holds";
 
-    // The part sending the key the chip held before: the chip refuses the erase, and the user sees why.
+    // The window's copy of the part's key gone stale: the download still opens USER3 with the key the tool gave
+    // this chip, which the chip's record keeps, not with a key text another command left in the window.
     w.m_items[2].partitionKeyText = Text(g_defaultChipKeys[30]);
     host.ClearRecords();
-    DownloadPart(w, 2, user3Start, std::vector<uint8_t>(0x800, 0x00));
-    EXPECT_TRUE(LogHas(StatusCodeToText(CMD_STATUS_KEY_AUTH_FAILED)));
-    EXPECT_TRUE(LogHas(u"USER3 擦除Flash失败！"));
-    EXPECT_FALSE(LogHas(u"USER3 下载成功！"));
-    EXPECT_EQ(ovsim::ReadMemory(kPort, user3Start, image.size()), image);
+    const std::vector<uint8_t> next(0x800, 0x00);
+    DownloadPart(w, 2, user3Start, next);
+    EXPECT_FALSE(LogHas(StatusCodeToText(CMD_STATUS_KEY_AUTH_FAILED)));
+    EXPECT_TRUE(LogHas(u"USER3 下载成功！"));
+    EXPECT_EQ(ovsim::ReadMemory(kPort, user3Start, next.size()), next);
 }
 
 // "First Update" offers the built-in key even after the key changed: the chip refuses it, the user sees the

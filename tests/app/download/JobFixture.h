@@ -27,6 +27,7 @@ public:
     void SetUp() override {
         ovsim::Reset();
         fw::SetRuntimeFolder(folder.Wide("run"));
+        fw::DeleteFile(SimDownloadHost::RecordPath());
         fw::ScopedLock lock(g_csCounters);
         g_passCount = g_failCount = 0;
         g_activeWorkers = 0;
@@ -99,15 +100,22 @@ public:
     std::unique_ptr<DownloadJob> PlannedJob() {
         auto job = std::make_unique<DownloadJob>(*host, items, settings, slot());
         EXPECT_EQ(job->PlanPartitions(), 1);
+        EXPECT_EQ(job->CheckPartitionKeys(), 1);
         return job;
     }
 
-    // Configures a partition of the connected chip as the program's partition dialog does (keeping the id it gave),
-    // then reads the partitions again as the connection step does.
+    // Configures a partition of the connected chip as the program's partition dialog does (recording the id it
+    // gave), then reads the partitions again as the connection step does.
     void GivePartition(int index, uint8_t size, uint8_t keyId, uint8_t flags) {
         UserPartitionRecord record{1, static_cast<uint8_t>(index), size, keyId, flags};
         ASSERT_EQ(OV_CMD_USERX_OP(slot().handle, &record), CMD_STATUS_OK);
-        if (keyId != 0xFF) host->profileKeyIds[static_cast<size_t>(index)] = keyId;
+        if (keyId != 0xFF) {
+            host->profileKeyIds[static_cast<size_t>(index)] = keyId;
+            host->chipRecords.Update(slot().ucidNow, [&](ChipWork& chip) {
+                chip.PartitionSent(index, {size, keyId, flags});
+                chip.PartitionAnswered(index, true);
+            });
+        }
         ASSERT_TRUE(host->ReadPartitions(settings.partitions, settings.partitionRead, &slot()));
     }
 

@@ -51,10 +51,11 @@ public:
         s.deviceName = fw::Utf8ToText(Port(n));
     }
 
-    // Configures a partition of every chip as the program's partition dialog does, keeping the id it gives.
-    void GiveEveryChip(UserPartitionRecord record) {
+    // Configures a partition of every chip as the program's partition dialog does, recording the id it gives; or,
+    // elsewhere, as another station did, of which this program has no record.
+    void GiveEveryChip(UserPartitionRecord record, bool elsewhere = false) {
         record.operation = 1;
-        if (!settings.productionMode) {
+        if (!settings.productionMode && !elsewhere) {
             // The chip of test mode stays connected: the dialog works on its handle.
             GivePartition(record.index, record.size, record.keyId, record.flags);
             return;
@@ -63,12 +64,25 @@ public:
             char16_t names[0x400];
             OV_CMD_ENUM_DEV(OV_IFACE_USART, names, 0x400);
             DeviceHandle handle = 0;
-            ASSERT_EQ(OV_CMD_CONNECT_DEV(&handle, fw::Utf8ToText(Port(n)).c_str(), 115200), 0);
+            if (!settings.productionMode) {
+                handle = slot().handle;  // test mode's chip stays connected
+            } else {
+                ASSERT_EQ(OV_CMD_CONNECT_DEV(&handle, fw::Utf8ToText(Port(n)).c_str(), 115200), 0);
+            }
             UserPartitionRecord r = record;
             EXPECT_EQ(OV_CMD_USERX_OP(handle, &r), CMD_STATUS_OK);
-            OV_CMD_DISCONNECT_DEV(&handle);
+            ChipInfoBlock info{};
+            ASSERT_EQ(OV_CMD_GET_INF(handle, &info), CMD_STATUS_OK);
+            if (settings.productionMode) OV_CMD_DISCONNECT_DEV(&handle);
+            if (elsewhere || record.keyId == 0xFF) continue;
+            const fw::Text ucid = BytesToHex(std::span<const uint8_t>(info.ucid, info.ucidLength));
+            host->chipRecords.Update(ucid, [&](ChipWork& chip) {
+                chip.PartitionSent(record.index, {record.size, record.keyId, record.flags});
+                chip.PartitionAnswered(record.index, true);
+            });
         }
-        if (record.keyId != 0xFF) host->profileKeyIds[record.index] = record.keyId;
+        if (record.keyId != 0xFF && !elsewhere) host->profileKeyIds[record.index] = record.keyId;
+        Reconnect();
     }
 
     // Test mode: the user connects again, which reads the chip's partitions; production jobs read them themselves.

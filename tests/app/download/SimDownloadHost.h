@@ -18,6 +18,7 @@
 #include "app/OptionProtection.h"
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
+#include "framework/Files.h"
 #include "framework/Sync.h"
 
 class SimDownloadHost : public DownloadHost {
@@ -29,6 +30,8 @@ public:
     };
 
     explicit SimDownloadHost(uint8_t iface, uint32_t speed = 115200) : m_iface(iface), m_speed(speed) {}
+
+    static fw::Text RecordPath() { return fw::JoinPath(fw::GetRuntimeFolder(), kChipRecordFileName); }
 
     void ReportStatus(ChannelSlot* slot, const fw::Text& text, int kind) override {
         std::lock_guard lock(m_lock);
@@ -85,31 +88,25 @@ public:
         slot.ucidNow = BytesToHex(std::span<const uint8_t>(info.ucid, info.ucidLength));
         return true;
     }
-    // The chip's partitions as the window reads them: whether each holds a key id, and which one by the record of
-    // what was done to the chip, else by the ids last configured (the profile's, here the host's own).
+    // The chip's partitions as the window reads them: whether each holds a key id, and which one and its key by the
+    // chip's record; a read settles a configuration whose answer was lost.
     bool ReadPartitions(PartitionRecords& records, PartitionRead& read, ChannelSlot* slot) override {
         records = {};
         if (download_steps::HasNoUserPartitions(slot->chipSeries) || IsSwd(m_iface)) return true;
-        std::optional<ChipWork> done;
-        {
-            std::lock_guard lock(m_lock);
-            done = chipWork.Find(slot->ucidNow);
-        }
+        ++partitionReads;
+        const std::optional<ChipWork> done = chipRecords.Find(slot->ucidNow);
         for (int i = 0; i < 3; ++i) {
             if (slot->chipSeries == 5 && i == 1) continue;
             UserPartitionRecord& r = records[static_cast<size_t>(i)];
             r.operation = 0;
             r.index = static_cast<uint8_t>(i);
             if (OV_CMD_USERX_OP(slot->handle, &r) != CMD_STATUS_OK) return false;
-            uint32_t held = 0xFF;
-            if (r.keyId != 0xFF) {
-                std::lock_guard lock(m_lock);
-                held = KnownPartitionKeyId(slot->chipSeries, i, done, profileKeyIds[static_cast<size_t>(i)]);
-            }
-            read.held[static_cast<size_t>(i)] = held;
-            const int entry = held <= 31 ? PartitionKeyEntry(slot->chipSeries, static_cast<uint8_t>(held)) : -1;
-            read.texts[static_cast<size_t>(i)] = ChipKey(entry);
+            read.held[static_cast<size_t>(i)] = KnownPartitionKeyId(slot->chipSeries, i, r.keyId, done);
+            read.texts[static_cast<size_t>(i)] =
+                KnownPartitionKey(slot->chipSeries, read.held[static_cast<size_t>(i)], done);
         }
+        if (done && done->HasPendingPartition())
+            chipRecords.Update(slot->ucidNow, [&](ChipWork& chip) { chip.SettleFromRead(records); });
         return true;
     }
     // The whole image of the series other than 10; series 10 answers its level and write-protection items.
@@ -144,23 +141,10 @@ public:
         std::lock_guard lock(m_lock);
         storedKeys[entry] = keyHex;
     }
-    // The key table of a window that loaded no keys of its own: the default chip keys, as stored since.
-    fw::Text ChipKey(int entry) override {
-        std::lock_guard lock(m_lock);
-        return ChipKeyLocked(entry);
-    }
-    fw::Text ChipKeyLocked(int entry) const {
-        if (const auto stored = storedKeys.find(entry); stored != storedKeys.end()) return stored->second;
-        return entry >= 0 && entry < 32 ? fw::Text(g_defaultChipKeys[static_cast<size_t>(entry)]) : fw::Text();
-    }
-    std::optional<ChipWork> ChipWorkOf(const ChannelSlot& slot) override {
-        std::lock_guard lock(m_lock);
-        return chipWork.Find(slot.ucidNow);
-    }
+    ChipWorkRecord& ChipRecords() override { return chipRecords; }
     void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
                              bool gaveKeyId) override {
         std::lock_guard lock(m_lock);
-        chipWork.PartitionConfigured(slot.ucidNow, partition, setting);
         if (gaveKeyId) profileKeyIds[static_cast<size_t>(partition)] = setting.keyId;
         if (!window) return;
         const auto i = static_cast<size_t>(partition);
@@ -169,8 +153,8 @@ public:
         r.flags = setting.flags;
         if (!gaveKeyId) return;
         window->partitionRead.held[i] = setting.keyId;
-        const int entry = PartitionKeyEntry(slot.chipSeries, setting.keyId);
-        window->partitionRead.texts[i] = ChipKeyLocked(entry);
+        window->partitionRead.texts[i] =
+            KnownPartitionKey(slot.chipSeries, setting.keyId, chipRecords.Find(slot.ucidNow));
     }
     void PartitionAnswered(ChannelSlot&, int partition, const UserPartitionRecord& answer) override {
         std::lock_guard lock(m_lock);
@@ -179,18 +163,6 @@ public:
         r.size = answer.size;
         r.keyId = answer.keyId == 0xFF ? 0xFF : 0;
         r.flags = answer.flags;
-    }
-    void PartitionKeyReplaced(ChannelSlot& slot, uint8_t keyId, const fw::Text& keyHex) override {
-        std::lock_guard lock(m_lock);
-        chipWork.KeyReplaced(slot.ucidNow, keyId, keyHex);
-        if (!window) return;
-        for (size_t i = 0; i < 3; ++i) {
-            if (window->partitionRead.held[i] == keyId) window->partitionRead.texts[i] = keyHex;
-        }
-    }
-    void PartitionsInForce(ChannelSlot& slot) override {
-        std::lock_guard lock(m_lock);
-        chipWork.ResetDone(slot.ucidNow);
     }
     void Pause(uint32_t milliseconds) override { pausedMs += milliseconds; }
     void LastWorkerEnded() override { ++lastWorkerEnded; }
@@ -235,9 +207,11 @@ public:
     std::atomic<uint64_t> pausedMs{0};
     std::atomic<int> lastWorkerEnded{0};
     std::map<int, fw::Text> storedKeys;
-    // What the window keeps of chips' partitions: the record by UCID and the profile's last configured ids.
-    ChipWorkRecord chipWork;
+    // The chips' record, in the test's runtime folder, so that a new host over it is a restarted program; and the
+    // ids the profile keeps as last configured, which decide nothing.
+    ChipWorkRecord chipRecords{RecordPath()};
     std::array<uint32_t, 3> profileKeyIds{};
+    std::atomic<int> partitionReads{0};
     // Test mode: the window's copy of its chip's partitions and their key ids, which the next job starts from (the
     // settings the tests hand it); a job's configuration and read-back update it as they update the window's.
     DownloadJobSettings* window = nullptr;

@@ -97,7 +97,8 @@ public:
              {
                  {"partition write", ovsim::Fn::UserxOp, 1, 1, u"配置分区信息失败！", false},
                  {"partition read-back", ovsim::Fn::UserxOp, 2, 1, u"读取分区信息失败！", false},
-                 {"key update", ovsim::Fn::KeyUpdate, 1, 1, u"更新密钥失败！", false},
+                 {"check of the old key", ovsim::Fn::KeyUpdate, 1, 1, u"检查密钥失败！", false},
+                 {"key update", ovsim::Fn::KeyUpdate, 2, 1, u"更新密钥失败！", false},
                  {"reset after configuring", ovsim::Fn::SysReset, 1, 1, u"复位失败！", false},
                  {"reconnect after configuring", ovsim::Fn::ConnectDev, 1, 11, u"重新连接设备失败！", false},
                  {"chip information after configuring", ovsim::Fn::GetInf, 1, 1, u"获取芯片信息失败！", false},

@@ -84,7 +84,7 @@ TEST_F(PartitionRunTest, EveryChipStateAndProjectLeavesTheChipsSound) {
     // By state, then project.
     const Outcome outcomes[4][5] = {
         {{true, nullptr},
-         {false, u"更新密钥失败！"},
+         {false, u"USER1没有配置密钥ID，不能更新密钥：请先配置分区！"},
          {true, nullptr},
          {false, u"分区3与分区1的密钥ID不能相同！"},
          {false, u"USER1 配置的USER1大小(448KB)与芯片Flash(256KB)除去USER2和USER3后的大小(192KB)不一致！"}},
@@ -93,11 +93,11 @@ TEST_F(PartitionRunTest, EveryChipStateAndProjectLeavesTheChipsSound) {
          {true, nullptr},
          {false, u"分区3与分区1的密钥ID不能相同！"},
          {false, u"USER1 配置的USER1大小(448KB)与芯片Flash(256KB)除去USER2和USER3后的大小(192KB)不一致！"}},
-        {{false, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5！"},
+        {{false, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5：请换一颗未配置的芯片，或用密钥ID 3的项目！"},
          {false, nullptr},  // the chip refuses the project's old key for id 3
-         {false, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5！"},
-         {false, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5！"},
-         {false, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5！"}},
+         {false, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5：请换一颗未配置的芯片，或用密钥ID 3的项目！"},
+         {false, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5：请换一颗未配置的芯片，或用密钥ID 3的项目！"},
+         {false, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5：请换一颗未配置的芯片，或用密钥ID 3的项目！"}},
         {{false, u"项目文件的芯片系列与当前芯片系列不一致！"},
          {false, u"项目文件的芯片系列与当前芯片系列不一致！"},
          {false, u"项目文件的芯片系列与当前芯片系列不一致！"},
@@ -211,7 +211,8 @@ TEST_F(PartitionRunTest, ProductionRunsAgainOnTheChipsTheyLeft) {
         // Alone on the line, the chip's record is all that tells which id its partition took.
         {"configuration's read-back, the only chip", 1, kUser1Key5, Fault{"read-back", ovsim::Fn::UserxOp, 5}, false,
          kUser1Key5},
-        {"key update", 2, kUser1Key, Fault{"key update", ovsim::Fn::KeyUpdate, 1}, false, kUser1Key},
+        {"key check", 2, kUser1Key, Fault{"key check", ovsim::Fn::KeyUpdate, 1}, false, kUser1Key},
+        {"key update", 2, kUser1Key, Fault{"key update", ovsim::Fn::KeyUpdate, 2}, false, kUser1Key},
         {"reset after the partitions", 2, kUser1Key, Fault{"reset", ovsim::Fn::SysReset, 1}, false, kUser1Key},
         {"chip information after the reset", 2, kUser1Key, Fault{"chip info", ovsim::Fn::GetInf, 2}, false, kUser1Key},
         {"erase", 2, kUser1Key, Fault{"erase", ovsim::Fn::FlashErase, 1}, false, kUser1Key},
@@ -280,7 +281,8 @@ TEST_F(PartitionRunTest, EachChipIsJudgedByItsOwnIdWhicheverChannelRunsFirst) {
         EXPECT_EQ(ovsim::Partition(Port(1), 0).keyId, 5);
         EXPECT_EQ(ovsim::ChipKey(Port(1), 5), KeyBytesOf(kNewKey));
         EXPECT_FALSE(Passed(0));
-        EXPECT_TRUE(Said(0, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5！"));
+        EXPECT_TRUE(
+            Said(0, u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5：请换一颗未配置的芯片，或用密钥ID 3的项目！"));
         EXPECT_EQ(ovsim::ChipKey(Port(0), 5), ovsim::FactoryKey(5));
         EXPECT_EQ(ovsim::ChipKey(Port(0), 3), ovsim::FactoryKey(3));
         ExpectEveryChipSound(Pattern(0x400, 3), 0x08000000);

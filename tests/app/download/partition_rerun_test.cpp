@@ -185,8 +185,9 @@ TEST_F(PartitionRunTest, ARunAfterAFailureBeforeTheResetResetsBeforeItsFirstEras
     struct Row {
         const char* step;
         ovsim::Fn fn;
+        int call;  // the failing call of fn: a new chip's key is checked before it is updated
     };
-    const Row rows[] = {{"key update", ovsim::Fn::KeyUpdate}, {"reset", ovsim::Fn::SysReset}};
+    const Row rows[] = {{"key update", ovsim::Fn::KeyUpdate, 2}, {"reset", ovsim::Fn::SysReset, 1}};
     const auto image = Pattern(0x400, 5);
     for (const Row& row : rows) {
         for (const bool production : {false, true}) {
@@ -197,7 +198,7 @@ TEST_F(PartitionRunTest, ARunAfterAFailureBeforeTheResetResetsBeforeItsFirstEras
             items[0].keyUpdate = 1;
             items[0].oldKeyHex = FactoryKeyText(5);
             items[0].newKeyHex = kNewKey;
-            ovsim::InjectStatus(row.fn, 1, CMD_STATUS_BAD_FRAME, Port(0));
+            ovsim::InjectStatus(row.fn, row.call, CMD_STATUS_BAD_FRAME, Port(0));
             Run();
             ASSERT_FALSE(Passed(0));
             ASSERT_EQ(ovsim::Partition(Port(0), 0).flags, 0x10) << "the chip took the configuration";

@@ -4,6 +4,7 @@
 #include "core/BuiltinKeys.h"
 #include "core/Des.h"
 #include "core/HexText.h"
+#include "devicelib/sim/CallJournal.h"
 #include "framework/Profile.h"
 #include "tests/app/download/JobFixture.h"
 
@@ -151,15 +152,27 @@ TEST_F(JobTest, KeyUpdateReplacesTheChipKeyAndStoresItEnciphered) {
     }
 }
 
-TEST_F(JobTest, KeyUpdateWithAWrongOldKeyFails) {
+// An old key the chip does not hold is found out by asking the chip before anything changes (an update of the old
+// key to itself), and the job is refused saying so: no update is sent, and no "update failed" is told of one.
+TEST_F(JobTest, KeyUpdateWithAWrongOldKeyIsRefusedBeforeAnyWrite) {
     Attach(OV_IFACE_USART);
     GivePartition(0, 0, 0, 0);
+    const auto held = ovsim::ChipKey(m_name, 0);
     items[0].keyUpdate = 1;
     items[0].oldKeyHex = u"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
     items[0].newKeyHex = u"00112233445566778899AABBCCDDEEFF";
-    EXPECT_EQ(PlannedJob()->UpdatePartitionKeys(), 0);
-    EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 1);
-    EXPECT_TRUE(host->HasLine(u"更新密钥失败！", kStatusFailure));
+    ovsim::ClearJournal();
+    DownloadJob job(*host, items, settings, slot());
+    ASSERT_EQ(job.PlanPartitions(), 1);
+    EXPECT_EQ(job.CheckPartitionKeys(), 0);
+    const std::vector<ovsim::JournalEntry> calls = ovsim::Journal();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].fn, ovsim::Fn::KeyUpdate);
+    EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{0, 1})) << "the old key asked as an update to itself";
+    EXPECT_TRUE(
+        host->HasLine(u"芯片密钥ID 0的密钥不是项目的旧密钥，没有更新：请用芯片现有的密钥作旧密钥！", kStatusFailure));
+    EXPECT_FALSE(host->HasLine(u"更新密钥失败！", kStatusFailure));
+    EXPECT_EQ(ovsim::ChipKey(m_name, 0), held);
     EXPECT_TRUE(host->storedKeys.empty());
 }
 
@@ -209,7 +222,9 @@ TEST_F(JobTest, KeyUpdateGoesToThePartitionsKeyIdAndIsStoredAtThatIdsEntry) {
         DownloadJob job(*host, items, settings, slot());
         if (row.chipKeyId == 0xFF) {
             EXPECT_EQ(job.PlanPartitions(), 0);
-            EXPECT_TRUE(host->HasLine(u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5！", kStatusFailure));
+            EXPECT_TRUE(host->HasLine(
+                u"芯片的USER1已配置密钥ID 3，项目要求密钥ID 5：请换一颗未配置的芯片，或用密钥ID 3的项目！",
+                kStatusFailure));
             EXPECT_TRUE(ovsim::CallLog().empty()) << "nothing reaches the chip";
             EXPECT_EQ(ovsim::ChipKey(m_name, replaced), old);
             EXPECT_EQ(ovsim::ChipKey(m_name, row.heldKeyId), heldBefore);
@@ -217,6 +232,7 @@ TEST_F(JobTest, KeyUpdateGoesToThePartitionsKeyIdAndIsStoredAtThatIdsEntry) {
             continue;
         }
         ASSERT_EQ(job.PlanPartitions(), 1);
+        ASSERT_EQ(job.CheckPartitionKeys(), 1);
         PartitionRecords records = settings.partitions;
         ASSERT_EQ(job.WritePartitions(records), 1);
         ASSERT_EQ(job.UpdatePartitionKeys(), 1);
@@ -225,7 +241,8 @@ TEST_F(JobTest, KeyUpdateGoesToThePartitionsKeyIdAndIsStoredAtThatIdsEntry) {
         EXPECT_EQ(BytesToHex(std::span<const uint8_t>(key)), item.newKeyHex);
         ASSERT_EQ(host->storedKeys.size(), 1u);
         EXPECT_EQ(host->storedKeys.begin()->first, row.entry);
-        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 1);
+        // The program has no record of the key at the id: it asks the chip for the old key first.
+        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 2);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/DownloadCounters.h"
+#include "core/HexText.h"
 #include "app/MainWindowJobHost.h"
 #include "core/BuiltinKeys.h"
 #include "framework/DeviceNotification.h"
@@ -97,14 +98,18 @@ protected:
     }
 
     // Gives the chip on the serial port a partition, as the partition tools of another program would have.
-    static void ConfigurePartition(const std::string& port, UserPartitionRecord record) {
+    // Configures a partition of the chip on the port; answers the chip's UCID.
+    static fw::Text ConfigurePartition(const std::string& port, UserPartitionRecord record) {
         char16_t names[0x400];
         OV_CMD_ENUM_DEV(OV_IFACE_USART, names, 0x400);
         DeviceHandle handle = 0;
-        ASSERT_EQ(OV_CMD_CONNECT_DEV(&handle, fw::Utf8ToText(port).c_str(), 115200), 0);
+        EXPECT_EQ(OV_CMD_CONNECT_DEV(&handle, fw::Utf8ToText(port).c_str(), 115200), 0);
         record.operation = 1;
         EXPECT_EQ(OV_CMD_USERX_OP(handle, &record), CMD_STATUS_OK);
+        ChipInfoBlock info{};
+        EXPECT_EQ(OV_CMD_GET_INF(handle, &info), CMD_STATUS_OK);
         OV_CMD_DISCONNECT_DEV(&handle);
+        return BytesToHex(std::span<const uint8_t>(info.ucid, info.ucidLength));
     }
 };
 
@@ -716,8 +721,9 @@ TEST_F(ProductionWindow, ProductionReadsLeaveTheWindowsCopyOfThePartitions) {
     ASSERT_EQ(before.keyIds[0], 0xFFu);
 
     w.SendCommand(ID_PRODUCTION_MODE);
+    // Configured by this program's partition dialog: each chip's record holds its id.
     for (const std::string& port : ports)
-        ConfigurePartition(port, {1, 0, 0, 5, 0x10});
+        RecordConfigured(w, ConfigurePartition(port, {1, 0, 0, 5, 0x10}), 0, {0, 5, 0x10});
     const auto image = hexfile::Pattern(0x400, 3);
     ASSERT_TRUE(DownloadHexOnEveryChip(w, image, 2, std::chrono::seconds(30)));
 
@@ -806,9 +812,10 @@ TEST_F(ProductionWindow, APartitionKeyReadBesideAKeyStoreTakesTheTablesLock) {
     w.DisconnectDevice(&slot);
 }
 
-// Two production channels record what their chips accepted while a third reads its chip's partitions: the record of
-// each chip and the ids last configured are the window's, and its partition lock orders the three (ThreadSanitizer's
-// judgement). The reading chip is none the record knows: it finds the last configured id of one moment, whole.
+// Two production channels record what their chips accepted while a third reads its chip's partitions: each chip's
+// record is its own, written whole under the record's lock, and the ids last configured stay the window's under its
+// partition lock (ThreadSanitizer's judgement). The reading chip is none the record knows: the id the profile names
+// as last configured decides nothing for it.
 TEST_F(ProductionWindow, PartitionRecordsBesideAPartitionReadTakeThePartitionLock) {
     SysConfig("interface=00\nBaud=115200\n");
     SeriesTable({"VK51x"});
@@ -828,29 +835,37 @@ TEST_F(ProductionWindow, PartitionRecordsBesideAPartitionReadTakeThePartitionLoc
     MainWindowJobHost jobHost(w);
     PartitionRecords records{};
     PartitionRead read;
+    const auto configure = [&](ChannelSlot& slot, const PartitionSetting& setting) {
+        jobHost.ChipRecords().Update(slot.ucidNow, [&](ChipWork& chip) {
+            chip.PartitionSent(0, setting);
+            chip.PartitionAnswered(0, true);
+        });
+        jobHost.PartitionConfigured(slot, 0, setting, true);
+    };
 
     int readResult = 0;
     std::thread reader([&] { readResult = w.ReadPartitions(records.data(), &reading, &read); });
     std::thread first([&] {
-        jobHost.PartitionConfigured(g_channels[0], 0, {0, 5, 0x10}, true);
-        jobHost.PartitionKeyReplaced(g_channels[0], 5, newKey);
+        configure(g_channels[0], {0, 5, 0x10});
+        jobHost.ChipRecords().Update(g_channels[0].ucidNow, [&](ChipWork& chip) { chip.KeyHeld(5, newKey); });
     });
     std::thread second([&] {
-        jobHost.PartitionConfigured(g_channels[1], 0, {0, 7, 0x10}, true);
-        jobHost.PartitionsInForce(g_channels[1]);
+        configure(g_channels[1], {0, 7, 0x10});
+        jobHost.ChipRecords().Update(g_channels[1].ucidNow, [](ChipWork& chip) { chip.ResetDone(); });
     });
     reader.join();
     first.join();
     second.join();
 
     EXPECT_EQ(readResult, 1);
-    EXPECT_TRUE(read.held[0] == 3 || read.held[0] == 5 || read.held[0] == 7) << read.held[0];
+    EXPECT_EQ(read.held[0], kKeyIdUnknown);
+    EXPECT_EQ(read.texts[0], u"") << "no key for an id nothing tells";
     const std::optional<ChipWork> a = w.m_chipWork.Find(g_channels[0].ucidNow);
     const std::optional<ChipWork> b = w.m_chipWork.Find(g_channels[1].ucidNow);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->partitions[0], (PartitionSetting{0, 5, 0x10}));
-    EXPECT_EQ(a->keys.at(5), newKey);
-    EXPECT_EQ(b->partitions[0], (PartitionSetting{0, 7, 0x10}));
+    EXPECT_EQ(a->Settled(0), (PartitionSetting{0, 5, 0x10}));
+    EXPECT_EQ(a->KeyAt(5), newKey);
+    EXPECT_EQ(b->Settled(0), (PartitionSetting{0, 7, 0x10}));
     EXPECT_FALSE(b->awaitingReset);
     EXPECT_TRUE(w.m_partitionKeyIds[0] == 5 || w.m_partitionKeyIds[0] == 7);
     w.DisconnectDevice(&reading);

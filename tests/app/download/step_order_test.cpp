@@ -107,13 +107,14 @@ TEST_F(StepOrder, AWholeJobChangesTheChipInTheSequencesOrder) {
 
     ASSERT_EQ(g_passCount, 1);
     const std::vector<Call> expected{
+        {Fn::KeyUpdate, {0, 1}},    // the old key asked (an update to itself) before anything changes
         {Fn::ReadProtect, {0, 0}},  // lift L1
         {Fn::SysReset, {}},
         {Fn::UserxOp, {1, 2}},
         {Fn::UserxOp, {0, 2}},
         {Fn::UserxOp, {1, 0}},
         {Fn::UserxOp, {0, 0}},
-        {Fn::KeyUpdate, {0}},
+        {Fn::KeyUpdate, {0, 0}},
         {Fn::SysReset, {}},  // configured partitions take effect
         {Fn::FlashErase, {0x08000000, 0x080007FF}},
         {Fn::FlashDwnld, {}},
