@@ -17,7 +17,15 @@ public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool Empty() const { return pos_ >= size_; }
     uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint32_t Word() { return Byte() | (Byte() << 8) | (Byte() << 16) | (uint32_t{Byte()} << 24); }
+    // Each read is a statement of its own: the operands of one expression (and a call's arguments) are read in an
+    // order the compiler chooses, which differs between the normal and the sanitizer builds, so the same seed would
+    // drive another sequence of commands in each.
+    uint32_t Word() {
+        uint32_t word = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            word |= uint32_t{Byte()} << shift;
+        return word;
+    }
     template <class Record>
     Record Fill() {
         Record record{};
@@ -100,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 6:
             case 13: {
                 const uint32_t address = in.Word();
-                const auto bytes = in.Bytes(in.Byte() * 16 + in.Byte() % 8);
+                const size_t lines = in.Byte();
+                const auto bytes = in.Bytes(lines * 16 + in.Byte() % 8);
                 const ImageDescriptor image{in.Byte(),
                                             address,
                                             bytes.data(),
@@ -131,12 +140,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (length > buffer.size()) __builtin_trap();
                 break;
             }
-            case 9:
-                OV_CMD_READ_PROTECT(h, in.Byte() % 4, in.Byte() % 14);
+            case 9: {
+                const uint8_t level = in.Byte() % 4;
+                OV_CMD_READ_PROTECT(h, level, in.Byte() % 14);
                 break;
-            case 10:
-                OV_CMD_WRITE_PROTECT(h, in.Byte(), in.Byte(), in.Byte(), in.Byte());
+            }
+            case 10: {
+                uint8_t wrp[4];
+                for (uint8_t& byte : wrp)
+                    byte = in.Byte();
+                OV_CMD_WRITE_PROTECT(h, wrp[0], wrp[1], wrp[2], wrp[3]);
                 break;
+            }
             case 11:
                 OV_CMD_SYS_RESET(h);
                 h = Reconnect(h);
@@ -151,10 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 OV_CMD_EXT_FLASH_DWNLD(h, &image, nullptr, nullptr, nullptr, Ignore, nullptr);
                 break;
             }
-            case 14:
-                OV_CMD_APP_GO(h, in.Word(), in.Byte() % 8);
+            case 14: {
+                const uint32_t address = in.Word();
+                OV_CMD_APP_GO(h, address, in.Byte() % 8);
                 h = Reconnect(h);
                 break;
+            }
             default: {
                 const uint8_t kind = in.Byte() % 4;
                 const auto key = in.Bytes(in.Byte() % 20);
