@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -562,6 +563,59 @@ TEST_F(ExampleOnQt, RowsAddedToAShownListAreLaidOut) {
     chips.InsertItem(2, u"末行");
     Settle();
     EXPECT_TRUE(laidOut());
+}
+
+// A list whose rows its program keeps is drawn from the program's cells: the view follows the count as it grows
+// and shrinks, lays out the rows added, and goes back to holding rows when the program stops keeping them.
+TEST_F(ExampleOnQt, ListsWhoseProgramKeepsTheRowsDrawTheProgramsCells) {
+    Open();
+    Control chips = dlg.GetDlgItem(IDC_CHIPS_LIST);
+    auto* view = Widget<QTableView>(IDC_CHIPS_LIST);
+    std::vector<Text> kept;
+    chips.SetCellSource([&](int row, int column) { return kept[static_cast<size_t>(row)] + Format(u"/%d", column); });
+    const auto drawn = [&] {
+        std::vector<std::vector<QString>> rows;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            rows.push_back(
+                {view->model()->index(r, 0).data().toString(), view->model()->index(r, 1).data().toString()});
+        return rows;
+    };
+    const auto model = [&] {
+        std::vector<std::vector<QString>> rows;
+        for (int r = 0; r < chips.GetItemCount(); ++r)
+            rows.push_back({ToQString(chips.GetItemText(r, 0)), ToQString(chips.GetItemText(r, 1))});
+        return rows;
+    };
+    const auto laidOut = [&] {
+        const QRect first = view->visualRect(view->model()->index(0, 0));
+        return first.isValid() && view->indexAt(first.center()).row() == 0 &&
+               view->verticalHeader()->count() == view->model()->rowCount();
+    };
+    const auto show = [&](int count, int changedFrom) {
+        kept.resize(static_cast<size_t>(count));
+        for (int r = changedFrom; r < count; ++r)
+            kept[static_cast<size_t>(r)] = Format(u"行%d", r);
+        chips.SetItemCount(count);
+        if (changedFrom < count) chips.RedrawItems(changedFrom, count - 1);
+    };
+    const std::vector<std::function<void()>> steps = {
+        [&] { show(3, 0); },
+        [&] { show(40, 2); },
+        [&] { show(5000, 39); },
+        [&] { show(10, 10); },
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        steps[i]();
+        Settle();
+        EXPECT_EQ(drawn(), model());
+        EXPECT_EQ(view->model()->rowCount(), static_cast<int>(kept.size()));
+        EXPECT_TRUE(laidOut());
+    }
+    chips.SetCellSource({});
+    chips.InsertItem(0, u"唯一");
+    Settle();
+    EXPECT_EQ(drawn(), (std::vector<std::vector<QString>>{{QStringLiteral("唯一"), QString()}}));
 }
 
 TEST_F(ExampleOnQt, NestedModalDialogsRunInTheirOwnLoops) {
