@@ -66,6 +66,21 @@ struct LanguageGuard {
 
 bool Eventually(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
 
+// The first two columns of a list, as the view draws them and as the model has them.
+using TwoColumns = std::vector<std::vector<QString>>;
+TwoColumns DrawnRows(const QAbstractItemModel& view) {
+    TwoColumns rows;
+    for (int r = 0; r < view.rowCount(); ++r)
+        rows.push_back({view.index(r, 0).data().toString(), view.index(r, 1).data().toString()});
+    return rows;
+}
+TwoColumns ModelRows(const Control& list) {
+    TwoColumns rows;
+    for (int r = 0; r < list.GetItemCount(); ++r)
+        rows.push_back({ToQString(list.GetItemText(r, 0)), ToQString(list.GetItemText(r, 1))});
+    return rows;
+}
+
 class ExampleOnQt : public ::testing::Test {
 protected:
     QtHost host;
@@ -496,18 +511,6 @@ TEST_F(ExampleOnQt, ListRowsChangedBetweenRedrawsMatchTheModel) {
     Open();
     Control chips = dlg.GetDlgItem(IDC_CHIPS_LIST);
     const QAbstractItemModel& view = *Widget<QTableView>(IDC_CHIPS_LIST)->model();
-    const auto drawn = [&] {
-        std::vector<std::vector<QString>> rows;
-        for (int r = 0; r < view.rowCount(); ++r)
-            rows.push_back({view.index(r, 0).data().toString(), view.index(r, 1).data().toString()});
-        return rows;
-    };
-    const auto model = [&] {
-        std::vector<std::vector<QString>> rows;
-        for (int r = 0; r < chips.GetItemCount(); ++r)
-            rows.push_back({ToQString(chips.GetItemText(r, 0)), ToQString(chips.GetItemText(r, 1))});
-        return rows;
-    };
     const std::vector<std::function<void()>> steps = {
         [&] {
             for (int i = 3; i < 40; ++i) {
@@ -533,7 +536,7 @@ TEST_F(ExampleOnQt, ListRowsChangedBetweenRedrawsMatchTheModel) {
         SCOPED_TRACE(i);
         steps[i]();
         Settle();
-        EXPECT_EQ(drawn(), model());
+        EXPECT_EQ(DrawnRows(view), ModelRows(chips));
     }
 }
 
@@ -573,19 +576,6 @@ TEST_F(ExampleOnQt, ListsWhoseProgramKeepsTheRowsDrawTheProgramsCells) {
     auto* view = Widget<QTableView>(IDC_CHIPS_LIST);
     std::vector<Text> kept;
     chips.SetCellSource([&](int row, int column) { return kept[static_cast<size_t>(row)] + Format(u"/%d", column); });
-    const auto drawn = [&] {
-        std::vector<std::vector<QString>> rows;
-        for (int r = 0; r < view->model()->rowCount(); ++r)
-            rows.push_back(
-                {view->model()->index(r, 0).data().toString(), view->model()->index(r, 1).data().toString()});
-        return rows;
-    };
-    const auto model = [&] {
-        std::vector<std::vector<QString>> rows;
-        for (int r = 0; r < chips.GetItemCount(); ++r)
-            rows.push_back({ToQString(chips.GetItemText(r, 0)), ToQString(chips.GetItemText(r, 1))});
-        return rows;
-    };
     const auto laidOut = [&] {
         const QRect first = view->visualRect(view->model()->index(0, 0));
         return first.isValid() && view->indexAt(first.center()).row() == 0 &&
@@ -608,14 +598,14 @@ TEST_F(ExampleOnQt, ListsWhoseProgramKeepsTheRowsDrawTheProgramsCells) {
         SCOPED_TRACE(i);
         steps[i]();
         Settle();
-        EXPECT_EQ(drawn(), model());
+        EXPECT_EQ(DrawnRows(*view->model()), ModelRows(chips));
         EXPECT_EQ(view->model()->rowCount(), static_cast<int>(kept.size()));
         EXPECT_TRUE(laidOut());
     }
     chips.SetCellSource({});
     chips.InsertItem(0, u"唯一");
     Settle();
-    EXPECT_EQ(drawn(), (std::vector<std::vector<QString>>{{QStringLiteral("唯一"), QString()}}));
+    EXPECT_EQ(DrawnRows(*view->model()), (TwoColumns{{QStringLiteral("唯一"), QString()}}));
 }
 
 TEST_F(ExampleOnQt, NestedModalDialogsRunInTheirOwnLoops) {
