@@ -463,7 +463,7 @@ int Control::InsertItem(int item, TextView text) {
             else if (c.s.selection >= at && Count(c.s.items) > 1) ++c.s.selection;
             m_core->EmitControl(ChangeKind::Items, c, at);
             result = at;
-        } else if (c.s.kind == ControlKind::ListView) {
+        } else if (c.s.kind == ControlKind::ListView && !c.cellSource) {
             const int at = std::min(item, Count(c.s.rows));
             ListRow row;
             row.cells.push_back(Text(text));
@@ -505,7 +505,14 @@ bool Control::SetItemTexts(int item, int subItem, const std::vector<Text>& texts
 }
 
 Text Control::GetItemText(int item, int subItem) const {
-    return Read(Text(), [&](const ControlData& c) {
+    std::shared_ptr<const ListCellSource> source;
+    Text held = Read(Text(), [&](const ControlData& c) {
+        if (c.cellSource) {
+            if (item >= 0 && item < c.s.virtualRows && subItem >= 0 && subItem < static_cast<int>(c.s.columns.size())) {
+                source = c.cellSource;
+            }
+            return Text();
+        }
         if (c.s.kind == ControlKind::Tab) {
             return item >= 0 && item < Count(c.s.items) ? c.s.items[static_cast<size_t>(item)] : Text();
         }
@@ -513,6 +520,8 @@ Text Control::GetItemText(int item, int subItem) const {
         const ListRow& row = c.s.rows[static_cast<size_t>(item)];
         return subItem < static_cast<int>(row.cells.size()) ? row.cells[static_cast<size_t>(subItem)] : Text();
     });
+    // Outside the lock: the source may read the program's own state, and a host may ask while it draws.
+    return source ? (*source)(item, subItem) : held;
 }
 
 bool Control::DeleteItem(int item) {
@@ -551,6 +560,7 @@ bool Control::DeleteAllItems() {
 
 int Control::GetItemCount() const {
     return Read(0, [](const ControlData& c) {
+        if (c.cellSource) return c.s.virtualRows;
         if (c.s.kind == ControlKind::ListView) return Count(c.s.rows);
         if (c.s.kind == ControlKind::Tab) return Count(c.s.items);
         return 0;
@@ -633,7 +643,36 @@ int Control::GetNextSelectedItem(int after) const {
 }
 
 bool Control::EnsureVisible(int item) {
-    return Read(false, [&](const ControlData& c) { return item >= 0 && item < Count(c.s.rows); });
+    return Read(false, [&](const ControlData& c) {
+        return item >= 0 && item < (c.cellSource ? c.s.virtualRows : Count(c.s.rows));
+    });
+}
+
+void Control::SetCellSource(ListCellSource source) {
+    Update([&](ControlData& c) {
+        if (c.s.kind != ControlKind::ListView) return;
+        c.cellSource = source ? std::make_shared<const ListCellSource>(std::move(source)) : nullptr;
+        c.s.rows.clear();
+        c.s.virtualRows = c.cellSource ? 0 : -1;
+        // The host learns of the other kind of list with the control's state as a whole.
+        m_core->EmitControl(ChangeKind::Style, c);
+    });
+}
+
+void Control::SetItemCount(int count) {
+    Update([&](ControlData& c) {
+        if (!c.cellSource || count < 0 || count == c.s.virtualRows) return;
+        const int kept = std::min(count, c.s.virtualRows);
+        c.s.virtualRows = count;
+        m_core->EmitControl(ChangeKind::ListRows, c, 0, kept);
+    });
+}
+
+void Control::RedrawItems(int first, int last) {
+    Update([&](ControlData& c) {
+        if (!c.cellSource || first < 0 || first > last || first >= c.s.virtualRows) return;
+        m_core->EmitControl(ChangeKind::ListRows, c, 0, first);
+    });
 }
 
 void Control::SetRange(int lower, int upper) {

@@ -93,6 +93,13 @@ public:
     int GetSelectedCount() const;
     int GetNextSelectedItem(int after = -1) const;  // -1 when none follows
     bool EnsureVisible(int item);
+    // List views whose rows the program keeps, so that a long table costs what its drawn rows cost: the list
+    // drops the rows it held, shows SetItemCount rows and asks `source` for a cell as it draws or reads it
+    // (an empty source makes it hold rows again). Rows are not inserted, deleted, checked or selected then.
+    void SetCellSource(ListCellSource source);
+    void SetItemCount(int count);
+    // Such a list's cells of rows first..last changed: they are drawn again.
+    void RedrawItems(int first, int last);
 
     // Progress bars and sliders.
     void SetRange(int lower, int upper);

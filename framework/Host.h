@@ -47,6 +47,10 @@ struct ListRow {
     bool selected = false;
 };
 
+// The text of one cell of a list view whose rows its program keeps; asked on the UI thread, as the cell is drawn
+// or read, without the window's lock held.
+using ListCellSource = std::function<Text(int row, int column)>;
+
 struct StatusPane {
     Text text;
     int width = 0;  // pixels; -1 stretches over what the fixed panes leave
@@ -87,6 +91,9 @@ struct ControlState {
     // List view (report view).
     std::vector<ListColumn> columns;
     std::vector<ListRow> rows;
+    // A list view whose cells come from its program as they are drawn (HostedWindow::ListCellText) holds no
+    // rows: this is how many it shows. -1 for a list that holds its rows.
+    int virtualRows = -1;
 
     // Progress bar and slider. Rich log: `position` is the paragraph to keep in view (see LogScrolled).
     int rangeMin = 0;
@@ -257,6 +264,8 @@ public:
     // The rows of a list view from `first` on into `rows` (none when `first` is past the end); answers how many
     // rows the list has.
     virtual int ListRowsFrom(int index, int first, std::vector<ListRow>& rows) const = 0;
+    // One cell of a list view, also of one whose cells come from its program; UI thread only.
+    virtual Text ListCellText(int index, int row, int column) const = 0;
     virtual std::vector<MenuItem> MenuBar() const = 0;
     virtual std::vector<MenuItem> SystemMenuItems() const = 0;  // items the program added to the system menu
 

@@ -963,9 +963,14 @@ int Window::ListRowsFrom(int index, int first, std::vector<ListRow>& rows) const
     rows.clear();
     const ControlData* c = m_core->At(index);
     if (!c) return 0;
+    if (c->s.virtualRows >= 0) return c->s.virtualRows;
     const auto total = static_cast<int>(c->s.rows.size());
     if (first >= 0 && first < total) rows.assign(c->s.rows.begin() + first, c->s.rows.end());
     return total;
+}
+
+Text Window::ListCellText(int index, int row, int column) const {
+    return Control(m_core, index).GetItemText(row, column);
 }
 
 std::vector<MenuItem> Window::MenuBar() const {

@@ -15,6 +15,7 @@ namespace fw {
 struct ControlData {
     ControlState s;
     std::vector<LogLine> log;  // rich log paragraphs; the last one is the line being written
+    std::shared_ptr<const ListCellSource> cellSource;  // list views whose rows their program keeps
 };
 
 struct WindowCore {

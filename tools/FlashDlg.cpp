@@ -21,9 +21,7 @@ namespace {
 constexpr uint32_t kRetryPauseMs = 10;
 constexpr int kCentred = 2;
 constexpr unsigned WM_FLASH_BYTES_ARRIVED = fw::WM_USER + 1;
-// What one turn of the window draws at most: the host draws the table in pieces of this size instead of holding a
-// whole fast read-out's rows at once, and the window answers the user between them.
-constexpr uint32_t kBytesPerDraw = 0x2000;
+constexpr uint32_t kBytesPerRow = 16;
 
 fw::Text RowAddress(uint32_t address) { return fw::Format(u"0x%08X", address); }
 
@@ -42,7 +40,11 @@ const fw::MessageMap<CFlashDlg> CFlashDlg::kMessages{
 
 CFlashDlg::CFlashDlg(CQXDownloadToolDlg* owner) : fw::Dialog(IDD_FLASH_VIEW, owner), m_owner(owner) {}
 
-CFlashDlg::~CFlashDlg() { StopWorker(); }
+CFlashDlg::~CFlashDlg() {
+    StopWorker();
+    // The cells come from this object's buffer, which goes before the window does.
+    m_list.SetCellSource({});
+}
 
 void CFlashDlg::DoDataExchange(fw::DataExchange& dx) {
     dx.Control(IDC_FLASH_VIEW_LIST, m_list);
@@ -63,6 +65,9 @@ bool CFlashDlg::OnInitDialog() {
     m_readLimit = ChipFlashWindow(m_series, m_interface, m_owner->m_flashSizeKB).last + 1;
 
     m_list.SetExtendedStyle(fw::LVS_EX_FULLROWSELECT | fw::LVS_EX_GRIDLINES);
+    // The table's cells are made from the buffer as the host draws them: a read-out of megabytes costs the rows
+    // on screen, not a row of texts per sixteen bytes.
+    m_list.SetCellSource([this](int row, int column) { return CellText(row, column); });
     m_list.InsertColumn(0, TranslateText(u"地址"), kCentred, 84);
     for (int i = 0; i < 16; ++i)
         m_list.InsertColumn(i + 1, fw::Format(u"%X", i), kCentred, 30);
@@ -73,7 +78,7 @@ bool CFlashDlg::OnInitDialog() {
     m_plan = PlanRead(m_start, m_end, m_pageSize, m_series, m_interface);
     if (m_plan) {
         m_buffer.assign(m_plan->length, 0);
-        m_list.InsertItem(0, RowAddress(m_plan->RowBase()));
+        m_list.SetItemCount(RowsShown());
         // The progress counts bytes read.
         m_progress.SetRange(0, static_cast<int>(m_plan->length));
         m_progress.SetPos(0);
@@ -136,13 +141,7 @@ fw::LResult CFlashDlg::OnBytesArrived(fw::WParam, fw::LParam) {
     m_drawAsked = false;
     const bool ended = m_workerEnded;
     const uint32_t read = m_read;
-    const uint32_t upTo = std::min(read, m_shown + kBytesPerDraw);
-    if (upTo > m_shown) ShowBytes(m_shown, upTo - m_shown);
-    if (upTo < read) {
-        // The rest on the next turn, after the host has drawn this piece.
-        if (!m_drawAsked.exchange(true)) PostMessage(WM_FLASH_BYTES_ARRIVED);
-        return 0;
-    }
+    if (read > m_shown) ShowBytes(read);
     if (ended && !m_readEnded) {
         m_readEnded = true;
         if (m_crc) m_crcEdit.SetWindowText(fw::Format(u"%08X", *m_crc));
@@ -184,27 +183,31 @@ void CFlashDlg::ReportReadFailure() {
     fw::RunOnUi([this] { m_msgBox.MessageBox(this, TranslateText(u"读取FLASH失败！"), fw::MB_OK); });
 }
 
-void CFlashDlg::ShowBytes(uint32_t offset, uint32_t count) {
-    const ReadPlan& plan = *m_plan;
-    const uint32_t rowBase = plan.RowBase();
-    std::vector<fw::Text> cells;
-    // A row's cells go into the table together: one change for the host to draw instead of sixteen.
-    for (uint32_t i = 0; i < count && !m_cancel;) {
-        const uint32_t relative = plan.first + offset + i - rowBase;
-        const int row = static_cast<int>(relative / 16);
-        const uint32_t column = relative % 16;
-        for (int rows = m_list.GetItemCount(); rows <= row; ++rows)
-            m_list.InsertItem(rows, RowAddress(rowBase + 16u * static_cast<uint32_t>(rows)));
-        const uint32_t run = std::min(count - i, 16 - column);
-        cells.clear();
-        for (uint32_t k = 0; k < run; ++k)
-            cells.push_back(ByteText(m_buffer[offset + i + k]));
-        m_list.SetItemTexts(row, static_cast<int>(column) + 1, cells);
-        i += run;
-    }
-    m_shown = offset + count;
+int CFlashDlg::RowsShown() const {
+    // The first row stands from the start on, with its address, also before any byte arrived.
+    const uint32_t before = m_plan->first - m_plan->RowBase();
+    return static_cast<int>(std::max<uint32_t>(1, (before + m_shown + kBytesPerRow - 1) / kBytesPerRow));
+}
+
+fw::Text CFlashDlg::CellText(int row, int column) const {
+    if (!m_plan || row < 0 || column < 0 || column > static_cast<int>(kBytesPerRow)) return {};
+    const uint64_t address = m_plan->RowBase() + uint64_t{kBytesPerRow} * static_cast<uint32_t>(row);
+    if (column == 0) return RowAddress(static_cast<uint32_t>(address));
+    const uint64_t at = address + static_cast<uint32_t>(column - 1);
+    // Cells before the range read and bytes not shown yet stay empty.
+    if (at < m_plan->first || at - m_plan->first >= m_shown) return {};
+    return ByteText(m_buffer[static_cast<size_t>(at - m_plan->first)]);
+}
+
+void CFlashDlg::ShowBytes(uint32_t upTo) {
+    // The row the last draw ended in gets more bytes; the rows after it are new.
+    const int changedFrom = RowsShown() - 1;
+    m_shown = upTo;
+    const int rows = RowsShown();
+    m_list.SetItemCount(rows);
+    m_list.RedrawItems(changedFrom, rows - 1);
     m_progress.SetPos(static_cast<int>(m_shown));
-    if (m_list.GetItemCount() > 0) m_list.EnsureVisible(m_list.GetItemCount() - 1);
+    m_list.EnsureVisible(rows - 1);
 }
 
 void CFlashDlg::StopWorker() {

@@ -1,9 +1,9 @@
 // The flash viewer: a worker reads the range the main window holds into the viewer's buffer, the bytes appear
-// sixteen to a row as they arrive, the CRC-32 shows when the whole range was read, and Save writes the bytes shown
-// to a ".bin" file. The worker never waits for the window: it only says that bytes arrived, and the window draws
-// whatever has arrived by the time it gets to it, so a fast link is not slowed down to the pace of the screen.
-// Closing (title bar, Esc) stops the worker and waits for it while serving its requests, so the dialog never
-// goes before its worker.
+// sixteen to a row as they arrive (the table asks the buffer for the rows it draws), the CRC-32 shows when the whole
+// range was read, and Save writes the bytes shown to a ".bin" file. The worker never waits for the window: it only says
+// that bytes arrived, and the window draws whatever has arrived by the time it gets to it, so a fast link is not slowed
+// down to the pace of the screen. Closing (title bar, Esc) stops the worker and waits for it while serving its
+// requests, so the dialog never goes before its worker.
 #pragma once
 
 #include <atomic>
@@ -42,8 +42,11 @@ private:
     void Arrived(uint32_t read);
     // UI thread: draws what arrived since the last draw; once the worker has ended, the CRC and Save.
     fw::LResult OnBytesArrived(fw::WParam, fw::LParam);
-    // UI thread: the bytes [offset, offset + count) of the buffer into the table.
-    void ShowBytes(uint32_t offset, uint32_t count);
+    // UI thread: the table shows the buffer's bytes up to `upTo`.
+    void ShowBytes(uint32_t upTo);
+    // UI thread: the table's rows for the bytes shown, and one cell of them.
+    int RowsShown() const;
+    fw::Text CellText(int row, int column) const;
     void StopWorker();
 
     void OnBnClickedSave();

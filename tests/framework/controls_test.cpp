@@ -1,6 +1,7 @@
 // Control operations on a window built in code, the way the progress window builds its own.
 #include <gtest/gtest.h>
 
+#include "framework/Format.h"
 #include "framework/Window.h"
 #include "framework/host/headless/HeadlessHost.h"
 
@@ -135,6 +136,54 @@ TEST_F(CodeBuiltWindow, ListViewsHoldColumnsItemsSubItemsAndChecks) {
     EXPECT_EQ(list.Snapshot().columns.size(), 3u);
     EXPECT_TRUE(list.DeleteAllItems());
     EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+// A list whose rows its program keeps: the count and every cell come from the program as it stands when asked,
+// through the control and through what a host reads, and only the rows that changed reach the host.
+TEST_F(CodeBuiltWindow, ListViewsWithACellSourceAskTheProgramForTheirCells) {
+    Control list = Add(ControlKind::ListView, 31, LVS_REPORT);
+    list.InsertColumn(0, u"地址", 2, 84);
+    list.InsertColumn(1, u"0", 2, 30);
+    list.InsertItem(0, u"held before");
+    std::vector<Text> kept = {u"r0", u"r1", u"r2"};
+    list.SetCellSource([&](int row, int column) { return kept[static_cast<size_t>(row)] + Format(u"c%d", column); });
+    EXPECT_EQ(list.GetItemCount(), 0) << "the rows it held are dropped";
+    list.SetItemCount(3);
+    host.ClearRecords();
+    kept[1] = u"new";
+    list.RedrawItems(1, 2);
+    list.SetItemCount(2);
+    const HostedWindow& hosted = window;
+    std::vector<ListRow> rows;
+    EXPECT_EQ(hosted.ListRowsFrom(list.Index(), 0, rows), 2);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(list.Snapshot().virtualRows, 2);
+    struct Cell {
+        int row, column;
+        const char16_t* text;
+    };
+    // A row past the count, a column past the last and a negative row answer nothing.
+    const Cell cells[] = {
+        {0, 0, u"r0c0"}, {0, 1, u"r0c1"}, {1, 1, u"newc1"}, {2, 0, u""}, {0, 2, u""}, {-1, 0, u""},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        EXPECT_EQ(list.GetItemText(c.row, c.column), c.text);
+        EXPECT_EQ(hosted.ListCellText(list.Index(), c.row, c.column), c.text);
+    }
+    std::vector<std::pair<ChangeKind, int>> changes;
+    for (const Change& c : host.Changes())
+        changes.emplace_back(c.kind, c.index);
+    EXPECT_EQ(changes, (std::vector<std::pair<ChangeKind, int>>{{ChangeKind::ListRows, 1}, {ChangeKind::ListRows, 2}}));
+    EXPECT_EQ(list.InsertItem(2, u"held"), -1) << "its rows are the program's";
+    EXPECT_FALSE(list.SetItemText(0, 1, u"held"));
+    EXPECT_EQ(list.GetItemText(0, 1), u"r0c1");
+
+    list.SetCellSource({});
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.Snapshot().virtualRows, -1);
+    EXPECT_EQ(list.InsertItem(0, u"held again"), 0);
+    EXPECT_EQ(list.GetItemText(0, 0), u"held again");
 }
 
 TEST_F(CodeBuiltWindow, RichLogCountsLinesAndScrollsToWhatWasAdded) {

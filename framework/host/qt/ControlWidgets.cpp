@@ -346,6 +346,16 @@ QRect PlacedRect(QWidget& widget, const ControlState& c) {
     return rect;
 }
 
+// Compared with the rows the view shows, which list redraws keep up to date between full syncs.
+void SyncHeldRows(ReportView& view, const ControlState& now, bool all) {
+    const std::vector<ListRow>& shown = view.Table().Rows();
+    const size_t first = all ? 0 : FirstChangedRow(shown, now.rows);
+    if (first < now.rows.size() || now.rows.size() != shown.size()) {
+        view.SetRowsFrom(std::vector<ListRow>(now.rows.begin() + static_cast<std::ptrdiff_t>(first), now.rows.end()),
+                         static_cast<int>(first));
+    }
+}
+
 }  // namespace
 
 QString WithoutMnemonics(const QString& text) {
@@ -413,6 +423,13 @@ void SyncListRowsFrom(QWidget& widget, std::vector<ListRow>&& tail, int first) {
     view->SetRowsFrom(std::move(tail), first);
 }
 
+void SyncVirtualRows(QWidget& widget, int count, int changedFrom) {
+    auto* view = dynamic_cast<ReportView*>(&widget);
+    if (view == nullptr) return;
+    const QSignalBlocker quiet(view);
+    view->SetVirtualRows(count, changedFrom);
+}
+
 int ListRowCount(const QWidget& widget) {
     const auto* view = dynamic_cast<const ReportView*>(&widget);
     return view != nullptr ? view->Table().rowCount() : 0;
@@ -431,13 +448,12 @@ void SyncControl(QWidget& widget, const ControlState& now, const ControlState* b
         if (columnsChanged) view->SetColumns(now.columns);
         view->SetCheckBoxes(Has(now.exStyle, LVS_EX_CHECKBOXES));
         // New columns reset the table, and with it the selection the rows carry.
-        // Compared with the rows the view shows, which list redraws keep up to date between full syncs.
-        const std::vector<ListRow>& shown = view->Table().Rows();
-        const size_t first = before == nullptr || columnsChanged ? 0 : FirstChangedRow(shown, now.rows);
-        if (first < now.rows.size() || now.rows.size() != shown.size()) {
-            view->SetRowsFrom(
-                std::vector<ListRow>(now.rows.begin() + static_cast<std::ptrdiff_t>(first), now.rows.end()),
-                static_cast<int>(first));
+        if (now.virtualRows >= 0) {
+            view->SetVirtualRows(now.virtualRows, 0);
+        } else {
+            // Compared with the rows the view shows, which list redraws keep up to date between full syncs.
+            view->SetVirtualRows(-1, 0);
+            SyncHeldRows(*view, now, before == nullptr || columnsChanged);
         }
     }
     if (Differs(before, &ControlState::items, now)) SyncItems(widget, now);

@@ -21,6 +21,8 @@ QWidget* CreateControlWidget(const ControlState& control, QWidget* parent);
 void SyncControl(QWidget& widget, const ControlState& now, const ControlState* before);
 // A list view's items from row `first` on become `tail`; the rows before stay as drawn.
 void SyncListRowsFrom(QWidget& widget, std::vector<ListRow>&& tail, int first);
+// A list view whose cells its program keeps shows `count` rows, those from `changedFrom` on drawn again.
+void SyncVirtualRows(QWidget& widget, int count, int changedFrom);
 // How many rows a list view shows (0 for any other widget).
 int ListRowCount(const QWidget& widget);
 

@@ -45,17 +45,43 @@ void ReportTable::SetColumns(const std::vector<ListColumn>& columns) {
     columns_ = columns;
     if (!columns_.empty()) {
         emit headerDataChanged(Qt::Horizontal, 0, Count(columns_) - 1);
-        if (!rows_.empty()) emit dataChanged(index(0, 0), index(Count(rows_) - 1, Count(columns_) - 1));
+        if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, Count(columns_) - 1));
     }
 }
 
 void ReportTable::SetCheckBoxes(bool checkBoxes) {
     if (checkBoxes == checkBoxes_) return;
     checkBoxes_ = checkBoxes;
-    if (!rows_.empty() && !columns_.empty()) emit dataChanged(index(0, 0), index(Count(rows_) - 1, 0));
+    if (rowCount() > 0 && !columns_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+}
+
+void ReportTable::SetVirtualRows(int count, int changedFrom) {
+    if ((count < 0) != (virtualRows_ < 0)) {
+        beginResetModel();
+        rows_.clear();
+        virtualRows_ = std::max(count, -1);
+        endResetModel();
+        return;
+    }
+    if (count < 0) return;
+    const int before = virtualRows_;
+    if (count < before) {
+        beginRemoveRows({}, count, before - 1);
+        virtualRows_ = count;
+        endRemoveRows();
+    }
+    const int kept = std::min(before, count);
+    const int from = std::clamp(changedFrom, 0, kept);
+    if (from < kept && !columns_.empty()) emit dataChanged(index(from, 0), index(kept - 1, Count(columns_) - 1));
+    if (count > before) {
+        beginInsertRows({}, before, count - 1);
+        virtualRows_ = count;
+        endInsertRows();
+    }
 }
 
 void ReportTable::SetRowsFrom(std::vector<ListRow>&& tail, int first) {
+    if (IsVirtual()) return;
     const int before = Count(rows_);
     const int from = std::clamp(first, 0, before);
     const int after = from + Count(tail);
@@ -78,14 +104,22 @@ void ReportTable::SetRowsFrom(std::vector<ListRow>&& tail, int first) {
     }
 }
 
-int ReportTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(rows_); }
+int ReportTable::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return IsVirtual() ? virtualRows_ : Count(rows_);
+}
 
 int ReportTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(columns_); }
 
 QVariant ReportTable::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= Count(rows_) || index.column() >= Count(columns_)) return {};
-    const ListRow& row = rows_[static_cast<size_t>(index.row())];
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= Count(columns_)) return {};
     const auto column = static_cast<size_t>(index.column());
+    if (IsVirtual()) {
+        if (role == Qt::DisplayRole) return cellText ? ToQString(cellText(index.row(), index.column())) : QString();
+        if (role == Qt::TextAlignmentRole) return AlignmentOf(columns_[column].format);
+        return {};
+    }
+    const ListRow& row = rows_[static_cast<size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
             return column < row.cells.size() ? ToQString(row.cells[column]) : QString();
@@ -115,7 +149,7 @@ Qt::ItemFlags ReportTable::flags(const QModelIndex& index) const {
 }
 
 bool ReportTable::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || !checkBoxes_ || !index.isValid() || index.column() != 0 ||
+    if (role != Qt::CheckStateRole || !checkBoxes_ || IsVirtual() || !index.isValid() || index.column() != 0 ||
         index.row() >= Count(rows_)) {
         return false;
     }
@@ -223,6 +257,20 @@ void ReportView::SetRowsFrom(std::vector<ListRow>&& tail, int first) {
     const QItemSelection redrawn(table_->index(from, 0), table_->index(total - 1, 0));
     selection->select(redrawn, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     if (!wanted.isEmpty()) selection->select(wanted, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void ReportView::SetVirtualRows(int count, int changedFrom) {
+    const int before = table_->rowCount();
+    const bool wasVirtual = table_->IsVirtual();
+    if (count < 0 && !wasVirtual) return;
+    // Changed rows are drawn again through the table's own change; only added rows may skip the layout.
+    if (!wasVirtual || count < before) {
+        appendedFrom_ = -1;
+    } else if (count > before && appendedFrom_ < 0) {
+        appendedFrom_ = before;
+    }
+    table_->SetVirtualRows(count, changedFrom);
+    if (before == 0 || !wasVirtual) UpdateRowHeight();
 }
 
 void ReportView::doItemsLayout() {

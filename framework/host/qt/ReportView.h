@@ -1,6 +1,7 @@
 // A list view in report mode: a header of columns over rows of text cells, drawn from a table that holds the
-// rows as the model mirrors them. Cells become Qt text only while they are drawn, so a table of many thousand
-// rows costs what its visible rows cost, not one Qt item per cell.
+// rows as the model mirrors them, or that asks the model for the cells it draws when the program keeps the rows.
+// Cells become Qt text only while they are drawn, so a table of many thousand rows costs what its visible rows
+// cost, not one Qt item per cell.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -19,11 +20,18 @@ public:
     // A click on a row's check box asks through here; the box changes once the model's rows say so.
     std::function<void(int row, bool checked)> onCheck;
 
+    // The cells of a table whose rows its program keeps, asked for as they are drawn.
+    std::function<Text(int row, int column)> cellText;
+
     void SetColumns(const std::vector<ListColumn>& columns);
     void SetCheckBoxes(bool checkBoxes);
     bool CheckBoxes() const { return checkBoxes_; }
     // The rows from `first` on become `tail`; the rows before stay as they are.
     void SetRowsFrom(std::vector<ListRow>&& tail, int first);
+    // A table of `count` rows whose cells come from `cellText`, those from `changedFrom` on asked for again;
+    // a negative count makes it hold its rows again, empty.
+    void SetVirtualRows(int count, int changedFrom);
+    bool IsVirtual() const { return virtualRows_ >= 0; }
     const std::vector<ListRow>& Rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -36,6 +44,7 @@ public:
 private:
     std::vector<ListColumn> columns_;
     std::vector<ListRow> rows_;
+    int virtualRows_ = -1;
     bool checkBoxes_ = false;
 };
 
@@ -55,6 +64,8 @@ public:
     void SetColumns(const std::vector<ListColumn>& columns);
     // Rows from `first` on become `tail`, with their check boxes and selection.
     void SetRowsFrom(std::vector<ListRow>&& tail, int first);
+    // See ReportTable::SetVirtualRows.
+    void SetVirtualRows(int count, int changedFrom);
     // The rows the user has selected, ascending.
     std::vector<int> SelectedRows() const;
 

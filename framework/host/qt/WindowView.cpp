@@ -315,6 +315,13 @@ void WindowView::AddControl(const HostedWindow& model, int index) {
     if (state->kind == ControlKind::GroupBox || state->kind == ControlKind::Frame) widget->lower();
     Binding& binding = controls_[index];
     binding.widget = widget;
+    if (auto* view = dynamic_cast<ReportView*>(widget)) {
+        // Cells the program keeps are asked for through the handle: the view may draw after its window is gone.
+        view->Table().cellText = [handle = handle_, index](int row, int column) {
+            const HostedWindow* window = FindHostedWindow(handle);
+            return window != nullptr ? window->ListCellText(index, row, column) : Text();
+        };
+    }
     ApplyControl(*state);
     if (state->kind == ControlKind::RichEdit) RedrawLog(model, index, 0);
     Connect(*widget, *state);
@@ -358,6 +365,10 @@ void WindowView::RedrawListRows(const HostedWindow& model, int index, int from) 
     const int start = std::min(from, ListRowCount(widget));
     std::vector<ListRow> rows;
     const int total = model.ListRowsFrom(index, start, rows);
+    if (it->second.applied->virtualRows >= 0) {
+        SyncVirtualRows(widget, total, start);
+        return;
+    }
     // The rows move into the view, which keeps them; `applied` holds none for a list view.
     SyncListRowsFrom(widget, std::move(rows), std::min(start, total));
 }

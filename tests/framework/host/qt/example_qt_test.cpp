@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,21 @@ struct LanguageGuard {
 };
 
 bool Eventually(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
+
+// The first two columns of a list, as the view draws them and as the model has them.
+using TwoColumns = std::vector<std::vector<QString>>;
+TwoColumns DrawnRows(const QAbstractItemModel& view) {
+    TwoColumns rows;
+    for (int r = 0; r < view.rowCount(); ++r)
+        rows.push_back({view.index(r, 0).data().toString(), view.index(r, 1).data().toString()});
+    return rows;
+}
+TwoColumns ModelRows(const Control& list) {
+    TwoColumns rows;
+    for (int r = 0; r < list.GetItemCount(); ++r)
+        rows.push_back({ToQString(list.GetItemText(r, 0)), ToQString(list.GetItemText(r, 1))});
+    return rows;
+}
 
 class ExampleOnQt : public ::testing::Test {
 protected:
@@ -495,18 +511,6 @@ TEST_F(ExampleOnQt, ListRowsChangedBetweenRedrawsMatchTheModel) {
     Open();
     Control chips = dlg.GetDlgItem(IDC_CHIPS_LIST);
     const QAbstractItemModel& view = *Widget<QTableView>(IDC_CHIPS_LIST)->model();
-    const auto drawn = [&] {
-        std::vector<std::vector<QString>> rows;
-        for (int r = 0; r < view.rowCount(); ++r)
-            rows.push_back({view.index(r, 0).data().toString(), view.index(r, 1).data().toString()});
-        return rows;
-    };
-    const auto model = [&] {
-        std::vector<std::vector<QString>> rows;
-        for (int r = 0; r < chips.GetItemCount(); ++r)
-            rows.push_back({ToQString(chips.GetItemText(r, 0)), ToQString(chips.GetItemText(r, 1))});
-        return rows;
-    };
     const std::vector<std::function<void()>> steps = {
         [&] {
             for (int i = 3; i < 40; ++i) {
@@ -532,7 +536,7 @@ TEST_F(ExampleOnQt, ListRowsChangedBetweenRedrawsMatchTheModel) {
         SCOPED_TRACE(i);
         steps[i]();
         Settle();
-        EXPECT_EQ(drawn(), model());
+        EXPECT_EQ(DrawnRows(view), ModelRows(chips));
     }
 }
 
@@ -562,6 +566,46 @@ TEST_F(ExampleOnQt, RowsAddedToAShownListAreLaidOut) {
     chips.InsertItem(2, u"末行");
     Settle();
     EXPECT_TRUE(laidOut());
+}
+
+// A list whose rows its program keeps is drawn from the program's cells: the view follows the count as it grows
+// and shrinks, lays out the rows added, and goes back to holding rows when the program stops keeping them.
+TEST_F(ExampleOnQt, ListsWhoseProgramKeepsTheRowsDrawTheProgramsCells) {
+    Open();
+    Control chips = dlg.GetDlgItem(IDC_CHIPS_LIST);
+    auto* view = Widget<QTableView>(IDC_CHIPS_LIST);
+    std::vector<Text> kept;
+    chips.SetCellSource([&](int row, int column) { return kept[static_cast<size_t>(row)] + Format(u"/%d", column); });
+    const auto laidOut = [&] {
+        const QRect first = view->visualRect(view->model()->index(0, 0));
+        return first.isValid() && view->indexAt(first.center()).row() == 0 &&
+               view->verticalHeader()->count() == view->model()->rowCount();
+    };
+    const auto show = [&](int count, int changedFrom) {
+        kept.resize(static_cast<size_t>(count));
+        for (int r = changedFrom; r < count; ++r)
+            kept[static_cast<size_t>(r)] = Format(u"行%d", r);
+        chips.SetItemCount(count);
+        if (changedFrom < count) chips.RedrawItems(changedFrom, count - 1);
+    };
+    const std::vector<std::function<void()>> steps = {
+        [&] { show(3, 0); },
+        [&] { show(40, 2); },
+        [&] { show(5000, 39); },
+        [&] { show(10, 10); },
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        steps[i]();
+        Settle();
+        EXPECT_EQ(DrawnRows(*view->model()), ModelRows(chips));
+        EXPECT_EQ(view->model()->rowCount(), static_cast<int>(kept.size()));
+        EXPECT_TRUE(laidOut());
+    }
+    chips.SetCellSource({});
+    chips.InsertItem(0, u"唯一");
+    Settle();
+    EXPECT_EQ(DrawnRows(*view->model()), (TwoColumns{{QStringLiteral("唯一"), QString()}}));
 }
 
 TEST_F(ExampleOnQt, NestedModalDialogsRunInTheirOwnLoops) {
