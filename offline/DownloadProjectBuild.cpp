@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ChipSeries.h"
+#include "app/chip/ChipSeries.h"
 #include "core/AppServices.h"
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/ChipSeries.h"
+#include "app/chip/ChipSeries.h"
 #include "core/FileFilters.h"
 #include "core/HexText.h"
 #include "core/Translation.h"

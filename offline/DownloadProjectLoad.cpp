@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ChipSeries.h"
-#include "app/DownloadFiles.h"
-#include "app/DownloadJobSteps.h"
-#include "app/InterfaceSpeeds.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowState.h"
-#include "app/PartitionLayoutRule.h"
+#include "app/chip/ChipSeries.h"
+#include "app/chip/InterfaceSpeeds.h"
+#include "app/chip/PartitionLayoutRule.h"
+#include "app/job/DownloadFiles.h"
+#include "app/job/DownloadJobSteps.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowState.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"

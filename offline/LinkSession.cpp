@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/HexText.h"
 #include "core/StatusText.h"
 #include "core/Translation.h"

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/OfflineLink.h"
+#include "app/window/OfflineLink.h"
 #include "framework/Text.h"
 #include "offline/Hid.h"
 #include "offline/LinkFrame.h"

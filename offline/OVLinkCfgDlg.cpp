@@ -1,7 +1,7 @@
 // The parameter page: reading, scrolling, saving and resetting the operating parameters.
 #include "offline/OVLinkCfgDlg.h"
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/AppServices.h"
 #include "core/Translation.h"
 #include "framework/Format.h"

@@ -1,6 +1,6 @@
 // The parameter page's settings guarded by the device key: the key change, the burn limit and the factory
 // restore, each proving the key by enciphering a fresh challenge; and the burn counter, which needs no key.
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"

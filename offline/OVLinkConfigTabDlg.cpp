@@ -1,6 +1,6 @@
 #include "offline/OVLinkConfigTabDlg.h"
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/Translation.h"
 
 const fw::MessageMap<COVLinkConfigTabDlg> COVLinkConfigTabDlg::kMessages{

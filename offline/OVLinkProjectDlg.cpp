@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/AppServices.h"
 #include "core/HexText.h"
 #include "core/Translation.h"

@@ -2,7 +2,7 @@
 // showing a project that was opened or loaded.
 #include <algorithm>
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/FileFilters.h"
 #include "core/Translation.h"
 #include "framework/FileDialog.h"

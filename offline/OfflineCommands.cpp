@@ -1,8 +1,8 @@
 #include "offline/OfflineCommands.h"
 
-#include "app/DownloadProjectLoader.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowCommands.h"
+#include "app/window/DownloadProjectLoader.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowCommands.h"
 #include "offline/AddStarAddressDlg.h"
 #include "offline/DownloadProjectDlg.h"
 #include "offline/DownloadProjectLoad.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ChipSeries.h"
-#include "app/PartitionLayoutRule.h"
+#include "app/chip/ChipSeries.h"
+#include "app/chip/PartitionLayoutRule.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/ChipSeries.h"
-#include "app/OptionItems.h"
+#include "app/chip/ChipSeries.h"
+#include "app/chip/OptionItems.h"
 #include "core/Aes.h"
 #include "core/AppServices.h"
 #include "core/BuiltinKeys.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/ChipSeries.h"
+#include "app/chip/ChipSeries.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/MainWindow.h"
-#include "app/MainWindowState.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowState.h"
 #include "core/FileFilters.h"
 #include "core/Translation.h"
 #include "framework/FileDialog.h"

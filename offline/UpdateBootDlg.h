@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/OfflineLink.h"
+#include "app/window/OfflineLink.h"
 #include "core/MessageBoxEx.h"
 #include "framework/Control.h"
 #include "framework/Dialog.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/MainWindow.h"
-#include "app/MainWindowState.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowState.h"
 #include "core/Translation.h"
 #include "framework/Files.h"
 #include "framework/Format.h"

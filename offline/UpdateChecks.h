@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/UpdateService.h"
+#include "app/window/UpdateService.h"
 #include "framework/Text.h"
 #include "offline/HttpGetFile.h"
 #include "offline/UpdateCheck.h"

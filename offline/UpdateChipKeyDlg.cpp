@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "app/ChipSeries.h"
+#include "app/chip/ChipSeries.h"
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
 #include "core/Translation.h"

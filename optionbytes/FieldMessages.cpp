@@ -1,6 +1,6 @@
 #include "optionbytes/FieldMessages.h"
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/MessageBoxEx.h"
 #include "core/Translation.h"
 

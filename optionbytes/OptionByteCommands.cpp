@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/ChannelSlot.h"
-#include "app/ChipCommand.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowCommands.h"
-#include "app/OptionItems.h"
-#include "app/ReadAnswer.h"
+#include "app/chip/OptionItems.h"
+#include "app/chip/ReadAnswer.h"
+#include "app/job/ChannelSlot.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowCommands.h"
 #include "core/HexText.h"
 #include "core/MessageBoxEx.h"
 #include "core/Translation.h"

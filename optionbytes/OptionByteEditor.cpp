@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"

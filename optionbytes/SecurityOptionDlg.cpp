@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/MainWindow.h"
-#include "app/ReadAnswer.h"
+#include "app/chip/ReadAnswer.h"
+#include "app/window/MainWindow.h"
 #include "core/HexText.h"
 #include "core/StatusText.h"
 #include "core/Translation.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/OptionItems.h"
+#include "app/chip/OptionItems.h"
 #include "core/MessageBoxEx.h"
 #include "framework/Dialog.h"
 #include "framework/MessageMap.h"

@@ -1,6 +1,6 @@
 #include "tools/AppGoDlg.h"
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "resources/ui/app_go.h"

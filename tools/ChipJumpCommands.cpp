@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/ChipCommand.h"
-#include "app/MainWindow.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
 #include "core/Translation.h"
 #include "tools/AppGoDlg.h"
 

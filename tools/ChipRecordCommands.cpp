@@ -1,7 +1,7 @@
 #include "tools/ChipRecordCommands.h"
 
-#include "app/ChipCommand.h"
-#include "app/MainWindow.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
 #include "tools/ExtOptDlg.h"
 #include "tools/SetOtpDlg.h"
 

@@ -1,7 +1,7 @@
 #include "tools/EraseSectorsCommands.h"
 
-#include "app/ChipCommand.h"
-#include "app/MainWindow.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
 #include "tools/FlashEraseDlg.h"
 
 void OnEraseSectors(CQXDownloadToolDlg& window) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/ChipBytesRead.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowState.h"
+#include "app/chip/ChipBytesRead.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowState.h"
 #include "core/Crc32.h"
 #include "core/StatusText.h"
 #include "core/TextMatching.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ChipCommand.h"
-#include "app/ChipSeries.h"
-#include "app/FlashWindow.h"
-#include "app/MainWindow.h"
+#include "app/chip/ChipSeries.h"
+#include "app/chip/FlashWindow.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"

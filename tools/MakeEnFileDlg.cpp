@@ -1,6 +1,6 @@
 #include "tools/MakeEnFileDlg.h"
 
-#include "app/ChipSeries.h"
+#include "app/chip/ChipSeries.h"
 #include "core/FileFilters.h"
 #include "core/FileServices.h"
 #include "core/Translation.h"

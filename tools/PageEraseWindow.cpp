@@ -1,7 +1,7 @@
 #include "tools/PageEraseWindow.h"
 
-#include "app/ChipSeries.h"
-#include "app/FlashWindow.h"
+#include "app/chip/ChipSeries.h"
+#include "app/chip/FlashWindow.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "app/InterfaceSpeeds.h"
+#include "app/chip/InterfaceSpeeds.h"
 
 // The dialog's partition numbers.
 inline constexpr int kEraseUser1 = 0, kEraseUser2 = 1, kEraseUser3 = 2, kEraseDataFlash = 3, kEraseSram = 4;

@@ -1,7 +1,7 @@
 #include "tools/PartitionCommands.h"
 
-#include "app/ChipCommand.h"
-#include "app/MainWindow.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
 #include "tools/PartitionDownloadConfigDlg.h"
 #include "tools/SetParttionDlg.h"
 #include "tools/UpdateKeyDlg.h"

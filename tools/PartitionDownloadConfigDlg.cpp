@@ -1,8 +1,8 @@
 #include "tools/PartitionDownloadConfigDlg.h"
 
-#include "app/DownloadFiles.h"
-#include "app/DownloadStart.h"
-#include "app/MainWindow.h"
+#include "app/job/DownloadFiles.h"
+#include "app/window/DownloadStart.h"
+#include "app/window/MainWindow.h"
 #include "core/FileFilters.h"
 #include "core/FileServices.h"
 #include "core/TextMatching.h"

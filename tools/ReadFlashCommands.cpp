@@ -1,7 +1,7 @@
 #include "tools/ReadFlashCommands.h"
 
-#include "app/ChipCommand.h"
-#include "app/MainWindow.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
 #include "core/Translation.h"
 #include "tools/FlashDlg.h"
 #include "tools/ReadFlashDlg.h"

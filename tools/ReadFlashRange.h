@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/FlashWindow.h"
+#include "app/chip/FlashWindow.h"
 #include "framework/Text.h"
 
 struct FlashGeometry {

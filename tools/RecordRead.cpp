@@ -1,8 +1,8 @@
 #include "tools/RecordRead.h"
 
-#include "app/MainWindow.h"
-#include "app/MainWindowState.h"
-#include "app/ReadAnswer.h"
+#include "app/chip/ReadAnswer.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowState.h"
 #include "core/StatusText.h"
 #include "core/Translation.h"
 

@@ -1,6 +1,6 @@
 #include "tools/SelectChipSeriesDlg.h"
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
 #include "framework/Ini.h"

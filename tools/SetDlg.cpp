@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/ChipCommand.h"
-#include "app/MainWindow.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
 #include "core/FileFilters.h"
 #include "core/FileServices.h"
 #include "core/TextMatching.h"

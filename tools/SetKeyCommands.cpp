@@ -1,7 +1,7 @@
 #include "tools/SetKeyCommands.h"
 
-#include "app/ChipCommand.h"
-#include "app/MainWindow.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
 #include "tools/SetDlg.h"
 
 namespace {

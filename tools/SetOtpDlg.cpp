@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "app/MainWindow.h"
-#include "app/MainWindowState.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowState.h"
 #include "core/HexText.h"
 #include "core/StatusText.h"
 #include "core/Translation.h"

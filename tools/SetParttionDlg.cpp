@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/ChipCommand.h"
-#include "app/ChipSeries.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowState.h"
-#include "app/PartitionLayout.h"
-#include "app/PartitionReadBack.h"
+#include "app/chip/ChipSeries.h"
+#include "app/chip/PartitionLayout.h"
+#include "app/chip/PartitionReadBack.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowState.h"
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"

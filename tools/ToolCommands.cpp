@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/ChipDialogHooks.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowCommands.h"
+#include "app/window/ChipDialogHooks.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowCommands.h"
 #include "core/Translation.h"
 #include "resources/ui/resource.h"
 #include "tools/Bin2HexFileDlg.h"

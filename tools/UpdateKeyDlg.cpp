@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/ChipCommand.h"
-#include "app/ChipKeyStore.h"
-#include "app/ChipSeries.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowState.h"
+#include "app/chip/ChipKeyStore.h"
+#include "app/chip/ChipSeries.h"
+#include "app/window/ChipCommand.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowState.h"
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
 #include "core/TextMatching.h"

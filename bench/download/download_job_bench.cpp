@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "app/DownloadJob.h"
+#include "app/job/DownloadJob.h"
 #include "bench/support/BenchRun.h"
 #include "devicelib/OvMcuCmdDll.h"
 #include "devicelib/OvMcuSim.h"
-#include "tests/app/download/SimDownloadHost.h"
+#include "tests/app/job/SimDownloadHost.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <numeric>
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "bench/support/BenchRun.h"
 #include "core/Sha256.h"
 #include "framework/DeviceNotification.h"

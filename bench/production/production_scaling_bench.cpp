@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/DownloadCounters.h"
-#include "app/DownloadJob.h"
-#include "app/DownloadStart.h"
+#include "app/job/DownloadCounters.h"
+#include "app/job/DownloadJob.h"
+#include "app/window/DownloadStart.h"
 #include "bench/support/BenchRun.h"
 #include "devicelib/OvMcuSim.h"
 #include "framework/Format.h"
 #include "framework/Sync.h"
-#include "tests/app/download/SimDownloadHost.h"
+#include "tests/app/job/SimDownloadHost.h"
 
 namespace {
 

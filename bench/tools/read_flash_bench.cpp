@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 #include "bench/support/BenchRun.h"
 #include "devicelib/OvMcuCmdDll.h"
 #include "devicelib/OvMcuSim.h"

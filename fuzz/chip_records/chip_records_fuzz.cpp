@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/ChipWorkRecord.h"
+#include "app/chip/ChipWorkRecord.h"
 #include "core/HexText.h"
 #include "fuzz/FuzzAccept.h"
 

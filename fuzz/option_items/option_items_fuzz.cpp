@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "app/OptionItems.h"
+#include "app/chip/OptionItems.h"
 #include "core/HexText.h"
 #include "fuzz/FuzzAccept.h"
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "tests/app/download/EncipheredFile.h"
+#include "tests/app/job/EncipheredFile.h"
 #include "tests/devicelib/SimFixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "offline/LinkTimeouts.h"
 #include "offline/OVLinkConfigTabDlg.h"
 #include "offline/OfflineCommands.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 #include "tests/offline/ClosedUpdatePort.h"
 
 class LinkFixture : public MainWindowFixture {

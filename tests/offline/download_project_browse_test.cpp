@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/ChipKeyStore.h"
-#include "app/ChipSeries.h"
-#include "app/DownloadCounters.h"
+#include "app/chip/ChipKeyStore.h"
+#include "app/chip/ChipSeries.h"
+#include "app/job/DownloadCounters.h"
 #include "app/program/ProgramCommands.h"
 #include "core/BuiltinKeys.h"
 #include "core/Crc32.h"
@@ -30,9 +30,9 @@
 #include "resources/ui/download_project.h"
 #include "resources/ui/option_bytes.h"
 #include "resources/ui/write_protect.h"
-#include "tests/app/MainWindowFixture.h"
-#include "tests/app/download/EncipheredFile.h"
-#include "tests/app/download/HexFileWriter.h"
+#include "tests/app/window/MainWindowFixture.h"
+#include "tests/app/job/EncipheredFile.h"
+#include "tests/app/job/HexFileWriter.h"
 #include "tests/offline/ClosedUpdatePort.h"
 
 namespace {

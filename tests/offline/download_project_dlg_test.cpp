@@ -23,7 +23,7 @@
 #include "resources/ui/download_project.h"
 #include "resources/ui/option_bytes.h"
 #include "resources/ui/ovlink_project_dialogs.h"
-#include "tests/app/download/HexFileWriter.h"
+#include "tests/app/job/HexFileWriter.h"
 #include "tests/framework/TempFolder.h"
 #include "tests/offline/DownloadProjectSamples.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DownloadCounters.h"
-#include "app/OptionItems.h"
+#include "app/chip/OptionItems.h"
+#include "app/job/DownloadCounters.h"
 #include "app/program/ProgramCommands.h"
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
@@ -21,8 +21,8 @@
 #include "framework/Ini.h"
 #include "offline/ByteStringName.h"
 #include "offline/OfflineCommands.h"
-#include "tests/app/MainWindowFixture.h"
-#include "tests/app/download/HexFileWriter.h"
+#include "tests/app/window/MainWindowFixture.h"
+#include "tests/app/job/HexFileWriter.h"
 #include "tests/offline/ClosedUpdatePort.h"
 #include "tests/offline/DownloadProjectSamples.h"
 

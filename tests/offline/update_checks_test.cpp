@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/DownloadCounters.h"
+#include "app/job/DownloadCounters.h"
 #include "framework/Files.h"
 #include "framework/Ini.h"
 #include "framework/UiThread.h"
@@ -28,7 +28,7 @@
 #include "offline/UpdateServers.h"
 #include "resources/ui/read_flash.h"
 #include "resources/ui/update_boot.h"
-#include "tests/app/download/HexFileWriter.h"
+#include "tests/app/job/HexFileWriter.h"
 #include "tests/framework/TempFolder.h"
 #include "tests/offline/FetchClock.h"
 #include "tests/offline/LinkFixture.h"

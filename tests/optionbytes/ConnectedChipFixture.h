@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/program/ProgramCommands.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 
 class ConnectedChipFixture : public MainWindowFixture {
 protected:

@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "app/ChipCommand.h"
-#include "app/OptionProtection.h"
+#include "app/chip/OptionProtection.h"
 #include "app/program/ProgramCommands.h"
+#include "app/window/ChipCommand.h"
 #include "core/StatusText.h"
 #include "resources/ui/option_bytes.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 
 namespace {
 

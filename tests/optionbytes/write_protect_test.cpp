@@ -4,8 +4,8 @@
 // only what was read or written.
 #include <gtest/gtest.h>
 
-#include "app/ChannelSlot.h"
-#include "app/DownloadCounters.h"
+#include "app/job/ChannelSlot.h"
+#include "app/job/DownloadCounters.h"
 #include "core/StatusText.h"
 #include "framework/Format.h"
 #include "optionbytes/WriteProtectDlg.h"

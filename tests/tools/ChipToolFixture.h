@@ -10,7 +10,7 @@
 
 #include "app/program/ProgramCommands.h"
 #include "framework/Format.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 
 class ChipToolFixture : public MainWindowFixture {
 protected:

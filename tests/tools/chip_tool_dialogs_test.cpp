@@ -6,7 +6,7 @@
 #include "resources/ui/app_go.h"
 #include "resources/ui/select_chip_series.h"
 #include "resources/ui/set_ext_flash_key.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 #include "tools/AppGoDlg.h"
 #include "tools/SetExtFlashKeyDlg.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/program/ProgramCommands.h"
 #include "resources/ui/flash_erase.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 
 namespace {
 

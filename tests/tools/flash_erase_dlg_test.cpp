@@ -8,7 +8,7 @@
 #include "core/StatusText.h"
 #include "devicelib/sim/PageErase.h"
 #include "resources/ui/flash_erase.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "framework/Ini.h"
 #include "resources/ui/partition_download.h"
-#include "tests/app/download/HexFileWriter.h"
+#include "tests/app/job/HexFileWriter.h"
 #include "tests/tools/ChipToolFixture.h"
 
 namespace {

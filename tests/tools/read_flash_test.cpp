@@ -16,7 +16,7 @@
 #include "devicelib/OvMcuSim.h"
 #include "framework/Format.h"
 #include "framework/Ini.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 #include "tools/ReadFlashRange.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/SecurityFiles.h"
 #include "core/StatusText.h"
 #include "resources/ui/set_key.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 #include "tools/JtagKeyBlocks.h"
 #include "tools/SetDlg.h"
 

@@ -1,11 +1,11 @@
 // The File menu's file-making tools open from the main window; the encrypted-file maker only with a chip connected.
-#include "app/DownloadItem.h"
+#include "app/job/DownloadItem.h"
 #include "core/SecurityFiles.h"
 #include "resources/ui/bin2hex_file.h"
 #include "resources/ui/create_key.h"
 #include "resources/ui/make_en_file.h"
 #include "resources/ui/make_security_firmware.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 #include "tools/ToolCommands.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "core/Translation.h"
 #include "framework/host/qt/QtHost.h"
 #include "offline/DownloadProjectDlg.h"
-#include "tests/app/MainWindowFixture.h"
-#include "tests/app/qt/QtMainWindow.h"
+#include "tests/app/window/MainWindowFixture.h"
+#include "tests/app/window/qt/QtMainWindow.h"
 #include "tests/framework/host/qt/QtTestApp.h"
 #include "tests/offline/DownloadProjectSamples.h"
 

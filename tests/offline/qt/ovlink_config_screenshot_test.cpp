@@ -25,8 +25,8 @@
 #include "offline/OfflineProjectSettings.h"
 #include "offline/UpdateBootDlg.h"
 #include "offline/UpdateDevKeyDlg.h"
-#include "tests/app/MainWindowFixture.h"
-#include "tests/app/qt/QtMainWindow.h"
+#include "tests/app/window/MainWindowFixture.h"
+#include "tests/app/window/qt/QtMainWindow.h"
 #include "tests/framework/host/qt/QtTestApp.h"
 #include "tests/offline/ClosedUpdatePort.h"
 

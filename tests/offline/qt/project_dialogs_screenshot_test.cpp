@@ -17,9 +17,9 @@
 #include "offline/ProjectFileCFGDlg.h"
 #include "offline/UpdateChipKeyDlg.h"
 #include "offline/WriteSNDlg.h"
-#include "tests/app/MainWindowFixture.h"
-#include "tests/app/qt/PictureChecks.h"
-#include "tests/app/qt/QtMainWindow.h"
+#include "tests/app/window/MainWindowFixture.h"
+#include "tests/app/window/qt/PictureChecks.h"
+#include "tests/app/window/qt/QtMainWindow.h"
 #include "tests/framework/host/qt/QtTestApp.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "optionbytes/SelectBlockDlg.h"
 #include "optionbytes/WriteProtectDlg.h"
 #include "resources/ui/option_bytes.h"
-#include "tests/app/MainWindowFixture.h"
-#include "tests/app/qt/PictureChecks.h"
-#include "tests/app/qt/QtMainWindow.h"
+#include "tests/app/window/MainWindowFixture.h"
+#include "tests/app/window/qt/PictureChecks.h"
+#include "tests/app/window/qt/QtMainWindow.h"
 #include "tests/framework/host/qt/QtTestApp.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "framework/host/qt/QtHost.h"
-#include "tests/app/MainWindowFixture.h"
-#include "tests/app/qt/QtMainWindow.h"
+#include "tests/app/window/MainWindowFixture.h"
+#include "tests/app/window/qt/QtMainWindow.h"
 #include "tests/framework/host/qt/QtTestApp.h"
 
 using MakeToolDialog = std::function<std::unique_ptr<fw::Dialog>(CQXDownloadToolDlg&)>;

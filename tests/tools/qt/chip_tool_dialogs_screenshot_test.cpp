@@ -16,7 +16,7 @@
 #include "framework/UiThread.h"
 #include "framework/host/qt/QtHost.h"
 #include "resources/ui/read_flash.h"
-#include "tests/app/MainWindowFixture.h"
+#include "tests/app/window/MainWindowFixture.h"
 #include "tests/framework/host/qt/QtTestApp.h"
 #include "tests/tools/qt/ToolDialogPicture.h"
 #include "tools/AppGoDlg.h"

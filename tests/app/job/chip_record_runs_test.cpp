@@ -1,0 +1,359 @@
+// What the download job knows of a chip's partitions and keys, whatever the chip went through before: configured
+// in this run, in an earlier run of the program, on another station with the project's ids or with others, or a
+// step whose answer was lost. One table over those states, projects of every kind and series, test mode and
+// production with a kept and a replaced chip, judged by what must always hold on the chips afterwards.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "devicelib/sim/CallJournal.h"
+#include "tests/app/job/PartitionRunFixture.h"
+
+namespace {
+
+using hexfile::Pattern;
+
+const fw::Text kNewKey = u"00112233445566778899AABBCCDDEEFF";
+
+fw::Text FactoryKeyText(int entry) { return BytesToHex(std::span<const uint8_t>(ovsim::FactoryKey(entry))); }
+
+struct PartitionAsk {
+    int index;
+    uint8_t size;  // units; 0 for USER1: what the others leave
+    uint8_t keyId;
+    uint8_t flags;
+    bool replaceKey;
+};
+
+struct Project {
+    const char* name;
+    uint8_t series;
+    std::vector<PartitionAsk> parts;
+    bool idsChoosable;  // the series lets a partition take another id than the project's
+};
+
+// The factory key table entry of a key id on the series, as the chips start.
+int EntryOf(uint8_t series, uint8_t keyId) { return PartitionKeyEntry(series, keyId); }
+
+void Ask(const Project& project, DownloadItems& items) {
+    for (const PartitionAsk& part : project.parts) {
+        DownloadItem& item = items[static_cast<size_t>(part.index)];
+        item.configure = 1;
+        item.wantedSize = part.size;
+        item.wantedKeyId = part.keyId;
+        item.wantedAuthentication = static_cast<uint8_t>(part.flags >> 4);
+        item.wantedEncryption = static_cast<uint8_t>(part.flags & 0x0F);
+        if (part.replaceKey) {
+            item.keyUpdate = 1;
+            item.oldKeyHex = FactoryKeyText(EntryOf(project.series, part.keyId));
+            item.newKeyHex = kNewKey;
+        }
+    }
+}
+
+bool ReplacesKey(const Project& project) {
+    for (const PartitionAsk& part : project.parts) {
+        if (part.replaceKey) return true;
+    }
+    return false;
+}
+
+const Project kProjects[] = {
+    {"series 0, USER1 on key 5 with authentication, key 5 replaced", 0, {{0, 0, 5, 0x10, true}}, true},
+    {"series 0, USER1 on key 5 with authentication", 0, {{0, 0, 5, 0x10, false}}, true},
+    {"series 0, USER1 on key 3, USER3 on key 2 with authentication and its key replaced",
+     0,
+     {{2, 4, 2, 0x10, true}, {0, 12, 3, 0x00, false}},
+     true},
+    {"series 0, USER2 on key 4 with authentication and its key replaced, USER3 on key 6",
+     0,
+     {{2, 2, 6, 0x00, false}, {1, 2, 4, 0x10, true}},
+     true},
+    {"series 5, USER1 and USER3 with authentication, USER1's key replaced",
+     5,
+     {{2, 4, 1, 0x10, false}, {0, 60, 0, 0x11, true}},
+     false},
+    {"series 8, USER1 with authentication, its key replaced", 8, {{0, 0, 0, 0x10, true}}, false},
+    {"series 9, USER3 with authentication", 9, {{2, 4, 2, 0x10, false}}, false},
+};
+
+enum class State {
+    Fresh,
+    ConfiguredThisRun,
+    ConfiguredBeforeARestart,
+    ElsewhereWithTheProjectsIds,
+    ElsewhereWithOtherIds,
+    ConfigurationAnswerLost,
+    ConfigurationAnswerLostRetriedAtOnce,
+    KeyUpdateAnswerLost,
+    ResetAnswerLost,
+};
+
+const char* NameOf(State state) {
+    switch (state) {
+        case State::Fresh:
+            return "fresh";
+        case State::ConfiguredThisRun:
+            return "configured in this run";
+        case State::ConfiguredBeforeARestart:
+            return "configured before a restart";
+        case State::ElsewhereWithTheProjectsIds:
+            return "configured elsewhere with the project's ids";
+        case State::ElsewhereWithOtherIds:
+            return "configured elsewhere with other ids";
+        case State::ConfigurationAnswerLost:
+            return "the configuration's answer lost";
+        case State::ConfigurationAnswerLostRetriedAtOnce:
+            return "the configuration's answer lost, retried without connecting again";
+        case State::KeyUpdateAnswerLost:
+            return "the key update's answer lost";
+        case State::ResetAnswerLost:
+            return "the reset's answer lost";
+    }
+    return "?";
+}
+
+class ChipRecordRuns : public PartitionRunTest {
+public:
+    // A new program over the same record, as after a restart; test mode connects its chip again.
+    void Restart() {
+        const bool production = settings.productionMode;
+        if (!production) host->DisconnectDevice(slot());  // the program closes, letting go of its chip
+        host = std::make_unique<SimDownloadHost>(OV_IFACE_USART, 115200);
+        host->mutex = std::make_unique<fw::NamedMutex>(u"screen");
+        if (!production) {
+            ASSERT_TRUE(host->Connect(slot(), settings));
+        }
+    }
+
+    // What another station did to channel n's chip: the project's configuration, with the ids shifted by one when
+    // asked, and the project's key updates where it kept the ids; of which this program has no record.
+    void ConfigureElsewhere(int n, const Project& project, bool otherIds) {
+        char16_t names[0x400];
+        OV_CMD_ENUM_DEV(OV_IFACE_USART, names, 0x400);
+        DeviceHandle handle = slot().handle;
+        const bool own = settings.productionMode;
+        if (own) {
+            ASSERT_EQ(OV_CMD_CONNECT_DEV(&handle, fw::Utf8ToText(Port(n)).c_str(), 115200), 0);
+        }
+        for (const PartitionAsk& part : project.parts) {
+            const uint8_t id = otherIds ? static_cast<uint8_t>(part.keyId + 1) : part.keyId;
+            UserPartitionRecord record{1, static_cast<uint8_t>(part.index), part.size, id, part.flags};
+            ASSERT_EQ(OV_CMD_USERX_OP(handle, &record), CMD_STATUS_OK);
+            if (!part.replaceKey || otherIds) continue;
+            KeyUpdateRecord update{};
+            update.keyId = id;
+            HexToBytes(kNewKey, update.key, 16);
+            const auto old = ovsim::FactoryKey(EntryOf(project.series, id));
+            std::copy(old.begin(), old.end(), update.oldKey);
+            ASSERT_EQ(OV_CMD_KEY_UPDATE(handle, update), CMD_STATUS_OK);
+        }
+        if (own) OV_CMD_DISCONNECT_DEV(&handle);
+    }
+
+    // The key checks each chip was asked in the last run (updates of a key to itself), by key id.
+    std::map<std::string, std::map<uint32_t, int>> KeyChecks() const {
+        std::map<std::string, std::map<uint32_t, int>> checks;
+        for (const ovsim::JournalEntry& call : ovsim::Journal()) {
+            if (call.fn == ovsim::Fn::KeyUpdate && call.args.size() == 2 && call.args[1] == 1)
+                ++checks[call.device][call.args[0]];
+        }
+        return checks;
+    }
+
+    // What must hold after any run: every chip sound; at most one key check per partition of a chip; a chip whose
+    // key a run never reached is not locked out.
+    void ExpectRunSound(const std::vector<uint8_t>& image) {
+        ExpectEveryChipSound(image, 0x08000000);
+        for (const auto& [device, byId] : KeyChecks()) {
+            for (const auto& [id, count] : byId) {
+                EXPECT_LE(count, 1) << device << ": key " << id << " checked " << count << " times in one job";
+            }
+        }
+        for (int n = 0; n < m_count; ++n) {
+            EXPECT_LT(ovsim::FailedKeyAuthentications(Port(n)), ovsim::kKeyAuthenticationLimit) << Port(n);
+        }
+    }
+
+    void RunProject(const Project& project, const std::vector<uint8_t>& image, std::vector<int> order = {}) {
+        items = {};
+        UseImage(image, 0x08000000);
+        settings.chipSeries = project.series;
+        settings.projectSeries = project.series;
+        Ask(project, items);
+        ovsim::ClearJournal();
+        Run(std::move(order));
+        ExpectRunSound(image);
+    }
+
+    // Channel n's lines of the last run, for a failure's message.
+    std::string Said(int n) const {
+        std::string all;
+        for (const fw::Text& line : LinesOf(n))
+            all += "\n  " + fw::TextToUtf8(line);
+        return all;
+    }
+    using PartitionRunTest::Said;
+
+    // The partition reads a job makes before its first configuration: production reads its chip's partitions.
+    int UserxReadsPerJob(uint8_t series) const { return settings.productionMode ? (series == 5 ? 2 : 3) : 0; }
+};
+
+// Each row: a chip state, a project and a mode. In production channel 0 keeps its chip through the runs and channel 1
+// gets a new one before the run judged. Every chip that holds what its project asks passes; a chip whose partition
+// another station gave another id passes nothing, has nothing written and no key replaced.
+TEST_F(ChipRecordRuns, EveryChipStatePassesItsProjectOrIsRefusedUntouched) {
+    const State states[] = {State::Fresh,
+                            State::ConfiguredThisRun,
+                            State::ConfiguredBeforeARestart,
+                            State::ElsewhereWithTheProjectsIds,
+                            State::ElsewhereWithOtherIds,
+                            State::ConfigurationAnswerLost,
+                            State::ConfigurationAnswerLostRetriedAtOnce,
+                            State::KeyUpdateAnswerLost,
+                            State::ResetAnswerLost};
+    for (const State state : states) {
+        for (const Project& project : kProjects) {
+            if (state == State::ElsewhereWithOtherIds && !project.idsChoosable) continue;
+            if (state == State::KeyUpdateAnswerLost && !ReplacesKey(project)) continue;
+            for (const bool production : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << NameOf(state) << "; " << project.name << (production ? "; production" : "; test mode"));
+                Fresh();
+                Chips(2, production, ChipOfSeries(project.series));
+                const auto first = Pattern(0x400, 3);
+                const auto image = Pattern(0x400, 4);
+
+                bool expectPass = true;
+                switch (state) {
+                    case State::Fresh:
+                        break;
+                    case State::ConfiguredThisRun:
+                    case State::ConfiguredBeforeARestart:
+                        RunProject(project, first);
+                        for (int n = 0; n < m_count; ++n) {
+                            EXPECT_TRUE(Passed(n)) << Port(n) << " in the first run" << Said(n);
+                        }
+                        if (state == State::ConfiguredBeforeARestart) Restart();
+                        break;
+                    case State::ElsewhereWithTheProjectsIds:
+                    case State::ElsewhereWithOtherIds:
+                        ConfigureElsewhere(0, project, state == State::ElsewhereWithOtherIds);
+                        Reconnect();  // test mode: the user connects the chip from the other station
+                        expectPass = state == State::ElsewhereWithTheProjectsIds;
+                        break;
+                    case State::ConfigurationAnswerLost:
+                    case State::ConfigurationAnswerLostRetriedAtOnce:
+                        ovsim::InjectLostReply(ovsim::Fn::UserxOp, UserxReadsPerJob(project.series) + 1,
+                                               CMD_STATUS_LAST_ERROR, Port(0));
+                        break;
+                    case State::KeyUpdateAnswerLost:
+                        // A new chip's key is checked, then updated: the update's answer is lost.
+                        ovsim::InjectLostReply(ovsim::Fn::KeyUpdate, 2, CMD_STATUS_LAST_ERROR, Port(0));
+                        break;
+                    case State::ResetAnswerLost:
+                        ovsim::InjectLostReply(ovsim::Fn::SysReset, 1, CMD_STATUS_LAST_ERROR, Port(0));
+                        break;
+                }
+                if (state >= State::ConfigurationAnswerLost) {
+                    // Channel 0's chip alone, so that no other chip's configuration has told the program its ids.
+                    RunProject(project, first, {0});
+                    EXPECT_FALSE(Passed(0)) << "the run that lost an answer";
+                    ovsim::ClearFaults();
+                    // Test mode's user connects again (the reset ended the chip's session), or downloads again at
+                    // once, over the partitions read before the failure.
+                    if (state != State::ConfigurationAnswerLostRetriedAtOnce) Reconnect();
+                }
+                if (production) PutChip(1, ChipOfSeries(project.series), 0x70);
+
+                std::vector<std::array<ovsim::PartitionState, 3>> partitionsBefore;
+                for (int n = 0; n < m_count; ++n) {
+                    partitionsBefore.push_back(
+                        {ovsim::Partition(Port(n), 0), ovsim::Partition(Port(n), 1), ovsim::Partition(Port(n), 2)});
+                }
+                const auto flashBefore = ovsim::ReadMemory(Port(0), 0x08000000, 0x400);
+                RunProject(project, image);
+
+                for (int n = 0; n < m_count; ++n) {
+                    const bool pass = n > 0 || expectPass;
+                    EXPECT_EQ(Passed(n), pass) << Port(n) << Said(n);
+                }
+                if (!expectPass) {
+                    EXPECT_EQ(ovsim::ReadMemory(Port(0), 0x08000000, 0x400), flashBefore) << "nothing written";
+                    for (int p = 0; p < 3; ++p) {
+                        const ovsim::PartitionState now = ovsim::Partition(Port(0), p);
+                        EXPECT_EQ(now.keyId, partitionsBefore[0][static_cast<size_t>(p)].keyId);
+                        EXPECT_EQ(now.flags, partitionsBefore[0][static_cast<size_t>(p)].flags);
+                    }
+                    for (int id = 0; id < 32; ++id) {
+                        EXPECT_EQ(ovsim::ChipKey(Port(0), static_cast<uint8_t>(id)),
+                                  m_keysBefore[0][static_cast<size_t>(id)])
+                            << "key " << id;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Production: a key one chip was given opens that chip alone. After a line of chips had key 5 replaced, a new chip in
+// one socket is opened with its own factory key by a project that replaces nothing, while the chip kept in the other
+// socket is opened with its new key; after series-5 boards had key 0 (the key table's entry 30) replaced, new series-8
+// and series-9 chips open USER3 (key 2, the same entry) with their own.
+TEST_F(ChipRecordRuns, AKeyOneChipWasGivenOpensNoOtherChip) {
+    const Project series8User3{"series 8, USER3 with authentication", 8, {{2, 4, 2, 0x10, false}}, false};
+    struct Row {
+        const char* name;
+        const Project& first;
+        const Project& second;
+        bool replaceEveryChip;
+    };
+    const Row rows[] = {
+        {"key 5 replaced, then USER1 on key 5 without a key update", kProjects[0], kProjects[1], false},
+        {"series 5 key 0 replaced, then series 8 USER3", kProjects[4], series8User3, true},
+        {"series 5 key 0 replaced, then series 9 USER3", kProjects[4], kProjects[6], true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        Chips(2, true, ChipOfSeries(row.first.series));
+        RunProject(row.first, Pattern(0x400, 5));
+        for (int n = 0; n < m_count; ++n) {
+            ASSERT_TRUE(Passed(n)) << Port(n) << Said(n);
+        }
+
+        for (int n = row.replaceEveryChip ? 0 : 1; n < m_count; ++n)
+            PutChip(n, ChipOfSeries(row.second.series), static_cast<uint8_t>(0x90 + n));
+        RunProject(row.second, Pattern(0x400, 6));
+
+        for (int n = 0; n < m_count; ++n) {
+            EXPECT_TRUE(Passed(n)) << Port(n) << Said(n);
+        }
+    }
+}
+
+// A record that cannot be written cannot hold a change before its command goes: the job stops there, with the chip
+// as it was, and says why.
+TEST_F(ChipRecordRuns, ARecordThatCannotBeWrittenStopsTheJobBeforeItsFirstChange) {
+    for (const bool production : {false, true}) {
+        SCOPED_TRACE(production ? "production" : "test mode");
+        Fresh();
+        Chips(1, production);
+        ASSERT_TRUE(fw::CreateFolders(SimDownloadHost::RecordPath()));  // a folder where the file would be
+        RunProject(kProjects[1], Pattern(0x400, 7));
+
+        EXPECT_FALSE(Passed(0));
+        EXPECT_TRUE(Said(0, u"芯片记录写入失败！"));
+        EXPECT_EQ(ovsim::Partition(Port(0), 0).flags, 0);
+        EXPECT_EQ(ovsim::Partition(Port(0), 0).keyId, 0xFF);
+        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
+        std::filesystem::remove(fw::ToOsPath(SimDownloadHost::RecordPath()));
+    }
+}
+
+}  // namespace

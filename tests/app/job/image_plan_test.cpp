@@ -1,0 +1,320 @@
+// The image plan of a whole file: each page it touches erased once (the cross-page boxes speak of the chip beside
+// the file, not of the gaps between its runs), writes of whole lines padded with 0xFF only where the page is erased
+// or the chip shows it erased, lines the chip already holds left out, and any run or line the chip cannot take
+// refused with nothing planned.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/job/ImagePlan.h"
+#include "core/Translation.h"
+#include "framework/Format.h"
+
+namespace {
+
+struct RunAt {
+    uint32_t start, size;
+};
+
+struct Write {
+    uint32_t address, size;
+    bool operator==(const Write&) const = default;
+};
+
+// What the chip holds where no erase reaches, as the plan reads it.
+enum class Chip {
+    Erased,
+    DataBeside,      // erased where the file goes, its own bytes beside the file
+    DataUnder,       // its own bytes where the file goes
+    Unreadable,      // read protection
+    FileUpTo0x1300,  // a download cut part way left the file's lines up to 0x08001300
+};
+
+struct Case {
+    const char* name;
+    std::vector<RunAt> runs;
+    uint8_t iface;
+    uint8_t eraseMode;
+    bool front, behind;
+    std::vector<EraseRange> erases;
+    std::vector<Write> writes;
+    const char16_t* refusal = nullptr;  // the start of the refusal's text
+    Chip chip = Chip::Erased;
+};
+
+TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyWhereTheChipIsErased) {
+    // The series-0 chip: 256 KB of flash in 2 KB pages.
+    const uint32_t s = 0x08000400;
+    const Case cases[] = {
+        // The page rounding of a 0x1800-byte image at 0x08000400 given as two runs: the pages of the one image.
+        {"one image in two runs",
+         {{s, 0xC00}, {s + 0xC00, 0xC00}},
+         0,
+         0,
+         false,
+         false,
+         {{0x08000000, 0x08001FFF}},
+         {{s, 0xC00}, {s + 0xC00, 0xC00}}},
+        {"front box",
+         {{s, 0xC00}, {s + 0xC00, 0xC00}},
+         0,
+         0,
+         true,
+         false,
+         {{0x08000800, 0x08001FFF}},
+         {{s, 0xC00}, {s + 0xC00, 0xC00}}},
+        {"behind box",
+         {{s, 0xC00}, {s + 0xC00, 0xC00}},
+         0,
+         0,
+         false,
+         true,
+         {{0x08000000, 0x080017FF}},
+         {{s, 0xC00}, {s + 0xC00, 0xC00}}},
+        // Both boxes keep the chip's pages beside the image, never a page inside it that two runs share.
+        {"both boxes, runs sharing an inner page",
+         {{s, 0x800}, {s + 0xA00, 0x900}},
+         0,
+         0,
+         true,
+         true,
+         {{0x08000800, 0x08000FFF}},
+         {{s, 0x800}, {s + 0xA00, 0x900}}},
+        // Two runs in one page: that page once, before either is written.
+        {"runs sharing a page",
+         {{0x08000000, 0x1C8}, {0x08000200, 0x100}},
+         0,
+         0,
+         false,
+         false,
+         {{0x08000000, 0x080007FF}},
+         {{0x08000000, 0x1D0}, {0x08000200, 0x100}}},
+        // Runs far apart are erased apart: the pages between them stay.
+        {"runs far apart",
+         {{0x08000000, 0x130}, {0x0803E7F4, 0x2C}},
+         0,
+         0,
+         false,
+         false,
+         {{0x08000000, 0x080007FF}, {0x0803E000, 0x0803EFFF}},
+         {{0x08000000, 0x130}, {0x0803E7F0, 0x30}}},
+        // Runs that share a line go in one write, 0xFF between them in the erased page.
+        {"runs sharing a line",
+         {{0x08000000, 6}, {0x08000009, 7}},
+         0,
+         0,
+         false,
+         false,
+         {{0x08000000, 0x080007FF}},
+         {{0x08000000, 16}}},
+        // The line is the interface's: 8 bytes on CMSIS-DAP, none on J-Link.
+        {"the flash's last byte, 8-byte line",
+         {{0x0803FF08, 0xF8}},
+         3,
+         0,
+         false,
+         false,
+         {{0x0803F800, 0x0803FFFF}},
+         {{0x0803FF08, 0xF8}}},
+        {"the flash's last byte, 16-byte line",
+         {{0x0803FF08, 0xF8}},
+         0,
+         0,
+         false,
+         false,
+         {{0x0803F800, 0x0803FFFF}},
+         {{0x0803FF00, 0x100}}},
+        {"a page's last byte, 8-byte line",
+         {{0x08000808, 0x7F8}},
+         3,
+         0,
+         false,
+         false,
+         {{0x08000800, 0x08000FFF}},
+         {{0x08000808, 0x7F8}}},
+        {"a tail, no line", {{0x08001230, 0x123}}, 2, 2, false, false, {}, {{0x08001230, 0x123}}},
+        {"whole chip once",
+         {{0x08000000, 0x100}, {0x08020000, 0x100}},
+         0,
+         1,
+         false,
+         false,
+         {{0x08000000, 0x0803FFFF}},
+         {{0x08000000, 0x100}, {0x08020000, 0x100}}},
+        // Refused before anything: a later run past the flash, padding over a page that is kept, an overlap.
+        {"a run one byte past the flash",
+         {{0x08000000, 0x100}, {0x0803FF00, 0x101}},
+         0,
+         0,
+         false,
+         false,
+         {},
+         {},
+         u"下载文件过大，下载位置超出范围！"},
+        // A line the file fills in part on a page that is kept takes 0xFF beside the file where the chip is erased
+        // there, and is refused where it holds data or cannot be read.
+        {"a tail in a kept page, erased", {{0x08001230, 0x123}}, 0, 2, false, false, {}, {{0x08001230, 0x130}}},
+        {"a start off the line in a kept page, erased",
+         {{0x08001234, 0x20}},
+         3,
+         2,
+         false,
+         false,
+         {},
+         {{0x08001230, 0x28}}},
+        {"a start off the line in the kept front page, erased",
+         {{0x08000834, 0x1000}},
+         0,
+         0,
+         true,
+         false,
+         {{0x08001000, 0x08001FFF}},
+         {{0x08000830, 0x1010}}},
+        {"a tail in a kept page holding data",
+         {{0x08001230, 0x123}},
+         0,
+         2,
+         false,
+         false,
+         {},
+         {},
+         u"0x08001350处的16字节写入行未被下载数据填满，且该页不擦除，不能补0xFF！",
+         Chip::DataBeside},
+        {"a tail in a kept page over data",
+         {{0x08001230, 0x123}},
+         0,
+         2,
+         false,
+         false,
+         {},
+         {},
+         u"0x08001230处的16字节写入行在不擦除的页中已有其他数据，不能写入！",
+         Chip::DataUnder},
+        {"a start off the line in the kept behind page holding data",
+         {{0x08001234, 0x20}},
+         3,
+         0,
+         false,
+         true,
+         {},
+         {},
+         u"0x08001230处的8字节写入行未被下载数据填满",
+         Chip::DataBeside},
+        {"a kept page that cannot be read",
+         {{0x08001230, 0x123}},
+         0,
+         2,
+         false,
+         false,
+         {},
+         {},
+         u"0x08001230处的16字节写入行所在的页不擦除，读不出",
+         Chip::Unreadable},
+        // Lines a cut download wrote already hold the file: they are not written again.
+        {"a retry over the kept page",
+         {{0x08001230, 0x123}},
+         0,
+         2,
+         false,
+         false,
+         {},
+         {{0x08001300, 0x60}},
+         nullptr,
+         Chip::FileUpTo0x1300},
+        {"a retry, front box",
+         {{0x08000830, 0x1000}},
+         0,
+         0,
+         true,
+         false,
+         {{0x08001000, 0x08001FFF}},
+         {{0x08001000, 0x830}},
+         nullptr,
+         Chip::FileUpTo0x1300},
+        {"overlapping runs",
+         {{0x08000000, 0x100}, {0x080000F0, 0x20}},
+         0,
+         0,
+         false,
+         false,
+         {},
+         {},
+         u"下载地址有重叠，请确认！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint8_t>> data;
+        std::vector<ImageRun> runs;
+        for (const RunAt& r : c.runs)
+            data.emplace_back(r.size, static_cast<uint8_t>(data.size() + 1));
+        for (size_t k = 0; k < c.runs.size(); ++k) {
+            ImageRun run;
+            run.segment = static_cast<uint32_t>(k);
+            run.start = c.runs[k].start;
+            run.bytes = data[k];
+            run.fileBytes = c.runs[k].size;
+            runs.push_back(run);
+        }
+        ImageRules rules;
+        rules.line = WriteLineOf(c.iface);
+        rules.pageSize = 2048;
+        rules.eraseMode = c.eraseMode;
+        rules.frontKeepsPage = c.front;
+        rules.behindKeepsPage = c.behind;
+        rules.whole = {0, c.iface, 0, 256.0, 0};
+        rules.range = {c.iface, 0, 0, 256.0, 0};
+
+        // The file's byte at an address, -1 where it gives none.
+        const auto fileByte = [&](uint64_t at) {
+            int value = -1;
+            for (size_t k = 0; k < c.runs.size(); ++k) {
+                if (at >= c.runs[k].start && at < uint64_t{c.runs[k].start} + c.runs[k].size)
+                    value = data[k][at - c.runs[k].start];
+            }
+            return value;
+        };
+        int reads = 0;
+        const ChipBytesReader readChip = [&](uint32_t address, uint32_t length) -> std::optional<std::vector<uint8_t>> {
+            ++reads;
+            if (c.chip == Chip::Unreadable) return std::nullopt;
+            std::vector<uint8_t> bytes(length, 0xFF);
+            for (uint32_t b = 0; b < length; ++b) {
+                const int file = fileByte(address + b);
+                if (c.chip == Chip::DataUnder || (c.chip == Chip::DataBeside && file < 0)) bytes[b] = 0x5A;
+                if (c.chip == Chip::FileUpTo0x1300 && address + b < 0x08001300) bytes[b] = file < 0 ? 0xFF : file;
+            }
+            return bytes;
+        };
+
+        const ImagePlanning planning = PlanImageWrites(runs, rules, readChip);
+
+        if (c.refusal != nullptr) {
+            ASSERT_TRUE(planning.refusal.has_value());
+            EXPECT_EQ(planning.refusal->rfind(TranslateText(c.refusal), 0), 0u) << fw::TextToUtf8(*planning.refusal);
+            EXPECT_TRUE(planning.plan.erases.empty());
+            EXPECT_TRUE(planning.plan.writes.empty());
+            continue;
+        }
+        ASSERT_FALSE(planning.refusal.has_value()) << fw::TextToUtf8(*planning.refusal);
+        std::vector<EraseRange> erases;
+        for (const PlannedErase& e : planning.plan.erases)
+            erases.push_back(e.range);
+        EXPECT_EQ(erases, c.erases);
+        std::vector<Write> writes;
+        for (const PlannedWrite& w : planning.plan.writes) {
+            writes.push_back({w.address, static_cast<uint32_t>(w.bytes.size())});
+            // Every byte a write carries is the file's, or 0xFF where the file gives none.
+            for (uint32_t b = 0; b < w.bytes.size(); ++b)
+                ASSERT_EQ(w.bytes[b], fileByte(uint64_t{w.address} + b) < 0 ? 0xFF : fileByte(uint64_t{w.address} + b))
+                    << std::hex << uint64_t{w.address} + b;
+        }
+        EXPECT_EQ(writes, c.writes);
+        // Only where no erase reaches is the chip asked.
+        const bool keepsLines = c.eraseMode == 2 || ((c.front || c.behind) && c.eraseMode == 0);
+        if (!keepsLines) {
+            EXPECT_EQ(reads, 0);
+        }
+    }
+}
+
+}  // namespace
