@@ -73,6 +73,12 @@ Text NameOf(const std::array<uint8_t, kProjectTextMax>& field, uint8_t length) {
     return ByteStringToName(std::span<const uint8_t>(field.data(), std::min<std::size_t>(length, field.size())));
 }
 
+Text SeriesChangeText(bool partitionsDropped, bool optionBytesDropped) {
+    if (!optionBytesDropped) return PartitionStepsDroppedText();
+    if (!partitionsDropped) return TranslateText(u"芯片系列已更改，选项字节已清除，请重新配置！");
+    return TranslateText(u"芯片系列已更改，分区配置、芯片密钥更新和选项字节已清除，请重新配置！");
+}
+
 Text RangeText(uint32_t start, uint32_t length) {
     return fw::Format(u"%08X-%08X", start, static_cast<uint32_t>(start + length - 1));
 }
@@ -110,9 +116,7 @@ const fw::MessageMap<CDownloadProjectDlg> CDownloadProjectDlg::kMessages{
 
 CDownloadProjectDlg::CDownloadProjectDlg(fw::Window* owner)
     : fw::Dialog(IDD_DOWNLOAD_PROJECT, owner),
-      m_chipTable([this](const Text& text) { m_msgBox.MessageBox(this, text, fw::MB_OK); }) {
-    m_optionBytes.fill(0xFF);
-}
+      m_chipTable([this](const Text& text) { m_msgBox.MessageBox(this, text, fw::MB_OK); }) {}
 
 void CDownloadProjectDlg::Say(const Text& text) { m_msgBox.MessageBox(this, text, fw::MB_OK); }
 
@@ -183,7 +187,9 @@ void CDownloadProjectDlg::OnCbnSelchangeMcuType() {
     const Text series = GetDlgItem(IDC_DLP_SERIES).GetWindowText();
     const uint8_t before = m_seriesCode;
     SeriesCodeOfModel(series);
-    if (m_seriesCode != before) ForgetPartitionSteps();
+    const bool partitionsDropped = m_seriesCode != before && ForgetPartitionSteps();
+    const bool optionBytesDropped = ForgetOptionBytesOfLayout(before);
+    if (partitionsDropped || optionBytesDropped) Say(SeriesChangeText(partitionsDropped, optionBytesDropped));
     FillModels(series);
     GetDlgItem(IDC_DLP_MODEL).SetCurSel(0);
     if (const int row = ModelRow(); row >= 0)
@@ -191,11 +197,23 @@ void CDownloadProjectDlg::OnCbnSelchangeMcuType() {
     ApplySeriesRules();
 }
 
-void CDownloadProjectDlg::ForgetPartitionSteps() {
+bool CDownloadProjectDlg::ForgetPartitionSteps() {
     const std::span<ProjectFileRow> rows(m_rows.data(), m_fileCount);
-    if (!ForgetPartitionStepsOf(*this, IDC_DLP_SET_PARTITION, IDC_DLP_UPDATE_KEY, rows, IDC_DLP_FILES)) return;
+    if (!ForgetPartitionStepsOf(*this, IDC_DLP_SET_PARTITION, IDC_DLP_UPDATE_KEY, rows, IDC_DLP_FILES)) return false;
     StorePartitionSettings(ProjectSettings(), m_record);
-    Say(PartitionStepsDroppedText());
+    return true;
+}
+
+// The editor of the new family would show these bytes as its own fields and the job would write them so: a Data
+// byte of one layout is write protection in another. Bytes kept after the box was unticked count too, since the
+// next tick opens the editor on them.
+bool CDownloadProjectDlg::ForgetOptionBytesOfLayout(uint8_t familyBefore) {
+    if (SameProjectOptionLayout(familyBefore, m_seriesCode)) return false;
+    const ProjectOptionBytes erased = ErasedProjectOptionBytes();
+    const bool held = IsDlgButtonChecked(IDC_DLP_SET_OPTION_BYTE) != 0 || m_optionBytes != erased;
+    m_optionBytes = erased;
+    CheckDlgButton(IDC_DLP_SET_OPTION_BYTE, 0);
+    return held;
 }
 
 // Which of the three boxes the chosen series and model allow; the check marks stay as they are.
@@ -599,7 +617,7 @@ void CDownloadProjectDlg::OnBnClickedNewProject() {
     m_fileCount = 0;
     m_editable = 1;
     m_record = ProjectConfig::Blank();
-    m_optionBytes.fill(0xFF);
+    m_optionBytes = ErasedProjectOptionBytes();
     OfflineProjectSettings& settings = ProjectSettings();
     settings.partitionMode = 0;
     for (std::size_t i = 0; i < kProjectPartitions; ++i) {

@@ -48,7 +48,7 @@ public:
     uint8_t m_fileCount = 0;
     uint8_t m_seriesCode = 0;
     uint32_t m_editable = 1;
-    ProjectOptionBytes m_optionBytes{};
+    ProjectOptionBytes m_optionBytes = ErasedProjectOptionBytes();
     // The project's record: erased for a new project, with the partitions confirmed since; the one saved or opened
     // last. While the project is locked, Save writes it again as it stands: rebuilt, it would take a new serial,
     // file times and whatever the shared settings hold by then.
@@ -73,8 +73,10 @@ private:
     void InsertFileRow(int index, const ProjectFileRow& row);
     void EnableButtons(bool enable);
     void ApplySeriesRules();
-    // The partition and chip-key steps, chosen for the series before, are dropped and the user told so.
-    void ForgetPartitionSteps();
+    // What a series change takes away, each true when the user had chosen something of it (the caller says so
+    // once): the partition and chip-key steps of the series before, and option bytes of another layout.
+    bool ForgetPartitionSteps();
+    bool ForgetOptionBytesOfLayout(uint8_t familyBefore);
     bool ShowProjectConfig(DownloadProject& project);
     bool SaveProject();
     // The record of the dialog's choices and rows; nothing when the builder refused them (it has said why).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/HexText.h"
+#include "core/OptionLayouts.h"
 
 fw::Text g_projectOptionText;
 fw::Text g_projectOptionText2;
@@ -15,4 +16,14 @@ void StoreProjectOptionText(fw::TextView text, ProjectOptionBytes& bytes) {
     std::vector<uint8_t> decoded(std::min(text.size() / 2, bytes.size()));
     HexToBytes(text.substr(0, decoded.size() * 2), decoded.data(), decoded.size());
     std::copy(decoded.begin(), decoded.end(), bytes.begin());
+}
+
+ProjectOptionBytes ErasedProjectOptionBytes() {
+    ProjectOptionBytes bytes;
+    bytes.fill(0xFF);
+    return bytes;
+}
+
+bool SameProjectOptionLayout(uint8_t family, uint8_t other) {
+    return &ProjectLayoutOf(family) == &ProjectLayoutOf(other);
 }

@@ -17,3 +17,9 @@ fw::Text ProjectOptionTextOf(const ProjectOptionBytes& bytes);
 // Puts the text's bytes over the first ones of `bytes`; the bytes a shorter text does not hold keep their value,
 // so an edit confirmed in an editor is kept in the project, and reopening shows it.
 void StoreProjectOptionText(fw::TextView text, ProjectOptionBytes& bytes);
+
+// What a project holds before any editor confirmed its option bytes.
+ProjectOptionBytes ErasedProjectOptionBytes();
+// Whether bytes confirmed for one option family mean the same fields in another: both keep the same project layout.
+// Read in another layout, a byte is another field (a Data byte becomes write protection).
+bool SameProjectOptionLayout(uint8_t family, uint8_t other);

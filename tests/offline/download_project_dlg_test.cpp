@@ -12,9 +12,11 @@
 
 #include "core/BuiltinKeys.h"
 #include "core/Crc32.h"
+#include "core/OptionLayouts.h"
 #include "framework/Files.h"
 #include "framework/Resources.h"
 #include "framework/host/headless/HeadlessHost.h"
+#include "offline/DownloadProjectBuild.h"
 #include "offline/DownloadProjectDlg.h"
 #include "offline/OfflineCommands.h"
 #include "offline/OfflineProjectSettings.h"
@@ -421,8 +423,9 @@ TEST_F(DownloadProjectDlgTest, SeriesNamesGiveTheSeriesTheProjectIsDownloadedAs)
 }
 
 // The partition step counts one series' units and follows its key ids: changing the series afterwards drops it and
-// the chip-key step built on it, says so, and the project then saved configures no partition and replaces no key.
-// Choosing another model of the same series keeps both.
+// the chip-key step built on it, with the option bytes of the other layout, says so once, and the project then saved
+// configures no partition, replaces no key and writes no option bytes. Choosing another model of the same series
+// keeps all three.
 TEST_F(DownloadProjectDlgTest, ChangingTheSeriesDropsThePartitionAndKeySteps) {
     CDownloadProjectDlg::SetPartitionDialog([](fw::Window&) {
         OfflineProjectSettings& s = ProjectSettings();
@@ -443,20 +446,25 @@ TEST_F(DownloadProjectDlgTest, ChangingTheSeriesDropsThePartitionAndKeySteps) {
     Choose(u"VK517");
     ASSERT_TRUE(dlg->Tick(IDC_DLP_SET_PARTITION, true));
     ASSERT_TRUE(dlg->Tick(IDC_DLP_UPDATE_KEY, true));
+    host.OnModal(IDD_WRITE_BYTE_LINK, [](fw::Dialog& d) { d.Click(IDC_OB_CONFIRM); });
+    host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
+    ASSERT_TRUE(dlg->Tick(IDC_DLP_SET_OPTION_BYTE, true));
     ASSERT_TRUE(dlg->Select(IDC_DLP_MODEL, 1));
     EXPECT_TRUE(dlg->IsDlgButtonChecked(IDC_DLP_SET_PARTITION));
+    EXPECT_TRUE(dlg->IsDlgButtonChecked(IDC_DLP_SET_OPTION_BYTE));
     dir.Write("user3.bin", Blob(0x100, 3));
     Add("user3.bin", u"08004000", FilePlacementPartition{true, 2, 0, 0x08004000});
     ASSERT_EQ(dlg->m_fileCount, 1);
     ASSERT_EQ(ListRow(0)[4], u"2");
 
-    host.ExpectBox(u"芯片系列已更改，分区配置和芯片密钥更新已清除，请重新配置！", fw::IDOK);
+    host.ExpectBox(u"芯片系列已更改，分区配置、芯片密钥更新和选项字节已清除，请重新配置！", fw::IDOK);
     Choose(u"VK420");
 
     // The file stays where it was put, no longer in a partition.
     EXPECT_EQ(ListRow(0)[4], u"0");
     EXPECT_FALSE(dlg->IsDlgButtonChecked(IDC_DLP_SET_PARTITION));
     EXPECT_FALSE(dlg->IsDlgButtonChecked(IDC_DLP_UPDATE_KEY));
+    EXPECT_FALSE(dlg->IsDlgButtonChecked(IDC_DLP_SET_OPTION_BYTE));
     EXPECT_EQ(ProjectSettings().partitionConfigured, (std::array<uint32_t, 3>{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
     EXPECT_EQ(ProjectSettings().chipKeyUpdate, (std::array<uint8_t, 3>{0, 0, 0}));
     dir.Write("app.bin", Blob(0x300, 1));
@@ -470,6 +478,134 @@ TEST_F(DownloadProjectDlgTest, ChangingTheSeriesDropsThePartitionAndKeySteps) {
         EXPECT_NE(saved.record.keys.keyMode[i], 1);
     }
     EXPECT_EQ(saved.record.files[0].partitionId, 0);
+    EXPECT_NE(saved.record.chip.option.marker.Get(), kProjectMarkerValid);
+}
+
+// Option bytes confirmed for one series are bytes of its project layout; read in another layout they are other
+// fields: Data0 of families 0 and 1 is WRP0 of the values-only layout of families 8 and 9, which write-protects flash
+// sectors. A series of another layout starts from erased option bytes with its box unticked, and the maker says so
+// once; a series of the same layout keeps them. The pairs are typed from the project layouts of the chip series.
+// Every road ends in a Save, read back from the file and read as the job reads a project for a chip of its series.
+TEST_F(DownloadProjectDlgTest, AProjectSavedAfterASeriesChangeHoldsNoOptionBytesOfAnotherLayout) {
+    dir.Write("Series CFG Table.ini",
+              "CLASS = VK517\nCHIPMARK = VK517C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK615\nCHIPMARK = VK615C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK425\nCHIPMARK = VK425C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK420\nCHIPMARK = VK420C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK232\nCHIPMARK = VK232C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK233\nCHIPMARK = VK233C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK230\nCHIPMARK = VK230C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK231\nCHIPMARK = VK231C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK203\nCHIPMARK = VK203C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK727\nCHIPMARK = VK727V\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK731\nCHIPMARK = VK731V\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
+              "CLASS = VK266\nCHIPMARK = VK266C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x8000\nPAGESIZE = 0x200\n");
+    const int first = IDD_WRITE_BYTE_LINK;
+    const int second = IDD_WRITE_BYTE_LINK2;
+    struct Pair {
+        const char16_t* from;
+        int fromEditor;
+        const char16_t* to;
+        int toEditor;
+        uint8_t toSeries;
+        bool sameLayout;
+    };
+    const Pair pairs[] = {
+        {u"VK517", first, u"VK615", first, 1, true},     // families 0 and 1: pairs, then FF 00
+        {u"VK232", second, u"VK233", second, 12, true},  // 3 and 12: the series-3 layout
+        {u"VK230", second, u"VK231", second, 6, true},   // 4 and 6: the same
+        {u"VK727", first, u"VK731", first, 9, true},     // 8 and 9: values only
+        {u"VK517", first, u"VK727", first, 8, false},
+        {u"VK517", first, u"VK425", first, 2, false},  // family 2 has USER2 where family 0 has FF 00
+        {u"VK425", first, u"VK420", first, 5, false},
+        {u"VK517", first, u"VK232", second, 3, false},
+        {u"VK232", second, u"VK203", second, 7, false},
+        {u"VK727", first, u"VK266", second, 11, false},
+    };
+    enum class Road { NeverOpenedAgain, UntickedThenConfirmed, Cancelled, ProjectOpenedThenNew };
+    const std::pair<Road, const char*> roads[] = {
+        {Road::NeverOpenedAgain, "box left ticked, editor never opened after the change"},
+        {Road::UntickedThenConfirmed, "box unticked before the change, editor confirmed after it"},
+        {Road::Cancelled, "editor cancelled after the change"},
+        {Road::ProjectOpenedThenNew, "project saved and opened, New, then the series; editor confirmed"},
+    };
+    const auto tickBox = [&](bool on) { ASSERT_TRUE(dlg->Tick(IDC_DLP_SET_OPTION_BYTE, on)); };
+    const auto ticked = [&] { return dlg->IsDlgButtonChecked(IDC_DLP_SET_OPTION_BYTE) == 1; };
+    dir.Write("app.bin", Blob(0x100, 1));
+    for (const Pair& pair : pairs) {
+        for (const auto& [road, roadName] : roads) {
+            SCOPED_TRACE(testing::Message()
+                         << fw::TextToUtf8(pair.from) << " -> " << fw::TextToUtf8(pair.to) << ", " << roadName);
+            ProjectSettings() = OfflineProjectSettings();
+            Open();
+            Choose(pair.from);
+            host.OnModal(pair.fromEditor, [](fw::Dialog& d) {
+                EXPECT_TRUE(d.EnterText(IDC_OB_DATA0, u"12"));
+                d.Click(IDC_OB_CONFIRM);
+            });
+            host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
+            tickBox(true);
+            ASSERT_TRUE(ticked());
+            Add("app.bin");
+            bool held = true;  // what the series change finds
+            if (road == Road::UntickedThenConfirmed) tickBox(false);
+            if (road == Road::ProjectOpenedThenNew) {
+                Save("first.dlpf", {kSaved});
+                ASSERT_TRUE(dlg->Click(IDC_DLP_NEW));
+                OpenProject("first.dlpf");
+                ASSERT_TRUE(dlg->Click(IDC_DLP_NEW));
+                held = false;
+            }
+
+            const bool carried = held && pair.sameLayout;
+            if (held && !carried) host.ExpectBox(u"芯片系列已更改，选项字节已清除，请重新配置！", fw::IDOK);
+            Choose(pair.to);
+            EXPECT_EQ(ticked(), carried && road != Road::UntickedThenConfirmed);
+            if (road == Road::ProjectOpenedThenNew) Add("app.bin");
+
+            if (road != Road::NeverOpenedAgain) {
+                // An untick opens nothing; the tick after it opens the new series' editor.
+                if (ticked()) tickBox(false);
+                const bool confirm = road != Road::Cancelled;
+                Text shownData0;
+                host.OnModal(pair.toEditor, [&](fw::Dialog& d) {
+                    shownData0 = d.GetDlgItemText(IDC_OB_DATA0);
+                    d.Click(confirm ? IDC_OB_CONFIRM : fw::IDCANCEL);
+                });
+                if (confirm) host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
+                tickBox(true);
+                EXPECT_EQ(ticked(), confirm);
+                EXPECT_EQ(shownData0, carried ? u"12" : u"FF");
+            }
+            if (ticked()) {
+                Save("p.dlpf", {kSaved});
+            } else {
+                Save("p.dlpf");
+            }
+
+            DownloadProject saved;
+            ASSERT_TRUE(ParseDownloadProjectFile(FileBytes("p.dlpf"), saved));
+            const ProjectOptionRecord& option = saved.record.chip.option;
+            const bool written = road == Road::UntickedThenConfirmed || road == Road::ProjectOpenedThenNew ||
+                                 (road == Road::NeverOpenedAgain && carried);
+            EXPECT_EQ(option.marker.Get() == kProjectMarkerValid, written);
+            if (!carried) {
+                // Neither the Data0 typed for the other series nor its complement.
+                EXPECT_EQ(std::ranges::count(option.optionBytes, 0x12), 0);
+                EXPECT_EQ(std::ranges::count(option.optionBytes, 0xED), 0);
+            }
+            if (option.marker.Get() != kProjectMarkerValid) continue;
+            // The job lays the project's fields over the chip's image, here an erased one: only the Data0 typed for
+            // a series of this layout reaches it, and no write protection.
+            const OptionLayout& device = DeviceLayoutOf(pair.toSeries);
+            const std::vector<uint8_t> erased(device.bytes.size(), 0xFF);
+            const std::vector<uint8_t> image =
+                DeviceImageFromProject(pair.toSeries, option.optionBytes, pair.toSeries, erased);
+            EXPECT_EQ(FieldsFromImage(device, image)[kFieldData0], carried ? u"12" : u"FF");
+            for (const std::size_t at : WriteProtectPlaces(pair.toSeries))
+                EXPECT_EQ(image.at(at), 0xFF) << "WRP byte " << at;
+        }
+    }
 }
 
 // A new project's first Set Partition starts from its erased record, not from the partitions another dialog left in
@@ -692,22 +828,41 @@ TEST_F(DownloadProjectDlgTest, TheSeriesRulesHoldAfterASaveAndAnOpen) {
     EXPECT_EQ(dlg->GetDlgItemText(IDC_DLP_MODEL), u"VK517C8");
 }
 
-// The option-byte box greys when the security chip is chosen but keeps its tick; the project still records no option
-// bytes for that chip, whose items come from its information package, and asks nothing about them.
-TEST_F(DownloadProjectDlgTest, ASecurityChipProjectStoresNoOptionBytesEvenWithTheBoxLeftTicked) {
+// The option-byte box greys when the security chip is chosen, and the option bytes set for the series before are
+// cleared with its tick; the project records no option bytes for that chip, whose items come from its information
+// package, and asks nothing about them, not even when handed a ticked box.
+TEST_F(DownloadProjectDlgTest, ASecurityChipProjectStoresNoOptionBytes) {
     Choose(u"VK517");
     host.OnModal(IDD_WRITE_BYTE_LINK, [](fw::Dialog& d) { d.Click(IDC_OB_CONFIRM); });
     host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
     ASSERT_TRUE(dlg->Tick(IDC_DLP_SET_OPTION_BYTE, true));
+    host.ExpectBox(u"芯片系列已更改，选项字节已清除，请重新配置！", fw::IDOK);
     Choose(u"VK828");
     ASSERT_FALSE(Enabled(IDC_DLP_SET_OPTION_BYTE));
-    ASSERT_EQ(dlg->IsDlgButtonChecked(IDC_DLP_SET_OPTION_BYTE), 1);
+    ASSERT_EQ(dlg->IsDlgButtonChecked(IDC_DLP_SET_OPTION_BYTE), 0);
     dir.Write("app.bin", Blob(0x100, 2));
     Add("app.bin", u"10001000");
     Save("p.dlpf", {kSaved});
     DownloadProject saved;
     ASSERT_TRUE(ParseDownloadProjectFile(FileBytes("p.dlpf"), saved));
     EXPECT_NE(saved.record.chip.option.marker.Get(), kProjectMarkerValid);
+
+    struct : ProjectBuildUi {
+        void ShowMessage(const Text& text) override { ADD_FAILURE() << fw::TextToUtf8(text); }
+        bool Ask(const Text& text) override {
+            ADD_FAILURE() << fw::TextToUtf8(text);
+            return true;
+        }
+        bool RunProjectSetup() override { return true; }
+    } ui;
+    DownloadProjectChoices ticked{true, u"VK828", true, u"VK828A", 10, false, false, true, {}};
+    ticked.optionBytes.fill(0x12);
+    CChipSeriesTable table;
+    ASSERT_EQ(table.Load(), 1);
+    const std::optional<ProjectConfig> record = BuildDownloadProjectRecord(
+        ticked, std::span(dlg->m_rows.data(), dlg->m_fileCount), table, ProjectSettings(), ui);
+    ASSERT_TRUE(record);
+    EXPECT_NE(record->chip.option.marker.Get(), kProjectMarkerValid);
 }
 
 // A table whose page size is 0 leaves a short image to the multiple-of-16 rule instead of dividing by it.
