@@ -257,7 +257,8 @@ TEST_F(PartitionDownload, ARowNamesNoFileItsPartNoLongerHolds) {
 // The rows go to SysConfig.ini on OK; a write that fails is told in the log once, as the window's own are.
 TEST_F(PartitionDownload, ARowThatCannotBeStoredIsToldOnce) {
     CQXDownloadToolDlg& w = ConnectPartitioned();
-    Write("a.bin", std::vector<uint8_t>(0x100, 0x11));
+    // A HEX brings its address: the download then stores no start address of its own to tell about.
+    dir.Write("a.hex", hexfile::Text({{0x08001000, std::vector<uint8_t>(0x100, 0x11)}}));
     std::filesystem::remove(dir.Path() / "SysConfig.ini");
     std::filesystem::create_directory(dir.Path() / "SysConfig.ini");
     // The download's counts cannot be saved either: that has its own box.
@@ -265,9 +266,8 @@ TEST_F(PartitionDownload, ARowThatCannotBeStoredIsToldOnce) {
     RunCommand(
         w,
         [&](fw::Dialog& d) {
-            Browse(d, IDC_PDL_BROWSE1, "a.bin");
+            Browse(d, IDC_PDL_BROWSE1, "a.hex");
             Enable(d, IDC_PDL_ENABLE1, true);
-            d.EnterText(IDC_PDL_START1, u"08001000");
             d.Click(IDC_PDL_OK);
         },
         true);
