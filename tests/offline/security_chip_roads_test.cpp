@@ -169,9 +169,9 @@ protected:
         return g_activeWorkers == 0 && g_channels[0].worker.load() == nullptr;
     }
 
-    // A new window over a security chip on USART (connected, "Firmware File" ticked when asked) or two on
-    // SWD(CMSIS-DAP) probes for production; the download area as stored.
-    std::vector<std::string> StartSecurityChips(bool production, const char* area, bool tickFirmware = true) {
+    // Nothing of the row before: no window, the simulator and the counts at 0, the stored settings of this row, and
+    // a security chip on USART, or two on SWD(CMSIS-DAP) probes for production; their names.
+    std::vector<std::string> AttachSecurityChips(bool production, const std::string& area) {
         window.reset();
         ovsim::Reset();
         ovsim::SetLinkSpeed(0);
@@ -180,7 +180,8 @@ protected:
             fw::ScopedLock lock(g_csCounters);
             g_passCount = g_failCount = 0;
         }
-        SysConfig(std::string(production ? "interface=03\n" : "") + "DownloadArea=" + area + "\nstartaddr1=15000000\n");
+        const std::string iface = production ? "interface=03\n" : "";
+        SysConfig(iface + "DownloadArea=" + area + "\nstartaddr1=15000000\n");
         dir.Write("Series CFG Table.ini", "CLASS=VK828\nPAGESIZE=0x1000\n");
         std::vector<std::string> chips;
         if (production) {
@@ -192,6 +193,12 @@ protected:
             ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", SecurityChip());
             chips.push_back("/dev/ttyUSB0");
         }
+        return chips;
+    }
+
+    // A new window over the security chips (connected in test mode, "Firmware File" ticked when asked).
+    std::vector<std::string> StartSecurityChips(bool production, const char* area, bool tickFirmware = true) {
+        const std::vector<std::string> chips = AttachSecurityChips(production, area);
         CQXDownloadToolDlg& w = Start();
         if (production) {
             // The line's chips are of the series chosen in the device list.
@@ -348,30 +355,9 @@ TEST_F(SecurityChipRoads, EveryByteLandsWhereTheFilePutsItAndEverySuccessIsOnThe
          Package::None,
          {}},
     };
-    const std::vector<std::string> probes = {"0700000110", "0700000111"};
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        window.reset();
-        ovsim::Reset();
-        ovsim::SetLinkSpeed(0);
-        host.ClearRecords();
-        {
-            fw::ScopedLock lock(g_csCounters);
-            g_passCount = g_failCount = 0;
-        }
-        const std::string iface = road.production ? "interface=03\n" : "";
-        SysConfig(iface + "DownloadArea=" + road.storedArea + "\nstartaddr1=15000000\n");
-        dir.Write("Series CFG Table.ini", "CLASS=VK828\nPAGESIZE=0x1000\n");
-        std::vector<std::string> chips;
-        if (road.production) {
-            for (const std::string& probe : probes) {
-                ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, probe, SecurityChip());
-                chips.push_back(probe);
-            }
-        } else {
-            ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", SecurityChip());
-            chips.push_back("/dev/ttyUSB0");
-        }
+        const std::vector<std::string> chips = AttachSecurityChips(road.production, road.storedArea);
         const std::vector<uint8_t> optionsBefore = ovsim::OptionImage(chips[0]);
         CQXDownloadToolDlg& w = Start();
         if (!road.production) {
