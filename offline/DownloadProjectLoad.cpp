@@ -24,7 +24,7 @@ uint32_t PaddedTo16(std::size_t size) { return static_cast<uint32_t>((size + 15)
 
 }  // namespace
 
-bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path) {
+bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path, DownloadChoice& choice) {
     DownloadProject project;
     const ProjectFileOpen opened = OpenDownloadProjectFile(path, project);
     if (opened != ProjectFileOpen::Opened) {
@@ -72,6 +72,16 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
     // would reach no chip, and the job would tell them written.
     if (!refusal && series == 10 && record.chip.option.marker.Get() == kProjectMarkerValid)
         refusal = TranslateText(u"该芯片系列的选项字节不能由下载文件写入，请使用安全信息包！");
+    // The security chip downloads its firmware alone: a row of another partition would reach the job as an item
+    // with nothing the chip can take.
+    if (!refusal && series == 10) {
+        for (const DownloadProjectRow& row : project.rows) {
+            if (row.partition == 0) continue;
+            const int user = static_cast<int>(std::min<std::size_t>(row.partition, 2)) + 1;
+            refusal = fw::Format(TranslateText(u"项目文件中USER%d的文件不适用于该芯片系列！"), user);
+            break;
+        }
+    }
     if (refusal) {
         window.m_msgBox.MessageBox(&window, *refusal, fw::MB_OK);
         window.AppendLog(*refusal, kLogRed);
@@ -79,7 +89,7 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
     }
 
     // The whole file was good: from here on nothing can fail.
-    DownloadItems& items = window.m_items;
+    DownloadItems& items = choice.items;
     ClearItemsForNewFile(items);
     for (DownloadItem& item : items) {
         item.segmentCount = 0;
@@ -144,13 +154,15 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
     }
 
     const bool options = record.chip.option.marker.Get() == kProjectMarkerValid;
-    window.m_writeOptionBytes = options ? 1 : 0;
+    choice.writeOptionBytes = options ? 1 : 0;
+    choice.fileOptionBytes = OptionRwBlock{};
+    choice.optionBytesItem = -1;
     if (options) {
-        window.m_projectOptionBytes = record.chip.option.optionBytes;
+        choice.projectOptionBytes = record.chip.option.optionBytes;
     } else {
-        window.m_projectOptionBytes.reset();
+        choice.projectOptionBytes.reset();
     }
-    window.m_projectSeriesName = seriesName;
-    window.m_projectSeries = series;
+    choice.projectSeriesName = seriesName;
+    choice.projectSeries = series;
     return true;
 }

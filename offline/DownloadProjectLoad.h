@@ -2,10 +2,11 @@
 // segments, its partitions and key updates, its option bytes and its chip's series name.
 #pragma once
 
+#include "app/job/DownloadChoice.h"
 #include "framework/Text.h"
 
 class CQXDownloadToolDlg;
 
-// false when the file cannot be read or is not a good project, after a box that says which; the window is then
-// unchanged.
-bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path);
+// Into `choice`, a new download choice of the window. false when the file cannot be read or is not a good project,
+// after a box that says which; `choice` is then unchanged.
+bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path, DownloadChoice& choice);

@@ -9,7 +9,6 @@
 #include "core/Translation.h"
 #include "framework/FileDialog.h"
 #include "framework/Format.h"
-#include "framework/Ini.h"
 #include "resources/ui/partition_download.h"
 
 using fw::Text;
@@ -66,7 +65,8 @@ void CPartitionDownloadConfigDlg::DoDataExchange(fw::DataExchange& dx) {
 
 bool CPartitionDownloadConfigDlg::OnInitDialog() {
     fw::Dialog::OnInitDialog();
-    const DownloadItems& items = m_window->m_items;
+    m_choice = m_window->m_choice;
+    const DownloadItems& items = m_choice.items;
     if (m_window->m_chipSeries != 3) {
         for (int n = 0; n < 3; ++n) {
             m_rows[n].cipher.SetCheck(items[n].enciphered ? 1 : 0);
@@ -74,8 +74,12 @@ bool CPartitionDownloadConfigDlg::OnInitDialog() {
             m_rows[n].encrypt.SetCheck(items[n].readEncryption ? 1 : 0);
         }
     }
-    // A download project is not a file of USER1.
-    if (!fw::EqualsNoCase(m_window->m_fileExt, u"dlpf")) m_rows[0].file.SetWindowText(items[0].path);
+    // A row names only a file its part holds: a project's rows are no files of a part, and a part a later choice
+    // emptied keeps its old name but no bytes.
+    const auto fileOf = [&](int n) {
+        return !IsProjectChoice(m_choice) && ItemHoldsFile(items[n]) ? items[n].path : Text();
+    };
+    m_rows[0].file.SetWindowText(fileOf(0));
     m_rows[0].enable.SetCheck(items[0].enabled ? 1 : 0);
     m_rows[0].start.SetWindowText(items[0].addressText[0]);
     m_rows[0].start.EnableWindow(!EndsWithNoCase(items[0].path, u"hex"));
@@ -91,7 +95,7 @@ bool CPartitionDownloadConfigDlg::OnInitDialog() {
         }
         row.start.SetWindowText(items[n].addressText[0]);
         row.start.EnableWindow(!EndsWithNoCase(items[n].path, u"hex"));
-        row.file.SetWindowText(items[n].path);
+        row.file.SetWindowText(fileOf(n));
         row.enable.EnableWindow(true);
         row.enable.SetCheck(items[n].enabled ? 1 : 0);
     }
@@ -99,7 +103,7 @@ bool CPartitionDownloadConfigDlg::OnInitDialog() {
 }
 
 void CPartitionDownloadConfigDlg::WriteRowValue(const char16_t* key, int part, fw::TextView value) const {
-    fw::WritePrivateProfileString(u"dlparam", fw::Format(key, part + 1), value, m_window->m_sysConfigPath);
+    m_window->WriteSysConfig(fw::Format(key, part + 1), value);
 }
 
 void CPartitionDownloadConfigDlg::Browse(int part) {
@@ -112,7 +116,6 @@ void CPartitionDownloadConfigDlg::Browse(int part) {
     const Text extension = dialog.GetFileExt();
     lastExtension = extension;
 
-    Row& row = m_rows[part];
     const DownloadFileKind kind = DownloadFileKindOf(extension);
     const bool hex = kind == DownloadFileKind::Hex;
     const bool enc = kind == DownloadFileKind::Enciphered;
@@ -121,28 +124,41 @@ void CPartitionDownloadConfigDlg::Browse(int part) {
         m_msgBox.MessageBox(this, TranslateText(u"请选择bin、hex或enc格式的文件！"), fw::MB_OK);
         return;
     }
-    fw::Text why;
-    const auto loadFailed = [&] { m_window->AppendLog(FileLoadFailedLine(why), kLogRed); };
-    if (hex) {
-        if (!m_window->LoadHexFile(path, part, &why)) return loadFailed();
-        row.cipher.SetCheck(0);
-        row.start.EnableWindow(false);
-        row.start.SetWindowText(m_window->m_items[part].addressText[0]);
-    } else {
-        if (!m_window->LoadBinFile(path, part, &why)) return loadFailed();
-        row.cipher.SetCheck(enc ? 1 : 0);
-        row.start.EnableWindow(true);
+    DownloadItem loaded;
+    loaded.addressText = m_choice.items[part].addressText;
+    uint8_t writeOptionBytes = 0;
+    OptionRwBlock fileOptionBytes{};
+    Text why;
+    const LogSink log = [this](const Text& text, uint32_t colour) { m_window->AppendLog(text, colour); };
+    const bool read =
+        hex ? ::LoadHexFile(path, m_window->m_chipSeries, loaded, writeOptionBytes, fileOptionBytes, log, &why)
+            : ::LoadBinFile(path, loaded, log, &why);
+    if (!read) {
+        m_window->AppendLog(FileLoadFailedLine(why), kLogRed);
+        return;
     }
+    const bool wasProject = IsProjectChoice(m_choice);
+    PutFileIntoItem(m_choice, part, std::move(loaded), writeOptionBytes, fileOptionBytes);
+    DownloadItem& item = m_choice.items[part];
+    item.path = path;
+    item.enciphered = enc ? 1 : 0;
+    if (wasProject) {
+        // The project went whole: no row holds a file of it now.
+        for (Row& other : m_rows)
+            other.file.SetWindowText(u"");
+    }
+    Row& row = m_rows[part];
+    row.cipher.SetCheck(enc ? 1 : 0);
+    row.start.EnableWindow(!hex);
+    if (hex) row.start.SetWindowText(item.addressText[0]);
     row.file.SetWindowText(path);
-    WriteRowValue(u"downloadfile%d", part, path);
 }
 
-bool CPartitionDownloadConfigDlg::CommitRow(int part, bool& chosen) {
+bool CPartitionDownloadConfigDlg::TakeRow(int part, bool& chosen) {
     Row& row = m_rows[part];
-    DownloadItem& item = m_window->m_items[part];
+    DownloadItem& item = m_choice.items[part];
     const bool enabled = row.enable.GetCheck() == 1;
     item.enabled = enabled ? 1 : 0;
-    WriteRowValue(u"enablepartition%d", part, fw::Format(u"%d", enabled ? 1 : 0));
     if (!enabled) return true;
 
     const Text start = row.start.GetWindowText();
@@ -157,44 +173,54 @@ bool CPartitionDownloadConfigDlg::CommitRow(int part, bool& chosen) {
             fw::MB_OK);
         return false;
     }
-    item.addressText[0] = start;
-    WriteRowValue(u"startaddr%d", part, start);
-    if (part == 0) m_window->SetDlgItemText(IDC_EDIT_START_ADDR, start);
-
+    // What the row names is what the part holds; a part without a file of its own has nothing to program.
     const Text path = row.file.GetWindowText();
-    if (path.empty()) {
+    if (path.empty() || path != item.path || !ItemHoldsFile(item)) {
         m_msgBox.MessageBox(this, FileRefusal(part), fw::MB_OK);
         return false;
     }
-    item.path = path;
-    WriteRowValue(u"downloadfile%d", part, path);
-    Text title, extension;
-    SplitFileName(path, title, extension);
+    item.addressText[0] = start;
     // The name with its extension, as the window's own Browse keeps it.
     const size_t slash = path.find_last_of(u"\\/");
     item.fileName = slash == Text::npos ? path : path.substr(slash + 1);
-    if (part == 0) {
-        m_window->SetDlgItemText(IDC_EDIT_FILE, path);
-        m_window->m_fileExt = extension;
-        m_window->GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(!fw::EqualsNoCase(extension, u"hex"));
-    }
-
-    const bool cipher = row.cipher.GetCheck() == 1;
-    item.enciphered = cipher ? 1 : 0;
-    WriteRowValue(u"encfile%d", part, fw::Format(u"%d", cipher ? 1 : 0));
     chosen = true;
     return true;
 }
 
+void CPartitionDownloadConfigDlg::StoreRow(int part) const {
+    const Row& row = m_rows[part];
+    const DownloadItem& item = m_choice.items[part];
+    WriteRowValue(u"enablepartition%d", part, fw::Format(u"%d", item.enabled ? 1 : 0));
+    if (!item.enabled) return;
+    WriteRowValue(u"startaddr%d", part, item.addressText[0]);
+    WriteRowValue(u"downloadfile%d", part, item.path);
+    WriteRowValue(u"encfile%d", part, fw::Format(u"%d", row.cipher.GetCheck() == 1 ? 1 : 0));
+}
+
 void CPartitionDownloadConfigDlg::OnBnClickedOk() {
-    // A refused row ends here; the rows before it, and its own enable, are already stored.
+    // Every row is judged before any is stored: a refusal leaves the window's choice and the stored rows as they
+    // were.
     bool chosen = false;
     for (int part = 0; part < 3; ++part) {
-        if (!CommitRow(part, chosen)) return;
+        if (!TakeRow(part, chosen)) return;
     }
     if (!chosen) {
         m_msgBox.MessageBox(this, TranslateText(u"请选择一个分区进行下载！"), fw::MB_OK);
         return;
     }
+    for (int part = 0; part < 3; ++part)
+        StoreRow(part);
+    // Every ticked row holds a file by now, so no project is left: the window's file is USER1's.
+    const DownloadItem& first = m_choice.items[0];
+    Text title, extension;
+    SplitFileName(first.path, title, extension);
+    m_choice.fileExt = ItemHoldsFile(first) ? extension : Text();
+    const bool hex = fw::EqualsNoCase(m_choice.fileExt, u"hex");
+    m_window->TakeDownloadChoice(std::move(m_choice));
+    if (m_window->m_items[0].enabled) {
+        m_window->SetDlgItemText(IDC_EDIT_START_ADDR, m_window->m_items[0].addressText[0]);
+        m_window->GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(!hex);
+    }
+    m_window->SetDlgItemText(IDC_EDIT_FILE, ItemHoldsFile(m_window->m_items[0]) ? m_window->m_items[0].path : Text());
     EndDialog(fw::IDOK);
 }

@@ -1,9 +1,12 @@
-// Gives each USER partition's part of a download job its file and start address and switches it on or off. Files
-// load into the parts when chosen; OK stores the rows and hands over to the window, which starts the download.
+// Gives each USER partition's part of a download job its file and start address and switches it on or off. The
+// dialog edits a copy of the window's download choice: files load into the copy when chosen; OK, when every row is
+// whole, stores the rows and hands the copy to the window, which starts the download; Cancel leaves the window's
+// choice as it was.
 #pragma once
 
 #include <array>
 
+#include "app/job/DownloadChoice.h"
 #include "core/MessageBoxEx.h"
 #include "framework/Dialog.h"
 
@@ -26,12 +29,14 @@ private:
     void OnBnClickedBrowse2() { Browse(1); }
     void OnBnClickedBrowse3() { Browse(2); }
     void Browse(int part);
-    // Stores row `part` into its part and "SysConfig.ini"; false after the box that refuses it.
-    bool CommitRow(int part, bool& chosen);
+    // Takes row `part` into the copy; false after the box that refuses it.
+    bool TakeRow(int part, bool& chosen);
+    void StoreRow(int part) const;
     void WriteRowValue(const char16_t* key, int part, fw::TextView value) const;
     static const fw::MessageMap<CPartitionDownloadConfigDlg> kMessages;
 
     CQXDownloadToolDlg* m_window;
     CMessageBoxEx m_msgBox;
     std::array<Row, 3> m_rows;
+    DownloadChoice m_choice;
 };

@@ -11,4 +11,6 @@ DownloadProjectLoader& Loader() {
 
 void SetDownloadProjectLoader(DownloadProjectLoader loader) { Loader() = std::move(loader); }
 
-bool LoadDownloadProject(CQXDownloadToolDlg& window, fw::TextView path) { return Loader() && Loader()(window, path); }
+bool LoadDownloadProject(CQXDownloadToolDlg& window, fw::TextView path, DownloadChoice& choice) {
+    return Loader() && Loader()(window, path, choice);
+}

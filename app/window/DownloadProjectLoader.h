@@ -4,13 +4,16 @@
 
 #include <functional>
 
+#include "app/job/DownloadChoice.h"
 #include "framework/Text.h"
 
 class CQXDownloadToolDlg;
 
-// Reads the whole file and, only when all of it is good, puts it into the window: the download items, the project's
-// series name, its option bytes and m_writeOptionBytes. false leaves the window as it was.
-using DownloadProjectLoader = std::function<bool(CQXDownloadToolDlg& window, fw::TextView path)>;
+// Reads the whole file and, only when all of it is good, puts it into `choice` (a new choice the window takes once
+// the project is accepted): the download items, the project's series name, its option bytes and writeOptionBytes.
+// The window is read (series, interface) and told (log, boxes), never changed; false leaves `choice` as it was.
+using DownloadProjectLoader =
+    std::function<bool(CQXDownloadToolDlg& window, fw::TextView path, DownloadChoice& choice)>;
 
 void SetDownloadProjectLoader(DownloadProjectLoader loader);
-bool LoadDownloadProject(CQXDownloadToolDlg& window, fw::TextView path);
+bool LoadDownloadProject(CQXDownloadToolDlg& window, fw::TextView path, DownloadChoice& choice);

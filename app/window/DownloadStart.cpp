@@ -160,7 +160,7 @@ DownloadSettingsResult CheckDownloadSettings(const DownloadSettingsInput& in, Do
     const bool enciphered = IsEncipheredFileExtension(in.fileExt);
     if (enciphered && RefusesEncipheredFiles(in.series)) return Refuse(TranslateText(u"当前芯片不支持下载加密文件！"));
     if (enciphered && IsSwd(in.iface)) return Refuse(TranslateText(u"当前接口不支持下载加密文件！"));
-    if (!in.productionMode && in.series == 10) return CheckSecurityChip(in, items);
+    if (in.series == 10) return CheckSecurityChip(in, items);
 
     if (in.downloadFile.empty()) return Refuse(TranslateText(u"请选择下载文件！"));
     if (fileHasAddresses) return Accept();

@@ -15,6 +15,7 @@
 #include "app/chip/ChipWorkRecord.h"
 #include "app/chip/InterfaceSpeeds.h"
 #include "app/job/ChannelSlot.h"
+#include "app/job/DownloadChoice.h"
 #include "app/job/DownloadItem.h"
 #include "app/job/DownloadJob.h"
 #include "app/window/DownloadStart.h"
@@ -83,8 +84,8 @@ public:
     // The start-address edit shows typed for a file without addresses, whose first segment then takes it; a file
     // that brings its addresses keeps them and the edit shows its first.
     void ShowStartAddress(const fw::Text& typed);
-    // The information package no longer goes with the choice: its name and its option items go, said in the log
-    // when there was one.
+    // The information package no longer goes with the choice: its name, mode, keys and option items go, said in the
+    // log when there was one.
     void DropInfoPackage();
     void EnableControls(bool enable);
     void ShowChannelRows();
@@ -134,8 +135,10 @@ public:
     // What the Download button hands every job: the settings as the window stands now.
     std::shared_ptr<const DownloadJobSettings> TakeJobSettings() const;
     // A download project: false on any rejection, with nothing changed and no message of its own.
-    bool LoadProjectFile(const fw::Text& path);
-    // The chip check of a loaded project against the connected chip, then the window laid out for its series.
+    bool LoadProjectFile(const fw::Text& path, DownloadChoice& choice);
+    // False, after the box and the log line that say so, when a chip is connected whose model is not the project's.
+    bool ProjectFitsConnectedChip(const fw::Text& projectSeriesName);
+    // The chip check of a taken project against the connected chip, then the window laid out for its series.
     bool ApplyProjectChip();
     bool LoadExternalFlashDriver();
     bool CheckDownloadRange(uint32_t start, uint64_t last, ChannelSlot* slot);
@@ -145,6 +148,30 @@ public:
     void ShowRowsLeftOut(const std::function<bool(int)>& ticked);
 
     // State shared with the rest of the program (Part names kept).
+    // What Download will send. Roads that change it build a new value and hand it to TakeDownloadChoice; the names
+    // below read its parts.
+    DownloadChoice m_choice;
+    DownloadItems& m_items = m_choice.items;
+    fw::Text& m_fileExt = m_choice.fileExt;
+    uint8_t& m_writeOptionBytes = m_choice.writeOptionBytes;
+    OptionRwBlock& m_fileOptionBytes = m_choice.fileOptionBytes;  // what a hex file brought; never a chip read
+    fw::Text& m_projectSeriesName = m_choice.projectSeriesName;
+    std::optional<ChipSeriesCode>& m_projectSeries = m_choice.projectSeries;
+    std::optional<std::array<uint8_t, 20>>& m_projectOptionBytes = m_choice.projectOptionBytes;
+    uint8_t& m_fileAreaCount = m_choice.fileAreaCount;
+    uint8_t& m_infoPackMode = m_choice.package.mode;
+    std::array<uint8_t, 12>& m_infoPackNonce = m_choice.package.nonce;
+    std::array<uint8_t, 16>& m_rek = m_choice.package.rek;
+    std::array<uint8_t, 16>& m_idKey = m_choice.package.idKey;
+    std::vector<uint8_t>& m_optionTable = m_choice.package.optionItems;
+    uint32_t& m_safeModuleAddr = m_choice.module.address;
+    std::vector<uint8_t>& m_safeModuleData = m_choice.module.data;
+    uint32_t& m_safeModuleSize = m_choice.module.size;
+    // False (told in the log once, until a write succeeds again) when SysConfig.ini could not be written.
+    bool WriteSysConfig(fw::TextView key, fw::TextView value) const;
+    // Replaces the choice whole; the caller shows what changed.
+    void TakeDownloadChoice(DownloadChoice choice) { m_choice = std::move(choice); }
+
     std::atomic<uint8_t> m_chipSeries{0};
     std::atomic<uint8_t> m_interface{0};
     uint8_t m_prevInterface = 0;
@@ -154,16 +181,8 @@ public:
     uint8_t m_eraseMode = 0;
     uint8_t m_downloadArea = 0;
     uint8_t m_encOption = 0, m_extId = 0, m_extType = 0;
-    uint8_t m_fileAreaCount = 1;
     fw::Text m_extFlashKey;
     std::vector<fw::Text> m_extFlashDriverNames;
-    uint8_t m_writeOptionBytes = 0;
-    // What the download project chosen last brought: its chip's series name and the option bytes it writes.
-    fw::Text m_projectSeriesName;
-    std::optional<ChipSeriesCode> m_projectSeries;  // that series as the project's key ids were judged by
-    std::optional<std::array<uint8_t, 20>> m_projectOptionBytes;
-    OptionRwBlock m_fileOptionBytes{};  // what a hex file brought; never a chip read
-    DownloadItems m_items;
     double m_flashSizeKB = 0.0;
     uint32_t m_partitionUnitKB = 0, m_pageSize = 0;
     uint32_t m_flashBase = 0x08000000;
@@ -183,14 +202,7 @@ public:
     UserPartitionRecord m_partitions[3]{};
     KeyUpdateRecord m_keyUpdates[3]{};
     uint8_t m_securityFileKind = 0xFF, m_setKeyMode = 0;
-    uint32_t m_safeModuleAddr = 0x15000000;
-    std::vector<uint8_t> m_safeModuleData;
-    uint32_t m_safeModuleSize = 0;
     uint32_t m_flashAreaLimit = 0x151DFFFF;  // the 2048 KB chips' limit until a chip tells otherwise
-    uint8_t m_infoPackMode = 2;
-    std::array<uint8_t, 12> m_infoPackNonce{};   // as in the package, enciphered
-    std::array<uint8_t, 16> m_rek{}, m_idKey{};  // as in the package, enciphered
-    std::vector<uint8_t> m_optionTable;          // the package's option items
     uint32_t m_jtagKey = 0;
     std::array<uint8_t, 16> m_extFlashKeyBytes{};
     uint8_t m_crcAfterDownload = 0;
@@ -201,7 +213,6 @@ public:
     fw::Text m_updateFilePath, m_updaterPath;
     std::atomic<DeviceHandle> m_hDevice{0};  // production workers each set it when they connect
     std::atomic<int> m_connected{0};
-    fw::Text m_fileExt;
     std::array<uint8_t, 16> m_builtinKey{};
     fw::Text m_sysConfigPath, m_seriesTablePath, m_workDir;
     int m_hIcon = IDR_MAINFRAME;
@@ -254,8 +265,6 @@ private:
     void LoadProfileSettings();
     fw::Text SysConfigString(fw::TextView key, fw::TextView def, size_t size = 260) const;
     int SysConfigInt(fw::TextView key, int def) const;
-    // False (told in the log once, until a write succeeds again) when SysConfig.ini could not be written.
-    bool WriteSysConfig(fw::TextView key, fw::TextView value) const;
     void TellSettingsSaved(bool saved) const;
     bool RefuseWhileJobRuns();
     // `why`: the box's text (translated); empty for the one a running download gives.

@@ -77,28 +77,34 @@ void CQXDownloadToolDlg::OnBnClickedBrowse() {
     }
 }
 
+// A new file choice: the window's choice with every item emptied and nothing of the file before, its kind set. The
+// security chip's package and module are chosen on their own roads and stay.
+static DownloadChoice NewFileChoice(const DownloadChoice& before, const fw::Text& extension) {
+    DownloadChoice choice = before;
+    ClearItemsForNewFile(choice.items);
+    choice.fileExt = extension;
+    choice.fileAreaCount = 1;
+    choice.writeOptionBytes = 0;
+    choice.fileOptionBytes = OptionRwBlock{};
+    choice.optionBytesItem = -1;
+    choice.projectSeriesName.clear();
+    choice.projectSeries.reset();
+    choice.projectOptionBytes.reset();
+    return choice;
+}
+
+// The project is read into a new choice, which the window takes only once it has loaded and fits the chip: a
+// project that does not leaves the window's choice as it was.
 void CQXDownloadToolDlg::ChooseProjectFile(const fw::Text& path, const fw::Text& extension, int target) {
     const uint8_t series = m_chipSeries;
-    m_fileExt = extension;
-    m_fileAreaCount = 1;
-    m_writeOptionBytes = 0;
-    m_projectOptionBytes.reset();
-    m_fileOptionBytes = OptionRwBlock{};
-    ClearItemsForNewFile(m_items);
-    // The previous file's data went when the project was chosen: the box no longer names it.
-    if (!LoadProjectFile(path)) {
+    DownloadChoice choice = NewFileChoice(m_choice, extension);
+    if (!LoadProjectFile(path, choice)) {
         AppendLog(TranslateText(u"文件加载失败！"), kLogRed);
-        SetDlgItemText(IDC_EDIT_FILE, u"");
         return;
     }
-    if (!ApplyProjectChip()) {
-        // The project was loaded before the chip check refused it: none of it may reach the next Download.
-        ClearItemsForNewFile(m_items);
-        m_writeOptionBytes = 0;
-        m_projectOptionBytes.reset();
-        SetDlgItemText(IDC_EDIT_FILE, u"");
-        return;
-    }
+    if (!ProjectFitsConnectedChip(choice.projectSeriesName)) return;
+    TakeDownloadChoice(std::move(choice));
+    ApplyProjectChip();
     if (series == 11) ApplySeries11FileAreas(false);
     FinishFileChoice(path, target, series);
 }
@@ -124,18 +130,14 @@ void CQXDownloadToolDlg::ChoosePlainFile(const fw::Text& path, const fw::Text& e
     }
 
     const uint8_t series = m_chipSeries;
-    m_fileExt = extension;
-    m_fileAreaCount = 1;
-    m_writeOptionBytes = writeOptionBytes;
-    m_fileOptionBytes = fileOptionBytes;
-    m_projectOptionBytes.reset();
     // A project chosen before takes its partition and key steps with it.
-    ClearItemsForNewFile(m_items);
-    DownloadItem& item = m_items[target];
-    TakeLoadedSegments(item, std::move(loaded));
+    DownloadChoice choice = NewFileChoice(m_choice, extension);
+    PutFileIntoItem(choice, target, std::move(loaded), writeOptionBytes, fileOptionBytes);
+    DownloadItem& item = choice.items[target];
     item.fileName = fileName;
     item.enciphered = kind == DownloadFileKind::Enciphered ? 1 : 0;
     item.enabled = 1;
+    TakeDownloadChoice(std::move(choice));
 
     if (series == 10) {
         GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).EnableWindow(true);
@@ -150,7 +152,7 @@ void CQXDownloadToolDlg::ChoosePlainFile(const fw::Text& path, const fw::Text& e
     }
     if (series == 11) GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).EnableWindow(true);
     GetDlgItem(IDC_COMBO_ERASE_MODE).EnableWindow(true);
-    if (hex) SetDlgItemText(IDC_EDIT_START_ADDR, item.addressText[0]);
+    if (hex) SetDlgItemText(IDC_EDIT_START_ADDR, m_items[target].addressText[0]);
     GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(!hex);
     if (m_productionMode) m_deviceCombo.EnableWindow(true);
     if (series == 11) ApplySeries11FileAreas(!hex);
@@ -160,14 +162,17 @@ void CQXDownloadToolDlg::ChoosePlainFile(const fw::Text& path, const fw::Text& e
 void CQXDownloadToolDlg::FinishFileChoice(const fw::Text& path, int target, uint8_t seriesBefore) {
     DownloadItem& item = m_items[target];
     if (seriesBefore == 10) {
-        m_infoPackMode = 2;
+        uint8_t firmwareMode = 2;
         for (uint32_t j = 0; j < UsedSegments(item); ++j) {
             const auto& data = item.data[j];
             if (data.size() < 64 || data[0] != 'F' || data[1] != 'S' || data[2] != 'V' || data[3] != 'O') continue;
             if (std::any_of(data.begin() + 16, data.begin() + 64, [](uint8_t b) { return b != 0xFF; }))
-                m_infoPackMode = 0;
+                firmwareMode = 0;
         }
-        const bool package = m_downloadArea == kAreaSecurityFlash && m_infoPackMode != 2;
+        m_choice.firmwarePackMode = firmwareMode;
+        // A package held keeps its own mode: the firmware is judged against it, never the package made to fit.
+        if (m_choice.package.path.empty()) m_infoPackMode = firmwareMode;
+        const bool package = m_downloadArea == kAreaSecurityFlash && firmwareMode != 2;
         if (!package) DropInfoPackage();
         GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(package);
     } else {
@@ -180,17 +185,21 @@ void CQXDownloadToolDlg::FinishFileChoice(const fw::Text& path, int target, uint
     WriteSysConfig(u"FileExt", m_fileExt);
 }
 
-bool CQXDownloadToolDlg::LoadProjectFile(const fw::Text& path) { return LoadDownloadProject(*this, path); }
+bool CQXDownloadToolDlg::LoadProjectFile(const fw::Text& path, DownloadChoice& choice) {
+    return LoadDownloadProject(*this, path, choice);
+}
+
+bool CQXDownloadToolDlg::ProjectFitsConnectedChip(const fw::Text& projectSeriesName) {
+    if (!m_connected || m_chipModel.empty() || fw::EqualsNoCase(projectSeriesName, m_chipModel)) return true;
+    const fw::Text text = TranslateText(u"项目文件的芯片系列与当前芯片系列不一致！");
+    m_msgBox.MessageBox(this, text, fw::MB_OK);
+    AppendLog(text, kLogRed);
+    return false;
+}
 
 bool CQXDownloadToolDlg::ApplyProjectChip() {
-    if (!m_connected) {
-        SeriesFromChipName(m_projectSeriesName);
-    } else if (!m_chipModel.empty() && !fw::EqualsNoCase(m_projectSeriesName, m_chipModel)) {
-        const fw::Text text = TranslateText(u"项目文件的芯片系列与当前芯片系列不一致！");
-        m_msgBox.MessageBox(this, text, fw::MB_OK);
-        AppendLog(text, kLogRed);
-        return false;
-    }
+    if (!ProjectFitsConnectedChip(m_projectSeriesName)) return false;
+    if (!m_connected) SeriesFromChipName(m_projectSeriesName);
     ApplyChipInfo();
     AdaptLayoutToSeries();
     if (m_productionMode) {
@@ -209,6 +218,9 @@ bool CQXDownloadToolDlg::ApplyProjectChip() {
         m_downloadArea = kAreaSecurityFlash;
         WriteSysConfig(u"DownloadArea", u"3");
         GetDlgItem(IDC_COMBO_DOWNLOAD_AREA).SetCurSel(kAreaSecurityFlash);
+        // The project is the firmware and all the chip takes: the greyed boxes say so.
+        CheckDlgButton(IDC_CHECK_FIRMWARE_FILE, 1);
+        CheckDlgButton(IDC_CHECK_SAFE_MODULE, 0);
         for (int id : {IDC_COMBO_DOWNLOAD_AREA, IDC_CHECK_SAFE_MODULE, IDC_CHECK_FIRMWARE_FILE})
             GetDlgItem(id).EnableWindow(false);
     }
@@ -363,14 +375,18 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
     s->downloadArea = m_downloadArea;
     s->eraseMode = m_eraseMode;
     s->fileExt = m_fileExt;
-    // The chosen file's option bytes, and the security chip's items of the information package, which stay with
-    // the package whatever file is chosen.
-    s->writeOptionBytes = m_writeOptionBytes != 0 || !m_optionTable.empty();
-    if (fw::EqualsNoCase(m_fileExt, u"dlpf")) {
+    // The option bytes of the choice: a project's, those of a HEX file that downloads, and the security chip's items
+    // of the information package, which stay with the package whatever file is chosen and reach no other series.
+    const bool project = IsProjectChoice(m_choice);
+    const bool projectBytes = project && m_writeOptionBytes != 0;
+    const bool fileBytes = !project && m_choice.FileOptionBytesDownload();
+    const bool packageItems = m_chipSeries == 10 && !m_optionTable.empty();
+    s->writeOptionBytes = projectBytes || fileBytes || packageItems;
+    if (project) {
         s->projectOptionBytes = m_projectOptionBytes;
         s->projectSeries = m_projectSeries;
     }
-    if (m_writeOptionBytes != 0 && fw::EqualsNoCase(m_fileExt, u"hex")) s->fileOptionBytes = m_fileOptionBytes;
+    if (fileBytes) s->fileOptionBytes = m_fileOptionBytes;
     s->unlockL1Before = IsDlgButtonChecked(IDC_CHECK_UNLOCK_L1_BEFORE) != 0;
     s->l1AfterDownload = IsDlgButtonChecked(IDC_CHECK_L1_AFTER) != 0;
     s->l2AfterDownload = IsDlgButtonChecked(IDC_CHECK_L2_AFTER) != 0;
@@ -393,7 +409,7 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
     s->infoPackMode = m_infoPackMode;
     s->safeModuleAddr = m_safeModuleAddr;
     s->safeModuleData = m_safeModuleData;
-    s->optionTable = m_optionTable;
+    if (packageItems) s->optionTable = m_optionTable;
     s->rek = m_rek;
     s->idKey = m_idKey;
     s->jtagKey = m_jtagKey;
@@ -457,7 +473,7 @@ void CQXDownloadToolDlg::OnCbnSelchangeDownloadArea() {
     fw::Text start;
     if (series == 10 && m_downloadArea <= 3) {
         start = AreaDefaultStartText(series, m_downloadArea);
-        SetDlgItemText(IDC_EDIT_START_ADDR, start);
+        ShowStartAddress(start);
         if (m_downloadArea == kAreaSecurityFlash) {
             GetDlgItem(IDC_CHECK_SAFE_MODULE).EnableWindow(true);
             GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(m_infoPackMode != 2);

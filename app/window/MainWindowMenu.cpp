@@ -153,6 +153,8 @@ void CQXDownloadToolDlg::AdaptLayoutToSeries() {
             show(id, false);
         for (int id : kSecurityMore)
             show(id, false);
+        // Another series has no use for the security chip's package: it goes with its keys and items, said once.
+        DropInfoPackage();
         show(IDC_STATIC_FILE, true);
     }
 

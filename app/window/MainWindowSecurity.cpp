@@ -61,8 +61,11 @@ void CQXDownloadToolDlg::OnBnClickedBrowseSafeModule() {
     uint32_t size = 0;
     if (!ReadFileToBuffer(data, size, path, true)) return;
     AppendLog(FileSizeLine(size), kLogBlack);
-    m_safeModuleSize = size;
-    m_safeModuleData = std::move(data);
+    SecurityModuleChoice module = m_choice.module;
+    module.path = path;
+    module.size = size;
+    module.data = std::move(data);
+    m_choice.module = std::move(module);
     AppendLog(TranslateText(u"安全模块文件加载成功！"), kLogBlack);
     SetDlgItemText(IDC_EDIT_SAFE_MODULE, path);
 }
@@ -88,20 +91,26 @@ void CQXDownloadToolDlg::OnBnClickedBrowseInfoPackage() {
         return;
     }
     AppendLog(FileSizeLine(size), kLogBlack);
-    m_infoPackMode = pack->mode == kInfoPackBound ? 1 : pack->mode == kInfoPackNotBound ? 0 : 2;
-    std::copy_n(pack->nonce.begin(), m_infoPackNonce.size(), m_infoPackNonce.begin());
-    m_rek = pack->rek;
-    m_idKey = pack->idKey;
+    // The package is taken whole: its mode, keys and items go together, and go together when it is dropped.
+    SecurityPackageChoice package;
+    package.path = path;
+    package.mode = pack->mode == kInfoPackBound ? 1 : pack->mode == kInfoPackNotBound ? 0 : 2;
+    std::copy_n(pack->nonce.begin(), package.nonce.size(), package.nonce.begin());
+    package.rek = pack->rek;
+    package.idKey = pack->idKey;
     // The items belong to the package, not to the file chosen with it: they stay until the package goes.
-    m_optionTable = pack->options;
+    package.optionItems = pack->options;
+    m_choice.package = std::move(package);
     AppendLog(TranslateText(u"安全信息包文件加载成功！"), kLogBlack);
     SetDlgItemText(IDC_EDIT_INFO_PACKAGE, path);
 }
 
 void CQXDownloadToolDlg::DropInfoPackage() {
-    const bool loaded = !GetDlgItemText(IDC_EDIT_INFO_PACKAGE).empty() || !m_optionTable.empty();
+    const bool loaded =
+        !GetDlgItemText(IDC_EDIT_INFO_PACKAGE).empty() || !m_choice.package.path.empty() || !m_optionTable.empty();
     SetDlgItemText(IDC_EDIT_INFO_PACKAGE, u"");
-    m_optionTable.clear();
+    // Its mode and keys go with its name and items: a package the window no longer shows binds no chip.
+    DropPackage(m_choice);
     if (loaded) AppendLog(TranslateText(u"已清除安全信息包及其选项字节！"), kLogBlack);
 }
 

@@ -29,10 +29,11 @@
 #include "resources/ui/add_start_address.h"
 #include "resources/ui/download_project.h"
 #include "resources/ui/option_bytes.h"
+#include "resources/ui/partition_download.h"
 #include "resources/ui/write_protect.h"
-#include "tests/app/window/MainWindowFixture.h"
 #include "tests/app/job/EncipheredFile.h"
 #include "tests/app/job/HexFileWriter.h"
+#include "tests/app/window/MainWindowFixture.h"
 #include "tests/offline/ClosedUpdatePort.h"
 
 namespace {
@@ -315,8 +316,7 @@ TEST_F(DownloadProjectBrowse, PartitionsAndKeyUpdatesReachTheirItems) {
     }
 }
 
-// A refused project loads nothing, says why, and the file box no longer names the file chosen before, whose data
-// went when the project was chosen.
+// A refused project loads nothing and says why; the window keeps the choice it had, file box and items.
 TEST_F(DownloadProjectBrowse, ARefusedProjectLoadsNothingAndSaysWhy) {
     RegisterOfflineCommands();
     const fw::Text good = WriteProject("good.dlpf", u"VK517C8", {{"app.bin", 0x08000000, Pattern(64, 1)}});
@@ -347,8 +347,10 @@ TEST_F(DownloadProjectBrowse, ARefusedProjectLoadsNothingAndSaysWhy) {
         Browse(w, dir.Wide(row.file));
         EXPECT_FALSE(LogHas(u"文件加载成功！"));
         EXPECT_TRUE(LogHas(u"文件加载失败！"));
-        EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), u"");
-        EXPECT_TRUE(w.m_items[0].data[0].empty());
+        // The window keeps the project it had: a refused file replaces nothing.
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), good);
+        std::vector<uint8_t> goodData = Pattern(64, 1);
+        EXPECT_EQ(w.m_items[0].data[0], goodData);
         EXPECT_EQ(w.m_writeOptionBytes, 0);
         EXPECT_FALSE(w.m_projectOptionBytes.has_value());
         EXPECT_EQ(w.m_chipSeries, seriesBefore);
@@ -369,8 +371,8 @@ TEST_F(DownloadProjectBrowse, AProjectForAnotherChipIsRefusedWhileConnected) {
     EXPECT_FALSE(LogHas(u"文件加载成功！"));
 }
 
-// The chip check comes after the project was loaded: a project refused for the connected chip must not stay in
-// the items, or the next Download would program it (its files and option bytes) on the chip it was refused for.
+// The chip check comes after the project was read: a project refused for the connected chip must not reach the
+// items, or the next Download would program it (its files and option bytes) on the chip it was refused for.
 TEST_F(DownloadProjectBrowse, AProjectRefusedForTheChipLeavesNothingOfItToDownload) {
     ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
     CQXDownloadToolDlg& w = Start();
@@ -384,7 +386,6 @@ TEST_F(DownloadProjectBrowse, AProjectRefusedForTheChipLeavesNothingOfItToDownlo
     host.ExpectBox(u"项目文件的芯片系列与当前芯片系列不一致！", fw::IDOK);
     Browse(w, other);
     for (const DownloadItem& item : w.m_items) {
-        EXPECT_EQ(item.enabled, 0);
         EXPECT_TRUE(item.data[0].empty());
         EXPECT_EQ(item.length[0], 0u);
     }
@@ -1256,8 +1257,12 @@ TEST_F(DownloadProjectBrowse, APlainFileChosenAfterAProjectCarriesNoneOfItsSteps
         const char* name;
         const char* file;
         const char16_t* start;  // typed for a file without addresses
+        bool dialog;            // chosen for USER1 in the partition-download dialog, which then downloads
     };
-    const Road roads[] = {{"HEX", "plain.hex", nullptr}, {"bin", "plain.bin", u"08000000"}};
+    const Road roads[] = {{"HEX", "plain.hex", nullptr, false},
+                          {"bin", "plain.bin", u"08000000", false},
+                          {"the partition-download dialog, HEX", "plain.hex", nullptr, true},
+                          {"the partition-download dialog, bin", "plain.bin", u"08000000", true}};
     uint8_t ucid = 0x40;
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -1270,15 +1275,29 @@ TEST_F(DownloadProjectBrowse, APlainFileChosenAfterAProjectCarriesNoneOfItsSteps
         ASSERT_EQ(w.m_items[0].configure, 1);
 
         host.ClearRecords();
-        Browse(w, dir.Wide(road.file));
-        ASSERT_TRUE(LogHas(u"文件加载成功！"));
+        ovsim::ClearCallLog();
+        if (road.dialog) {
+            host.OnModal(IDD_PARTITION_DOWNLOAD, [&](fw::Dialog& d) {
+                host.ExpectOpenFile(dir.Wide(road.file));
+                d.Click(IDC_PDL_BROWSE1);
+                if (road.start) d.EnterText(IDC_PDL_START1, road.start);
+                if (d.IsDlgButtonChecked(IDC_PDL_ENABLE1) != 1) d.Click(IDC_PDL_ENABLE1);
+                d.Click(IDC_PDL_OK);
+            });
+            w.SendCommand(ID_PARTITION_DOWNLOAD_CONFIGURATION);
+            ASSERT_TRUE(host.PumpUntil([&] { return Idle() && LogHas(u"程序下载完成！"); }, std::chrono::seconds(30)));
+        } else {
+            Browse(w, dir.Wide(road.file));
+            ASSERT_TRUE(LogHas(u"文件加载成功！"));
+            if (road.start) w.EnterText(IDC_EDIT_START_ADDR, road.start);
+        }
         for (const DownloadItem& item : w.m_items) {
             EXPECT_EQ(item.configure, 0);
             EXPECT_EQ(item.keyUpdate, 0);
         }
-        if (road.start) w.EnterText(IDC_EDIT_START_ADDR, road.start);
-        ovsim::ClearCallLog();
-        EXPECT_TRUE(Download(w));
+        if (!road.dialog) {
+            EXPECT_TRUE(Download(w));
+        }
 
         for (const fw::Text& line : host.LogTexts())
             EXPECT_EQ(line.find(u"配置分区"), fw::Text::npos) << fw::TextToUtf8(line);

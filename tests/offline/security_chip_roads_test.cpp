@@ -68,7 +68,7 @@ struct SecuredFirmware {
     std::vector<uint8_t> package;
 };
 
-SecuredFirmware MakeSecuredFirmware(const std::vector<uint8_t>& items) {
+SecuredFirmware MakeSecuredFirmware(const std::vector<uint8_t>& items, bool bound = false) {
     SecurityInputs in;
     in.nonce = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 0, 0, 0, 0};
     in.rek.fill(0x3C);
@@ -79,9 +79,9 @@ SecuredFirmware MakeSecuredFirmware(const std::vector<uint8_t>& items) {
     const uint32_t exec = kSecureStart + 0x100;
     for (int i = 0; i < 4; ++i)
         f.image[0x50 + static_cast<size_t>(i)] = static_cast<uint8_t>(exec >> (8 * i));
-    EXPECT_EQ(BuildSecurityFirmwareImage(f.image, in, kSecureStart, false, 0x151DFFFF, kBuiltinAesKey),
+    EXPECT_EQ(BuildSecurityFirmwareImage(f.image, in, kSecureStart, bound, 0x151DFFFF, kBuiltinAesKey),
               FirmwareImageResult::Ok);
-    f.package = EncodeSecurityInfoPack(in, false, items, kBuiltinAesKey).value_or(std::vector<uint8_t>{});
+    f.package = EncodeSecurityInfoPack(in, bound, items, kBuiltinAesKey).value_or(std::vector<uint8_t>{});
     return f;
 }
 
@@ -113,14 +113,14 @@ protected:
         return chip;
     }
 
-    Text WriteProject(const std::vector<Placed>& runs, bool options) {
+    Text WriteProject(const std::vector<Placed>& runs, bool options, uint8_t partition = 0xFF) {
         using download_project_samples::SetFile;
         ProjectConfig r = ProjectConfig::Blank();
         r.fileCount = static_cast<uint8_t>(runs.size());
         std::vector<std::vector<uint8_t>> data;
         for (size_t i = 0; i < runs.size(); ++i) {
             const auto size = static_cast<uint32_t>(runs[i].data.size());
-            SetFile(r, i, "part" + std::to_string(i) + ".bin", size, size, runs[i].start, 0xFF);
+            SetFile(r, i, "part" + std::to_string(i) + ".bin", size, size, runs[i].start, i == 0 ? 0xFF : partition);
             data.push_back(runs[i].data);
         }
         const std::vector<uint8_t> name = NameToByteString(u"VK828");
@@ -167,6 +167,77 @@ protected:
     bool Idle() const {
         fw::ScopedLock lock(g_csCounters);
         return g_activeWorkers == 0 && g_channels[0].worker.load() == nullptr;
+    }
+
+    // Nothing of the row before: no window, the simulator and the counts at 0, the stored settings of this row, and
+    // a security chip on USART, or two on SWD(CMSIS-DAP) probes for production; their names.
+    std::vector<std::string> AttachSecurityChips(bool production, const std::string& area) {
+        window.reset();
+        ovsim::Reset();
+        ovsim::SetLinkSpeed(0);
+        host.ClearRecords();
+        {
+            fw::ScopedLock lock(g_csCounters);
+            g_passCount = g_failCount = 0;
+        }
+        const std::string iface = production ? "interface=03\n" : "";
+        SysConfig(iface + "DownloadArea=" + area + "\nstartaddr1=15000000\n");
+        dir.Write("Series CFG Table.ini", "CLASS=VK828\nPAGESIZE=0x1000\n");
+        std::vector<std::string> chips;
+        if (production) {
+            for (const std::string probe : {"0700000110", "0700000111"}) {
+                ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, probe, SecurityChip());
+                chips.push_back(probe);
+            }
+        } else {
+            ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", SecurityChip());
+            chips.push_back("/dev/ttyUSB0");
+        }
+        return chips;
+    }
+
+    // A new window over the security chips (connected in test mode, "Firmware File" ticked when asked).
+    std::vector<std::string> StartSecurityChips(bool production, const char* area, bool tickFirmware = true) {
+        const std::vector<std::string> chips = AttachSecurityChips(production, area);
+        CQXDownloadToolDlg& w = Start();
+        if (production) {
+            // The line's chips are of the series chosen in the device list.
+            w.SendCommand(ID_PRODUCTION_MODE);
+            EXPECT_EQ(w.m_productionMode, 1);
+            fw::Control devices = w.GetDlgItem(IDC_COMBO_DEVICE);
+            for (int i = 0; i < devices.GetCount(); ++i) {
+                if (devices.GetLBText(i) == u"VK828") {
+                    EXPECT_TRUE(w.Select(IDC_COMBO_DEVICE, i));
+                }
+            }
+            EXPECT_EQ(w.m_chipSeries, 10);
+        } else {
+            w.Click(IDC_BTN_CONNECT);
+            EXPECT_EQ(w.m_connected, 1);
+        }
+        if (tickFirmware) {
+            w.GetDlgItem(IDC_CHECK_FIRMWARE_FILE).EnableWindow(true);
+            EXPECT_TRUE(w.Tick(IDC_CHECK_FIRMWARE_FILE, true));
+        }
+        return chips;
+    }
+
+    // Download in test mode or production; true once every job has ended.
+    bool DownloadAll(CQXDownloadToolDlg& w, bool production, size_t chips) {
+        if (production) {
+            if (!w.Click(IDC_BTN_PRODUCTION_DOWNLOAD)) return false;
+            host.PumpUntil([&] { return Idle() && g_passCount + g_failCount == static_cast<int>(chips); },
+                           std::chrono::seconds(10));
+        } else if (!w.Click(IDC_BTN_DOWNLOAD)) {
+            return false;
+        }
+        const bool ended = host.PumpUntil([&] { return Idle(); }, std::chrono::seconds(30));
+        host.PumpUntilIdle();
+        return ended;
+    }
+
+    void ChooseBin(CQXDownloadToolDlg& w, const std::vector<uint8_t>& image, uint32_t start) {
+        ChooseFile(w, Road{"", false, "3", FileKind::Bin, {{start, image}}, false, Package::None, {}}, false);
     }
 };
 
@@ -284,30 +355,9 @@ TEST_F(SecurityChipRoads, EveryByteLandsWhereTheFilePutsItAndEverySuccessIsOnThe
          Package::None,
          {}},
     };
-    const std::vector<std::string> probes = {"0700000110", "0700000111"};
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        window.reset();
-        ovsim::Reset();
-        ovsim::SetLinkSpeed(0);
-        host.ClearRecords();
-        {
-            fw::ScopedLock lock(g_csCounters);
-            g_passCount = g_failCount = 0;
-        }
-        const std::string iface = road.production ? "interface=03\n" : "";
-        SysConfig(iface + "DownloadArea=" + road.storedArea + "\nstartaddr1=15000000\n");
-        dir.Write("Series CFG Table.ini", "CLASS=VK828\nPAGESIZE=0x1000\n");
-        std::vector<std::string> chips;
-        if (road.production) {
-            for (const std::string& probe : probes) {
-                ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, probe, SecurityChip());
-                chips.push_back(probe);
-            }
-        } else {
-            ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", SecurityChip());
-            chips.push_back("/dev/ttyUSB0");
-        }
+        const std::vector<std::string> chips = AttachSecurityChips(road.production, road.storedArea);
         const std::vector<uint8_t> optionsBefore = ovsim::OptionImage(chips[0]);
         CQXDownloadToolDlg& w = Start();
         if (!road.production) {
@@ -433,6 +483,156 @@ TEST_F(SecurityChipRoads, AStoredAreaTheChipsListDoesNotHoldBecomesItsFirstEntry
         if (r.area == 0) {
             EXPECT_EQ(fw::GetPrivateProfileString(u"dlparam", u"DownloadArea", u"", 20, sysConfig), u"0");
         }
+    }
+}
+
+// A package the window dropped takes its mode and keys with it: a firmware bound by its package, then the area
+// changed to ITCM, is downloaded as if no package had been chosen, in test mode and production alike.
+TEST_F(SecurityChipRoads, APackageTheWindowDroppedBindsNoChip) {
+    const SecuredFirmware bound = MakeSecuredFirmware(PackageItems(), true);
+    for (const bool production : {false, true}) {
+        SCOPED_TRACE(production ? "production" : "test mode");
+        const std::vector<std::string> chips = StartSecurityChips(production, "3");
+        CQXDownloadToolDlg& w = *window;
+        ChooseBin(w, bound.image, kSecureStart);
+        ChoosePackage(w, bound.package);
+        ASSERT_TRUE(LogHas(u"安全信息包文件加载成功！"));
+        ASSERT_TRUE(w.Select(IDC_COMBO_DOWNLOAD_AREA, 0));
+        EXPECT_EQ(LogCount(u"已清除安全信息包及其选项字节！"), 1);
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_INFO_PACKAGE), u"");
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_START_ADDR), u"00000000");
+        ASSERT_TRUE(DownloadAll(w, production, chips.size()));
+        EXPECT_FALSE(LogHas(u"设置REK和IDKey..."));
+        EXPECT_FALSE(LogHas(u"修改M7代码执行地址..."));
+        for (const std::string& chip : chips) {
+            SCOPED_TRACE(chip);
+            const ovsim::ChipState state = ovsim::State(chip);
+            EXPECT_EQ(state.rek, (std::array<uint8_t, 16>{}));
+            EXPECT_EQ(state.idKey, (std::array<uint8_t, 16>{}));
+            EXPECT_NE(WrpWord(ovsim::OptionImage(chip)), kWrpAsked);
+        }
+    }
+}
+
+// Another series has no use for the security chip's package: connecting one drops it, says so once, and its items
+// keep no download of that chip from running.
+TEST_F(SecurityChipRoads, APackageOfTheSecurityChipStopsNoDownloadToAnotherSeries) {
+    StartSecurityChips(false, "3");
+    CQXDownloadToolDlg& w = *window;
+    ChoosePackage(w, MakeSecuredFirmware(PackageItems()).package);
+    ASSERT_FALSE(w.m_optionTable.empty());
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 0);
+    ovsim::Reset();
+    ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 1);
+    ASSERT_EQ(w.m_chipSeries, 0);
+    EXPECT_EQ(LogCount(u"已清除安全信息包及其选项字节！"), 1);
+    const std::vector<uint8_t> image = Pattern(0x200, 5);
+    ChooseBin(w, image, 0x08002000);
+    ASSERT_TRUE(DownloadAll(w, false, 1));
+    EXPECT_TRUE(LogHas(u"程序下载完成！"));
+    EXPECT_FALSE(LogHas(u"没有可写入的选项字节，下载已停止！"));
+    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", 0x08002000, 0x200), image);
+}
+
+// Production judges the security module's address as test mode does, before any channel starts: the module goes
+// where its edit says, and an address outside the security flash is refused with nothing changed.
+TEST_F(SecurityChipRoads, ProductionPutsTheModuleWhereItsEditSays) {
+    const std::vector<uint8_t> module = Pattern(0x100, 21), firmware = Pattern(0x300, 22);
+    struct Row {
+        const char* name;
+        const char16_t* moduleAddress;
+        Text refusal;
+    };
+    const Row rows[] = {
+        {"module at 15100000", u"15100000", {}},
+        {"module below the security flash", u"14FFF000", u"安全模块起始地址不正确！"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::string> chips = StartSecurityChips(true, "3");
+        CQXDownloadToolDlg& w = *window;
+        const std::vector<uint8_t> before = ovsim::OptionImage(chips[0]);
+        ChooseBin(w, firmware, 0x15000000);
+        dir.Write("module.bin", std::string(module.begin(), module.end()));
+        ASSERT_TRUE(w.Tick(IDC_CHECK_SAFE_MODULE, true));
+        w.GetDlgItem(IDC_BTN_BROWSE_SAFE_MODULE).EnableWindow(true);
+        host.ExpectOpenFile(dir.Wide("module.bin"));
+        ASSERT_TRUE(w.Click(IDC_BTN_BROWSE_SAFE_MODULE));
+        w.GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(true);
+        ASSERT_TRUE(w.EnterText(IDC_EDIT_SAFE_MODULE_ADDR, row.moduleAddress));
+        const bool refused = !row.refusal.empty();
+        if (refused) host.ExpectBox(row.refusal, fw::IDOK);
+        ASSERT_TRUE(DownloadAll(w, true, refused ? 0 : chips.size()));
+        EXPECT_EQ(g_passCount, refused ? 0 : 2);
+        EXPECT_EQ(g_failCount, 0);
+        for (const std::string& chip : chips) {
+            SCOPED_TRACE(chip);
+            if (refused) {
+                EXPECT_EQ(ovsim::OptionImage(chip), before);
+                EXPECT_EQ(ovsim::ReadMemory(chip, 0x15000000, 0x300), std::vector<uint8_t>(0x300, kFormer));
+                continue;
+            }
+            EXPECT_EQ(ovsim::ReadMemory(chip, 0x15100000, 0x100), module);
+            EXPECT_EQ(ovsim::ReadMemory(chip, 0x15000000, 0x300), firmware);
+        }
+    }
+}
+
+// A download project is the security chip's firmware whether or not "Firmware File" was ticked before it, and the
+// greyed start edit shows where its first row goes through an area change and back.
+TEST_F(SecurityChipRoads, AProjectChosenBeforeTheFirmwareBoxIsTheFirmware) {
+    StartSecurityChips(false, "3", false);
+    CQXDownloadToolDlg& w = *window;
+    const Road project{"", false, "3", FileKind::Project, {{0x15001000, Pattern(0x200, 6)}}, false, Package::None, {}};
+    ChooseFile(w, project, false);
+    ASSERT_TRUE(LogHas(u"文件加载成功！"));
+    EXPECT_EQ(w.IsDlgButtonChecked(IDC_CHECK_FIRMWARE_FILE), 1);
+    ASSERT_TRUE(DownloadAll(w, false, 1));
+    EXPECT_TRUE(LogHas(u"程序下载完成！"));
+    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", 0x15001000, 0x200), project.runs[0].data);
+
+    StartSecurityChips(false, "3");
+    CQXDownloadToolDlg& again = *window;
+    const Road hex{"", false, "3", FileKind::Hex, {{0x15001000, Pattern(0x200, 7)}}, false, Package::None, {}};
+    ChooseFile(again, hex, false);
+    ASSERT_TRUE(again.Select(IDC_COMBO_DOWNLOAD_AREA, 0));
+    ASSERT_TRUE(again.Select(IDC_COMBO_DOWNLOAD_AREA, 3));
+    EXPECT_EQ(again.GetDlgItemText(IDC_EDIT_START_ADDR), u"15001000");
+}
+
+// What the files alone make certain is refused before the first write, in test mode and production alike: a
+// bound package chosen before a firmware of another mode, and a project row of a partition the security chip does
+// not download.
+TEST_F(SecurityChipRoads, WhatTheFilesMakeCertainIsRefusedBeforeAnyChipChanges) {
+    const SecuredFirmware bound = MakeSecuredFirmware(PackageItems(), true);
+    const SecuredFirmware unbound = MakeSecuredFirmware(PackageItems(), false);
+    for (const bool production : {false, true}) {
+        SCOPED_TRACE(production ? "production" : "test mode");
+        std::vector<std::string> chips = StartSecurityChips(production, "3");
+        const std::vector<uint8_t> before = ovsim::OptionImage(chips[0]);
+        ChoosePackage(*window, bound.package);
+        ChooseBin(*window, unbound.image, kSecureStart);
+        host.ExpectBox(u"安全固件程序完整性校验不通过！", fw::IDOK);
+        ASSERT_TRUE(DownloadAll(*window, production, 0));
+        EXPECT_EQ(g_failCount, 0);
+        for (const std::string& chip : chips) {
+            EXPECT_EQ(ovsim::OptionImage(chip), before) << chip;
+            EXPECT_EQ(ovsim::State(chip).rek, (std::array<uint8_t, 16>{})) << chip;
+        }
+
+        chips = StartSecurityChips(production, "3");
+        const std::vector<Placed> runs = {{0x15001000, Pattern(0x100, 8)}, {0x15004000, Pattern(0x100, 9)}};
+        const Text path = WriteProject(runs, false, 1);
+        const Text refusal = u"项目文件中USER2的文件不适用于该芯片系列！";
+        host.ExpectBox(refusal, fw::IDOK);
+        host.ExpectOpenFile(path);
+        ASSERT_TRUE(window->Click(IDC_BTN_BROWSE));
+        EXPECT_TRUE(LogHas(refusal));
+        EXPECT_EQ(window->GetDlgItemText(IDC_EDIT_FILE), u"");
+        EXPECT_FALSE(window->m_items[1].enabled);
     }
 }
 

@@ -2,6 +2,8 @@
 // stores the rows and starts the download of the parts it accepted.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "framework/Ini.h"
 #include "resources/ui/partition_download.h"
 #include "tests/app/job/HexFileWriter.h"
@@ -96,8 +98,8 @@ TEST_F(PartitionDownload, ThreeRowsOneRefusedFileProgramExactlyTheAcceptedRows) 
     EXPECT_EQ(w.m_items[2].fileName, u"c.bin");
 }
 
-// A refusal on OK ends there: what the earlier rows hold, and the refused row's enable, are already stored. The
-// dialog stays open, and Cancel then downloads nothing.
+// Every row is judged before any is stored: a refusal on OK stores nothing and leaves the window's items as they
+// were. The dialog stays open, and Cancel then downloads nothing.
 TEST_F(PartitionDownload, RefusalsOnOkKeepWhatWasStoredBefore) {
     CQXDownloadToolDlg& w = ConnectPartitioned();
     Write("a.bin", std::vector<uint8_t>(0x100, 0x11));
@@ -128,13 +130,10 @@ TEST_F(PartitionDownload, RefusalsOnOkKeepWhatWasStoredBefore) {
             d.Click(IDC_PDL_OK);
             EXPECT_TRUE(d.IsWindowVisible());
         }
-        EXPECT_EQ(SysConfigValue(u"startaddr1"), u"08001000");
-        EXPECT_EQ(SysConfigValue(u"downloadfile1"), dir.Wide("a.bin"));
-        EXPECT_EQ(SysConfigValue(u"enablepartition3"), u"1");
-        EXPECT_EQ(SysConfigValue(u"startaddr2"), u"08028000");
-        EXPECT_EQ(SysConfigValue(u"downloadfile3"), u"(none)");
-        EXPECT_EQ(SysConfigValue(u"encfile3"), u"(none)");
-        EXPECT_EQ(w.m_items[1].addressText[0], u"08028000");
+        for (const char16_t* key :
+             {u"startaddr1", u"downloadfile1", u"enablepartition3", u"startaddr2", u"downloadfile3", u"encfile3"})
+            EXPECT_EQ(SysConfigValue(key), u"(none)") << fw::TextToUtf8(key);
+        EXPECT_TRUE(w.m_items[1].path.empty());
 
         for (int box : {IDC_PDL_ENABLE1, IDC_PDL_ENABLE2, IDC_PDL_ENABLE3})
             Enable(d, box, false);
@@ -145,7 +144,135 @@ TEST_F(PartitionDownload, RefusalsOnOkKeepWhatWasStoredBefore) {
     });
     for (const auto& call : ovsim::CallLog())
         EXPECT_NE(call.fn, ovsim::Fn::FlashDwnld);
-    EXPECT_EQ(SysConfigValue(u"enablepartition1"), u"0");
+    EXPECT_EQ(SysConfigValue(u"enablepartition1"), u"(none)");
+    EXPECT_TRUE(w.m_items[0].path.empty());
+}
+
+// The dialog edits a copy of the window's download choice and hands it over on OK only: what was chosen before in
+// the window × Browse in the dialog × OK, Cancel or a file that does not load. Afterwards the chip holds what the
+// window shows and nothing of the choice the dialog replaced.
+TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
+    const std::vector<uint8_t> a(0x200, 0x11), b(0x200, 0x22), plain(0x200, 0x33);
+    // Series 0 keeps its option bytes at 0x1FFFF800 as value and complement pairs; USER (pair 2) 0x12.
+    std::vector<uint8_t> option;
+    for (int i = 0; i < 10; ++i) {
+        const uint8_t value = i == 0 ? 0xA5 : i == 2 ? 0x12 : 0xFF;
+        option.push_back(value);
+        option.push_back(static_cast<uint8_t>(~value));
+    }
+    enum class Before { Bin, OptionHex };
+    enum class End { Ok, Cancel, FailedLoad };
+    struct Case {
+        const char* what;
+        Before before;
+        const char* dialogFile;  // chosen for USER1 in the dialog
+        End end;
+        std::vector<uint8_t> expected;  // at 0x08008000 after the download
+        uint8_t user;                   // the chip's USER byte afterwards
+    };
+    const Case cases[] = {
+        {"bin, Cancel", Before::Bin, "b.bin", End::Cancel, a, 0xFF},
+        {"bin, a file that does not load, OK", Before::Bin, "gone.bin", End::FailedLoad, a, 0xFF},
+        {"bin, OK", Before::Bin, "b.bin", End::Ok, b, 0xFF},
+        {"option HEX, Cancel", Before::OptionHex, "b.bin", End::Cancel, a, 0x12},
+        {"option HEX, plain HEX, OK", Before::OptionHex, "plain.hex", End::Ok, plain, 0xFF},
+        {"option HEX, bin, OK", Before::OptionHex, "b.bin", End::Ok, b, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        CQXDownloadToolDlg& w = ConnectPartitioned();
+        Write("a.bin", a);
+        Write("b.bin", b);
+        dir.Write("plain.hex", hexfile::Text({{0x08008000, plain}}));
+        dir.Write("opt.hex", hexfile::Text({{0x08008000, a}, {0x1FFFF800, option}}));
+        const bool optionHex = c.before == Before::OptionHex;
+        host.ExpectOpenFile(dir.Wide(optionHex ? "opt.hex" : "a.bin"));
+        w.Click(IDC_BTN_BROWSE);
+        ASSERT_TRUE(LogHas(u"文件加载成功！"));
+        if (!optionHex) w.EnterText(IDC_EDIT_START_ADDR, u"08004000");
+        const Text fileBefore = w.GetDlgItemText(IDC_EDIT_FILE);
+
+        RunCommand(
+            w,
+            [&](fw::Dialog& d) {
+                Browse(d, IDC_PDL_BROWSE1, c.dialogFile);
+                if (c.end == End::Cancel) {
+                    d.Click(fw::IDCANCEL);
+                    return;
+                }
+                Enable(d, IDC_PDL_ENABLE1, true);
+                if (d.GetDlgItem(IDC_PDL_START1).IsWindowEnabled()) d.EnterText(IDC_PDL_START1, u"08008000");
+                d.Click(IDC_PDL_OK);
+            },
+            c.end != End::Cancel);
+        if (c.end == End::Cancel) {
+            EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), fileBefore);
+            // The window's own Download, at a start typed after the dialog.
+            if (!optionHex) w.EnterText(IDC_EDIT_START_ADDR, u"08008000");
+            WaitForDownload(w);
+        }
+        EXPECT_TRUE(LogHas(u"程序下载完成！"));
+        EXPECT_EQ(ovsim::ReadMemory(kPort, 0x08008000, 0x200), c.expected);
+        EXPECT_EQ(ovsim::OptionImage(kPort)[4], c.user);
+        EXPECT_EQ(LogHas(u"配置选项字节成功，复位后生效！"), c.user == 0x12);
+        EXPECT_FALSE(LogHas(u"没有可写入的选项字节，下载已停止！"));
+    }
+}
+
+// A row names only the file its part holds: after a Browse in the window emptied USER2, its row shows no file, and
+// ticking it is refused by the name of what the user can give it.
+TEST_F(PartitionDownload, ARowNamesNoFileItsPartNoLongerHolds) {
+    CQXDownloadToolDlg& w = ConnectPartitioned();
+    Write("a.bin", std::vector<uint8_t>(0x100, 0x11));
+    Write("b.bin", std::vector<uint8_t>(0x100, 0x22));
+    RunCommand(
+        w,
+        [&](fw::Dialog& d) {
+            Enable(d, IDC_PDL_ENABLE1, false);
+            Browse(d, IDC_PDL_BROWSE2, "b.bin");
+            Enable(d, IDC_PDL_ENABLE2, true);
+            d.EnterText(IDC_PDL_START2, u"08028000");
+            d.Click(IDC_PDL_OK);
+        },
+        true);
+    ASSERT_TRUE(LogHas(u"USER2 下载成功！"));
+    host.ExpectOpenFile(dir.Wide("a.bin"));
+    w.Click(IDC_BTN_BROWSE);
+    ovsim::ClearCallLog();
+    RunCommand(w, [&](fw::Dialog& d) {
+        EXPECT_EQ(d.GetDlgItemText(IDC_PDL_FILE2), u"");
+        Enable(d, IDC_PDL_ENABLE1, false);
+        Enable(d, IDC_PDL_ENABLE2, true);
+        host.ExpectBox(u"USER2 下载文件不能为空！", fw::IDOK);
+        d.Click(IDC_PDL_OK);
+        d.Click(fw::IDCANCEL);
+    });
+    for (const auto& call : ovsim::CallLog())
+        EXPECT_NE(call.fn, ovsim::Fn::FlashDwnld);
+}
+
+// The rows go to SysConfig.ini on OK; a write that fails is told in the log once, as the window's own are.
+TEST_F(PartitionDownload, ARowThatCannotBeStoredIsToldOnce) {
+    CQXDownloadToolDlg& w = ConnectPartitioned();
+    // A HEX brings its address: the download then stores no start address of its own to tell about.
+    dir.Write("a.hex", hexfile::Text({{0x08001000, std::vector<uint8_t>(0x100, 0x11)}}));
+    std::filesystem::remove(dir.Path() / "SysConfig.ini");
+    std::filesystem::create_directory(dir.Path() / "SysConfig.ini");
+    // The download's counts cannot be saved either: that has its own box.
+    host.ExpectBox(u"下载计数无法保存到" + dir.Wide("SysConfig.ini") + u"，程序关闭后计数将丢失！", fw::IDOK);
+    RunCommand(
+        w,
+        [&](fw::Dialog& d) {
+            Browse(d, IDC_PDL_BROWSE1, "a.hex");
+            Enable(d, IDC_PDL_ENABLE1, true);
+            d.Click(IDC_PDL_OK);
+        },
+        true);
+    EXPECT_TRUE(LogHas(u"程序下载完成！"));
+    EXPECT_EQ(LogCount(u"设置无法保存到" + dir.Wide("SysConfig.ini") + u"，重新启动后将恢复原来的设置！"), 1);
 }
 
 TEST_F(PartitionDownload, RowsOpenAsThePartsStandAndLoadWhatIsChosen) {
@@ -171,16 +298,18 @@ TEST_F(PartitionDownload, RowsOpenAsThePartsStandAndLoadWhatIsChosen) {
         EXPECT_EQ(d.IsDlgButtonChecked(IDC_PDL_CIPHER1), 1);
         EXPECT_TRUE(d.GetDlgItem(IDC_PDL_START1).IsWindowEnabled());
         EXPECT_EQ(d.GetDlgItemText(IDC_PDL_FILE1), dir.Wide("FW.ENC"));
-        EXPECT_EQ(SysConfigValue(u"downloadfile1"), dir.Wide("FW.ENC"));
 
         // A file that does not load leaves the row as it was, and the log says why.
         host.ExpectOpenFile(dir.Wide("gone.bin"));
         d.Click(IDC_PDL_BROWSE1);
         EXPECT_EQ(host.LogLines().back().text, u"文件加载失败！无法读取文件！");
         EXPECT_EQ(d.GetDlgItemText(IDC_PDL_FILE1), dir.Wide("FW.ENC"));
-        EXPECT_EQ(SysConfigValue(u"downloadfile1"), dir.Wide("FW.ENC"));
         d.Click(fw::IDCANCEL);
     });
+    // What the dialog loaded went with its Cancel: nothing stored, the window's project as it was.
+    EXPECT_EQ(SysConfigValue(u"downloadfile1"), u"(none)");
+    EXPECT_EQ(w.m_fileExt, u"dlpf");
+    EXPECT_EQ(w.m_items[0].path, dir.Wide("project.dlpf"));
     // The browse button remembers the kind of file it was given last.
     ASSERT_GE(host.FileDialogs().size(), 2u);
     ASSERT_FALSE(host.FileDialogs().back().filters.empty());

@@ -29,6 +29,7 @@ TEST(CheckDownloadSettings, RefusalTable) {
         const char* what;
         std::function<void(DownloadSettingsInput&)> change;
         const char16_t* refusal;
+        std::function<void(DownloadItems&)> changeItems = [](DownloadItems&) {};
     };
     const Case cases[] = {
         {"not connected", [](auto& in) { in.connected = false; }, u"请先连接设备！"},
@@ -104,6 +105,35 @@ TEST(CheckDownloadSettings, RefusalTable) {
              in.verifyInfoPackage = [] { return false; };
          },
          u"安全固件程序完整性校验不通过！"},
+        // Production judges the security chip's choice as test mode does, before any channel starts.
+        {"series 10 module address low in production",
+         [](auto& in) {
+             in.productionMode = true;
+             in.series = 10, in.safeModule = true;
+             in.safeModuleFile = u"m.bin";
+             in.safeModuleAddress = u"14FFFFFF";
+         },
+         u"安全模块起始地址不正确！"},
+        {"series 10 info package fails in production",
+         [](auto& in) {
+             in.productionMode = true;
+             in.series = 10, in.firmwareFile = true, in.downloadArea = 3, in.infoPackMode = 1;
+             in.startAddress = u"15000000";
+             in.infoPackageFile = u"p.bin";
+             in.verifyInfoPackage = [] { return false; };
+         },
+         u"安全固件程序完整性校验不通过！"},
+        {"series 10 hex whose later segment lies outside the area",
+         [](auto& in) {
+             in.series = 10, in.firmwareFile = true, in.downloadArea = 3;
+             in.fileExt = u"hex";
+         },
+         u"下载文件的地址不在所选下载区域内！",
+         [](DownloadItems& items) {
+             items[0].segmentCount = 2;
+             items[0].addressText[0] = u"15000000";
+             items[0].addressText[1] = u"00001000";
+         }},
         {"series 10 no jtag key",
          [](auto& in) {
              in.series = 10, in.firmwareFile = true, in.jtagMode = true;
@@ -124,6 +154,7 @@ TEST(CheckDownloadSettings, RefusalTable) {
         DownloadSettingsInput in = Connected();
         c.change(in);
         DownloadItems items = MainItem();
+        c.changeItems(items);
         const DownloadSettingsResult result = CheckDownloadSettings(in, items);
         EXPECT_FALSE(result.accepted) << c.what;
         EXPECT_EQ(result.refusal, c.refusal) << c.what;

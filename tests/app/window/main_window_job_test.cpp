@@ -167,29 +167,21 @@ TEST_F(DownloadOnTheWindow, AStartAddressOfNineDigitsIsRefusedBeforeTheChipIsTou
 
 // A project file the window cannot take still clears all three items first, so the next Download has nothing
 // to program; it used to program the previous image at its old address and report success.
-TEST_F(DownloadOnTheWindow, ARejectedProjectChoiceLeavesNothingToDownload) {
+TEST_F(DownloadOnTheWindow, ARejectedProjectChoiceLeavesTheFileChosenBefore) {
     ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
     CQXDownloadToolDlg& w = Start();
     w.Click(IDC_BTN_CONNECT);
-    const auto before = ovsim::ReadMemory("/dev/ttyUSB0", 0x08000000, 0x100);
     Browse(w, "app.bin", std::string(0x100, '\x22'));
     ASSERT_TRUE(LogHas(u"文件加载成功！"));
     Browse(w, "line.dlpf", "not a project");
-    for (const DownloadItem& item : w.m_items) {
-        EXPECT_EQ(item.enabled, 0);
-        EXPECT_EQ(item.segmentCount, 1u);
-        EXPECT_TRUE(item.data[0].empty());
-        EXPECT_EQ(item.length[0], 0u);
-    }
-    // Nor does the file box name the file whose data went.
-    EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), u"");
+    // The window's choice is replaced only by one that loaded: the file box, the kind and the items are app.bin's.
+    EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), dir.Wide("app.bin"));
+    EXPECT_EQ(w.m_fileExt, u"bin");
+    EXPECT_EQ(w.m_items[0].data[0], std::vector<uint8_t>(0x100, 0x22));
 
-    host.ExpectBox(u"请选择下载文件！", fw::IDOK);
-    w.Click(IDC_BTN_DOWNLOAD);
-    host.PumpUntil([&] { return Idle(); }, std::chrono::seconds(30));
-    host.PumpUntilIdle();
-    EXPECT_FALSE(LogHas(u"程序下载完成！"));
-    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", 0x08000000, 0x100), before);
+    w.EnterText(IDC_EDIT_START_ADDR, u"08001000");
+    EXPECT_TRUE(Download(w));
+    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", 0x08001000, 0x100), std::vector<uint8_t>(0x100, 0x22));
 }
 
 // A choice that does not load leaves the window as it was before the Browse: the file box, the file's kind, the

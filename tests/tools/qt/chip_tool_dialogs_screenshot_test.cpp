@@ -138,10 +138,13 @@ TEST(PartitionDialogPictures, BothLanguages) {
         w.m_chipSeries = 8;
         return std::make_unique<CUpdateKeyDlg>(&w);
     };
-    // USER1 and USER3 chosen, USER3 read with authentication; no USER2 on this chip.
+    // USER1 and USER3 chosen, USER3 read with authentication; no USER2 on this chip. A row names the file its part
+    // holds.
     const auto download = [](CQXDownloadToolDlg& w) {
         w.m_chipSeries = 0;
         w.m_fileExt = u"bin";
+        for (int part : {0, 2})
+            SetSegment(w.m_items[part], 0, std::vector<uint8_t>(16, 0x5A), 16);
         w.m_items[0].path = u"/home/user/firmware/app.bin";
         w.m_items[0].addressText[0] = u"08000000";
         w.m_items[0].enabled = 1;
