@@ -46,6 +46,13 @@ protected:
         return n;
     }
     static int Writes() { return RecordCalls() - 1; }  // the read on opening is the first
+    // The sample record on the chip, and no fault, call or record of a row before.
+    void StartRow() {
+        ovsim::SetExternalOptions(kDevice, Record(kSample));
+        ovsim::ClearFaults();
+        ovsim::ClearCallLog();
+        host.ClearRecords();
+    }
 };
 
 struct Shown {
@@ -210,10 +217,7 @@ TEST_F(ExtOptions, RefusedAndFailingWritesLeaveTheRecordWhole) {
     CQXDownloadToolDlg& w = Connect();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ovsim::SetExternalOptions(kDevice, Record(kSample));
-        ovsim::ClearFaults();
-        ovsim::ClearCallLog();
-        host.ClearRecords();
+        StartRow();
         if (r.failOnCall != 0) ovsim::InjectStatus(ovsim::Fn::ExtOptRw, r.failOnCall, CMD_STATUS_RDP_L2);
         host.OnModal(IDD_EXT_OPT, [&](fw::Dialog& d) {
             d.Tick(IDC_EXT_OPT_STS_BOX, true);
@@ -312,10 +316,7 @@ TEST_F(ExtOptions, ASecondWriteKeepsWhatTheChipHoldsAfterTheFirst) {
     CQXDownloadToolDlg& w = Connect();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ovsim::SetExternalOptions(kDevice, Record(kSample));
-        ovsim::ClearFaults();
-        ovsim::ClearCallLog();
-        host.ClearRecords();
+        StartRow();
         Shown afterFirst;
         host.OnModal(IDD_EXT_OPT, [&](fw::Dialog& d) {
             r.inject();
