@@ -128,6 +128,8 @@ bool Builder::CheckPage() {
     fw::Remove(name, u' ');
     if (name.empty()) return Refuse(TranslateText(u"项目名称不能为空！"));
     if (name.size() > 64) return Refuse(TranslateText(u"项目名称长度最大支持32个字节！"));
+    // Known now, so refused before the setup dialog asks for anything.
+    if (NameToByteString(name).size() > kProjectTextMax) return Refuse(TranslateText(u"项目名称长度超过32字节！"));
     if (std::ranges::find(choices.storedProjectNames, name) != choices.storedProjectNames.end())
         return Refuse(TranslateText(u"项目名称已存在！"));
     if (!table.LoadFlm(table.FlmPath(row), row)) return Refuse(TranslateText(u"读取算法文件失败！"));

@@ -43,7 +43,11 @@ bool AppGoDlg::OnInitDialog() {
 void AppGoDlg::OnBnClickedOk() {
     UpdateData(true);
     // An empty text would otherwise read as address 0, and more than eight digits would lose the leading ones.
-    if (m_addressText.empty() || !IsHexText(m_addressText)) {
+    if (m_addressText.empty()) {
+        m_msgBox.MessageBox(this, TranslateText(u"输入地址不能为空！"), fw::MB_OK);
+        return;
+    }
+    if (!IsHexText(m_addressText)) {
         m_msgBox.MessageBox(this, TranslateText(u"输入地址应为十六进制数！"), fw::MB_OK);
         return;
     }

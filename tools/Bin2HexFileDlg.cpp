@@ -63,6 +63,23 @@ Text HexToBinMessage(int code) {
     }
 }
 
+Text BinToHexMessage(int code) {
+    switch (code) {
+        case kHexOk:
+            return TranslateText(u"Bin->Hex成功！");
+        case kHexCannotOpenInput:
+            return TranslateText(u"Bin->Hex失败:BIN文件无法读取");
+        case kHexAddressOutOfRange:
+            return TranslateText(u"Bin->Hex失败:数据地址超出范围");
+        case kHexCannotCreateOutput:
+            return TranslateText(u"Bin->Hex失败:HEX文件路径可能不正确");
+        case kHexWriteFailed:
+            return TranslateText(u"Bin->Hex失败:写数据出错");
+        default:
+            return TranslateText(u"Bin->Hex失败！");
+    }
+}
+
 // The decimal size typed; a value beyond the limit stays beyond it without wrapping.
 uint64_t ReadSize(TextView text) {
     uint64_t value = 0;
@@ -181,9 +198,10 @@ void CBin2HexFileDlg::OnBnClickedBinToHex() {
     if (address.size() > 8) return Say(TranslateText(u"起始地址不能超过8位十六进制数！"));
 
     const Text target = HexTargetWithAddress(hexPath, address);
-    SetDlgItemText(IDC_B2H_HEX_PATH, target);
     const int result = BinToHexFile(WideToAnsi(binPath), WideToAnsi(target), static_cast<uint32_t>(HexToInt(address)));
-    Say(result == 0 ? TranslateText(u"Bin->Hex成功！") : TranslateText(u"Bin->Hex失败！"));
+    // The box names the file written; a refused conversion wrote none, and the box keeps what the user chose.
+    if (result == kHexOk) SetDlgItemText(IDC_B2H_HEX_PATH, target);
+    Say(BinToHexMessage(result));
 }
 
 void CBin2HexFileDlg::OnBnClickedHexToBin() {
@@ -215,6 +233,7 @@ void CBin2HexFileDlg::OnBnClickedGenerateBin() {
     const Text sizeText = GetDlgItemText(IDC_B2H_SIZE);
     if (sizeText.empty()) return Say(TranslateText(u"大小不能为空！"));
     const uint64_t size = ReadSize(sizeText);
+    if (size == 0) return Say(TranslateText(u"大小不能为0！"));
     if (size > kMaxGeneratedBytes) return Say(TranslateText(u"大小不能大于10M！"));
 
     std::vector<uint8_t> bytes(size);
@@ -228,7 +247,6 @@ void CBin2HexFileDlg::OnBnClickedGenerateBin() {
         if (!IsHexText(byteText)) return Say(TranslateText(u"字节必须是十六进制字符！"));
         std::fill(bytes.begin(), bytes.end(), static_cast<uint8_t>(HexToInt(byteText)));
     }
-    // Nothing to write counts as a failed write, as a write of no bytes always has.
-    if (bytes.empty() || !WriteFileAtomic(target, bytes)) return Say(TranslateText(u"写入bin文件失败！"));
+    if (!WriteFileAtomic(target, bytes)) return Say(TranslateText(u"写入bin文件失败！"));
     Say(TranslateText(u"生成bin文件成功！"));
 }

@@ -17,6 +17,15 @@ namespace {
 // How long the window's thread waits for the worker between two looks at its own input.
 constexpr uint32_t kWorkerPollMs = 50;
 
+// The folder boxes start empty and the default folder is nowhere on the dialog: the success names where each kind
+// made went.
+Text KeysWrittenText(const KeyBatch& batch) {
+    Text text = TranslateText(u"生成密钥成功！");
+    if (batch.rekCount > 0) text += u"\n" + Format(TranslateText(u"REK/IDKey密钥文件保存在：%s"), batch.rekFolder);
+    if (batch.jtagCount > 0) text += u"\n" + Format(TranslateText(u"JTAG密钥文件保存在：%s"), batch.jtagFolder);
+    return text;
+}
+
 }  // namespace
 
 const MessageMap<CCreateKeyDlg> CCreateKeyDlg::kMessages{
@@ -114,7 +123,7 @@ void CCreateKeyDlg::OnBnClickedCreateKey() {
         SetDlgItemText(IDC_CREATEKEY_JTAG_FOLDER, m_defaultFolder);
     switch (result.end) {
         case KeyBatchResult::End::Done:
-            ShowToolMessage(this, TranslateText(u"生成密钥成功！"));
+            ShowToolMessage(this, KeysWrittenText(batch));
             break;
         case KeyBatchResult::End::Cancelled:
             ShowToolMessage(this, Format(TranslateText(u"已取消生成密钥，已生成%d个密钥！"), result.Made()));

@@ -44,6 +44,13 @@ bool ReadEncSource(const fw::Window* owner, const EncSourceFile& source, std::ve
         case PlaintextRead::BinOpenFailed:
             ShowToolMessage(owner, TranslateText(u"BIN文件打开失败！"));
             return false;
+        case PlaintextRead::BinEmpty:
+            ShowToolMessage(owner, TranslateText(u"文件大小为0！"));
+            return false;
+        case PlaintextRead::BinTooLarge:
+            ShowToolMessage(
+                owner, fw::Format(TranslateText(u"文件超过%dMB！"), static_cast<int>(kMaxPlaintextBinBytes >> 20)));
+            return false;
         case PlaintextRead::SpanTooLarge:
             ShowToolMessage(owner, fw::Format(TranslateText(u"HEX文件的数据地址跨度超过任何芯片的FLASH容量（%dKB）！"),
                                               static_cast<int>(kHexMaxSpan / 1024)));

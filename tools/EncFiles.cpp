@@ -12,9 +12,6 @@
 
 namespace {
 
-// A bigger binary source is refused unread.
-constexpr size_t kMaxPlaintextFileBytes = kHexMaxImageLength;
-
 void AppendBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uint8_t>(value >> shift));
@@ -95,9 +92,10 @@ PlaintextRead ReadPlaintext(fw::TextView path, fw::TextView extension, std::vect
         return PlaintextRead::Ok;
     }
     if (EqualsNoCase(extension, u"bin")) {
-        fw::ReadResult read = fw::ReadWholeFile(path, kMaxPlaintextFileBytes);
+        fw::ReadResult read = fw::ReadWholeFile(path, kMaxPlaintextBinBytes);
+        if (read.status == fw::ReadStatus::TooLarge) return PlaintextRead::BinTooLarge;
         if (!read) return PlaintextRead::BinOpenFailed;
-        if (read.bytes.empty()) return PlaintextRead::OpenFailed;
+        if (read.bytes.empty()) return PlaintextRead::BinEmpty;
         plaintext = std::move(read.bytes);
         return PlaintextRead::Ok;
     }

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "core/IntelHex.h"
 #include "core/SecurityFiles.h"
 #include "framework/Text.h"
 
@@ -32,10 +33,12 @@ bool PageSizeUsable(uint32_t pageSize);
 std::vector<uint8_t> MakeDigestHeaderEncFile(std::span<const uint8_t> plaintext, const Key16& key, uint32_t pageSize);
 std::vector<uint8_t> MakeCrcPrefixedEncFile(std::span<const uint8_t> plaintext, const Key16& key);
 
-enum class PlaintextRead { Ok, BinOpenFailed, OpenFailed, SpanTooLarge };
+enum class PlaintextRead { Ok, BinOpenFailed, OpenFailed, SpanTooLarge, BinEmpty, BinTooLarge };
 // ".hex" (any case): the image from its lowest to highest data address; ".bin": the file's bytes. Any other
-// extension, an unreadable HEX file or an empty file answers OpenFailed; an unreadable ".bin" BinOpenFailed; a HEX
-// file whose data spread wider than any chip's flash SpanTooLarge, before its image is built.
+// extension, an unreadable HEX file or one without data answers OpenFailed; an unreadable ".bin" BinOpenFailed, an
+// empty one BinEmpty, one over kMaxPlaintextBinBytes BinTooLarge (unread); a HEX file whose data spread wider than
+// any chip's flash SpanTooLarge, before its image is built.
+inline constexpr size_t kMaxPlaintextBinBytes = kHexMaxImageLength;
 PlaintextRead ReadPlaintext(fw::TextView path, fw::TextView extension, std::vector<uint8_t>& plaintext);
 
 enum class KeyTextCheck { Ok, Empty, NotHex, WrongLength };

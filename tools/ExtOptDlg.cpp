@@ -139,24 +139,26 @@ bool CExtOPTDlg::OnInitDialog() {
         for (const Text& entry : FlagEntries(word))
             GetDlgItem(f.editor).AddString(entry);
     }
-    if (!ReadExtOptRecord()) {
+    const std::optional<Text> record = ReadExtOptRecord();
+    if (!record) {
         m_pMainDlg->AppendLog(TranslateText(u"读取外设选项字节失败！"), kLogRed);
         EndDialog(fw::IDCANCEL);
         return false;
     }
+    m_recordHex = *record;
     ShowExtOptWords();
     return true;
 }
 
-bool CExtOPTDlg::ReadExtOptRecord() {
+std::optional<Text> CExtOPTDlg::ReadExtOptRecord() {
     m_block = {};
     m_block.operation = 0;
     m_block.address = kRecordAddress;
     m_block.length = kRecordBytes;
     const StatusCode status = OV_CMD_EXT_OPT_RW(m_pMainDlg->m_hDevice, &m_block);
-    if (!RecordReadSucceeded(*m_pMainDlg, status, m_block.length, sizeof m_block.data, kRecordBytes)) return false;
-    m_recordHex = BytesToHex(std::span<const uint8_t>(m_block.data, kRecordBytes));
-    return true;
+    if (!RecordReadSucceeded(*m_pMainDlg, status, m_block.length, sizeof m_block.data, kRecordBytes))
+        return std::nullopt;
+    return BytesToHex(std::span<const uint8_t>(m_block.data, kRecordBytes));
 }
 
 void CExtOPTDlg::ShowExtOptWords() {
@@ -217,10 +219,7 @@ bool CExtOPTDlg::WriteCheckedFields() {
     }
     // One write from the first ticked word to the last, the words between them as the record holds them: a write
     // per word that failed half-way would leave a record that is neither the old one nor the one asked for.
-    if (!WriteExtOptSpan(first, last, wanted)) return false;
-    m_recordHex = wanted;
-    m_msgBox.MessageBox(this, TranslateText(u"外设选项字节写入成功！"), fw::MB_OK);
-    return true;
+    return WriteExtOptSpan(first, last, wanted);
 }
 
 bool CExtOPTDlg::CheckExtOptField(Text& value, const Text& name) {
@@ -244,12 +243,40 @@ bool CExtOPTDlg::WriteExtOptSpan(int first, int last, const Text& recordHex) {
     m_block.length = static_cast<uint8_t>(4 * words);
     HexToBytes(TextView(recordHex).substr(static_cast<size_t>(8 * first), 8 * words), m_block.data, m_block.length);
     const StatusCode status = OV_CMD_EXT_OPT_RW(m_pMainDlg->m_hDevice, &m_block);
-    if (status != CMD_STATUS_OK) {
-        const Text failed = TranslateText(u"外设选项字节写入失败，记录保持写入前的值！");
-        m_msgBox.MessageBox(this, failed, fw::MB_OK);
-        m_pMainDlg->AppendLog(StatusCodeToText(static_cast<int32_t>(status)), kLogRed);
-        m_pMainDlg->AppendLog(failed, kLogRed);
+    if (status == CMD_STATUS_OK) {
+        m_recordHex = recordHex;
+        m_msgBox.MessageBox(this, TranslateText(u"外设选项字节写入成功！"), fw::MB_OK);
+        return true;
+    }
+    m_pMainDlg->AppendLog(StatusCodeToText(static_cast<int32_t>(status)), kLogRed);
+    return TellUnansweredWrite(recordHex);
+}
+
+bool CExtOPTDlg::TellUnansweredWrite(const Text& wanted) {
+    // A failure status does not say the chip left the record alone: a reply lost after the chip wrote it reads the
+    // same. The record read again says which, and is the copy the next write takes its unticked words from.
+    const std::optional<Text> held = ReadExtOptRecord();
+    const auto tell = [this](const Text& text, uint32_t color) {
+        m_msgBox.MessageBox(this, text, fw::MB_OK);
+        m_pMainDlg->AppendLog(text, color);
+    };
+    if (!held) {
+        tell(TranslateText(u"外设选项字节写入没有成功应答，且无法读回记录：芯片保存的值未知！"), kLogRed);
+        EndDialog(fw::IDCANCEL);
         return false;
     }
-    return true;
+    const bool written = *held == wanted;
+    const bool kept = *held == m_recordHex;
+    m_recordHex = *held;
+    if (written) {
+        tell(TranslateText(u"外设选项字节写入没有成功应答，但读回的记录已是写入的值！"), kLogBlack);
+        return true;
+    }
+    if (kept) {
+        tell(TranslateText(u"外设选项字节写入失败，记录保持写入前的值！"), kLogRed);
+        return false;
+    }
+    ShowExtOptWords();
+    tell(TranslateText(u"外设选项字节写入失败，读回的记录既不是写入前的值也不是写入的值，已显示读回的值！"), kLogRed);
+    return false;
 }

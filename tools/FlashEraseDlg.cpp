@@ -208,9 +208,7 @@ void CFlashEraseDlg::ShowEraseRange(const Text& firstPage, const Text& pageCount
 }
 
 void CFlashEraseDlg::OnBnClickedOk() {
-    if (m_msgBox.MessageBox(this, TranslateText(u"确认擦除FLASH?"), fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES) {
-        return;
-    }
+    // The pages are judged before the question, so that a Yes is never followed by a refusal the dialog knew of.
     const Text firstText = m_firstPageEdit.GetWindowText();
     const Text countText = m_pageCountEdit.GetWindowText();
     const auto box = [this](const Text& text) { m_msgBox.MessageBox(this, text, fw::MB_OK); };
@@ -235,6 +233,9 @@ void CFlashEraseDlg::OnBnClickedOk() {
     const uint64_t last = first + static_cast<uint64_t>(count) * pageSize - 1;
     if (static_cast<double>(first) < window.start || static_cast<double>(last) > window.comparedEnd) {
         return box(TranslateText(u"不能超出可擦除地址范围！"));
+    }
+    if (m_msgBox.MessageBox(this, TranslateText(u"确认擦除FLASH?"), fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES) {
+        return;
     }
     if (PageEraseLiftsProtection(w.m_interface, w.m_chipSeries, m_partition, static_cast<uint32_t>(first)) &&
         !w.LiftProtection(nullptr)) {

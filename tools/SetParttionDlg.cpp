@@ -5,6 +5,7 @@
 #include "app/chip/ChipSeries.h"
 #include "app/chip/PartitionLayout.h"
 #include "app/chip/PartitionReadBack.h"
+#include "app/chip/PartitionSizeFit.h"
 #include "app/window/ChipCommand.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowState.h"
@@ -180,10 +181,15 @@ void CSetParttionDlg::CheckTypedSize() {
 }
 
 void CSetParttionDlg::OnBnClickedOk() {
+    const int partition = SelectedPartition();
+    // What the dialog can judge is judged before the question: a Yes is never followed by a refusal it knew of.
+    if (const std::optional<Text> refusal = InputRefusal(partition)) {
+        m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
+        return;
+    }
     if (m_msgBox.MessageBox(this, TranslateText(u"确认配置分区?"), fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES) {
         return;
     }
-    const int partition = SelectedPartition();
     const auto p = static_cast<size_t>(partition);
     const bool hadKeyId = m_window->m_partitions[p].keyId != 0xFF;
     UserPartitionRecord sent{};
@@ -210,6 +216,19 @@ std::optional<Text> CSetParttionDlg::ReadBackMismatch(int partition, const UserP
     return ConfigurationMismatch(expected, sent, hadKeyId || sent.keyId != 0xFF, answer);
 }
 
+std::optional<Text> CSetParttionDlg::InputRefusal(int partition) const {
+    const uint8_t series = m_window->m_chipSeries;
+    const Text text = m_sizeEdit.GetWindowText();
+    if (text.empty()) return TranslateText(u"分区大小不能为空！");
+    if (text.size() > 2) return TranslateText(u"输入的数据长度必须为1个字节！");
+    if (!IsHexText(text)) return TranslateText(u"输入的数据必须为十六进制的数据！");
+    const auto size = static_cast<uint8_t>(HexToUInt32(text));
+    if (size == 0 && partition != 0 && !(partition == 1 && series == 11)) return TranslateText(u"分区大小不能为0！");
+    const PartitionSizeRoom room{series, m_window->m_flashSizeKB, m_window->m_partitionUnitKB,
+                                 m_window->m_partitions[1].size, m_window->m_partitions[2].size};
+    return PartitionSizeRefusal(room, partition, size);
+}
+
 int CSetParttionDlg::ConfigurePartition(int partition) {
     UserPartitionRecord sent{};
     return ConfigurePartition(partition, sent);
@@ -217,24 +236,11 @@ int CSetParttionDlg::ConfigurePartition(int partition) {
 
 int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent) {
     const uint8_t series = m_window->m_chipSeries;
-    const Text text = m_sizeEdit.GetWindowText();
-    if (text.empty()) {
-        m_msgBox.MessageBox(this, TranslateText(u"分区大小不能为空！"), fw::MB_OK);
+    if (const std::optional<Text> refusal = InputRefusal(partition)) {
+        m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
         return 0;
     }
-    if (text.size() > 2) {
-        m_msgBox.MessageBox(this, TranslateText(u"输入的数据长度必须为1个字节！"), fw::MB_OK);
-        return 0;
-    }
-    if (!IsHexText(text)) {
-        m_msgBox.MessageBox(this, TranslateText(u"输入的数据必须为十六进制的数据！"), fw::MB_OK);
-        return 0;
-    }
-    const auto size = static_cast<uint8_t>(HexToUInt32(text));
-    if (size == 0 && partition != 0 && !(partition == 1 && series == 11)) {
-        m_msgBox.MessageBox(this, TranslateText(u"分区大小不能为0！"), fw::MB_OK);
-        return 0;
-    }
+    const auto size = static_cast<uint8_t>(HexToUInt32(m_sizeEdit.GetWindowText()));
 
     uint8_t keyId = 0, auth = 0, encrypt = 0;
     if (KeyedSeries(series)) {

@@ -33,6 +33,9 @@ private:
     void OnTimer(uintptr_t id);
     void CheckTypedSize();
     int SelectedPartition() const;
+    // Why the typed size cannot configure the partition (its text, or room the chip does not have); nullopt when
+    // it can.
+    std::optional<fw::Text> InputRefusal(int partition) const;
     // What the re-read after configuring the partition shows otherwise than sent; nullopt when it holds it.
     std::optional<fw::Text> ReadBackMismatch(int partition, const UserPartitionRecord& sent, bool hadKeyId) const;
     bool ShortensUser1() const;

@@ -59,7 +59,14 @@ void CQXDownloadToolDlg::OnBnClickedBrowseSafeModule() {
     if (path.empty()) return;
     std::vector<uint8_t> data;
     uint32_t size = 0;
-    if (!ReadFileToBuffer(data, size, path, true)) return;
+    if (!ReadFileToBuffer(data, size, path, true)) {
+        m_msgBox.MessageBox(this, TranslateText(u"无法读取文件！"), fw::MB_OK);
+        return;
+    }
+    if (size == 0) {
+        m_msgBox.MessageBox(this, TranslateText(u"文件大小为0！"), fw::MB_OK);
+        return;
+    }
     AppendLog(FileSizeLine(size), kLogBlack);
     SecurityModuleChoice module = m_choice.module;
     module.path = path;

@@ -278,6 +278,19 @@ TEST_F(ProjectBuilder, ChecksInOrderEachRefusingWithItsMessageAndKeepingTheCurre
          u"项目名称不能为空！", false},
         {"name of 65 characters", [](ProjectPage& t) { t.choices.nameText = fw::Text(65, u'n'); },
          u"项目名称长度最大支持32个字节！", false},
+        // Refused before the setup dialog opens, and before the files are looked at.
+        {"name of 33 bytes",
+         [](ProjectPage& t) {
+             t.choices.nameText = fw::Text(33, u'n');
+             t.files.clear();
+         },
+         u"项目名称长度超过32字节！", false},
+        {"name of 17 wide characters is 34 bytes",
+         [](ProjectPage& t) {
+             t.choices.nameText = fw::Text(17, u'\u4E2D');
+             t.files.clear();
+         },
+         u"项目名称长度超过32字节！", false},
         {"name already stored",
          [](ProjectPage& t) {
              t.choices.storedProjectNames = {u"demo", u"Demo"};
@@ -294,13 +307,9 @@ TEST_F(ProjectBuilder, ChecksInOrderEachRefusingWithItsMessageAndKeepingTheCurre
         {"setup dialog cancelled",
          [](ProjectPage& t) {
              t.ui.setupOk = false;
-             t.choices.nameText = fw::Text(40, u'n');
+             t.choices.limitChecked = true;
          },
          nullptr, true},
-        {"name of 33 bytes", [](ProjectPage& t) { t.choices.nameText = fw::Text(33, u'n'); },
-         u"项目名称长度超过32字节！", true},
-        {"name of 17 wide characters is 34 bytes", [](ProjectPage& t) { t.choices.nameText = fw::Text(17, u'\u4E2D'); },
-         u"项目名称长度超过32字节！", true},
         {"limit checked but empty", [](ProjectPage& t) { t.choices.limitChecked = true; }, u"下载次数不能为空！", true},
         {"limit beyond 32 bits",
          [](ProjectPage& t) {

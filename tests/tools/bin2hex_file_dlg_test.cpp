@@ -1,5 +1,6 @@
 // The bin and hex file tool: its refusals and messages, the files each job writes, and that a refusal writes
 // nothing.
+#include <optional>
 #include <set>
 
 #include "core/IntelHex.h"
@@ -95,14 +96,44 @@ TEST_F(Bin2HexTest, BinToHexNamesTheTargetAfterTheAddressAndWritesIt) {
     dlg.SetDlgItemText(IDC_B2H_START_ADDRESS, u"08000000");
     Press(IDC_B2H_BIN_TO_HEX, u"Bin->Hex成功！");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_B2H_HEX_PATH), dir.Wide("app(08000000).hex"));
+}
 
-    // 40 bytes from FFFFFFF0 would run past 4 GiB and wrap to address 0.
-    dlg.SetDlgItemText(IDC_B2H_START_ADDRESS, u"FFFFFFF0");
-    Press(IDC_B2H_BIN_TO_HEX, u"Bin->Hex失败！");
-    EXPECT_FALSE(Exists("app(FFFFFFF0).hex"));
-
-    dlg.SetDlgItemText(IDC_B2H_BIN_PATH, dir.Wide("missing.bin"));
-    Press(IDC_B2H_BIN_TO_HEX, u"Bin->Hex失败！");
+// A conversion that writes no file says why, and the HEX box keeps the name the user chose instead of naming a file
+// that was never written.
+TEST_F(Bin2HexTest, AFailedBinToHexSaysWhyAndKeepsTheHexBox) {
+    struct Case {
+        const char* name;
+        const char* bin;
+        const char* hex;
+        const char16_t* address;
+        rlim_t sizeLimit;  // 0: none
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {"the bin is missing", "missing.bin", "app.hex", u"08000000", 0, u"Bin->Hex失败:BIN文件无法读取"},
+        // 40 bytes from FFFFFFF0 would run past 4 GiB and wrap to address 0.
+        {"past 4 GiB", "app.bin", "app.hex", u"FFFFFFF0", 0, u"Bin->Hex失败:数据地址超出范围"},
+        {"no such folder", "app.bin", "nowhere/app.hex", u"08000000", 0, u"Bin->Hex失败:HEX文件路径可能不正确"},
+        {"the disk fills", "app.bin", "app.hex", u"08000000", 16, u"Bin->Hex失败:写数据出错"},
+    };
+    dir.Write("app.bin", std::string(40, '\x5A'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fw::Text chosen = dir.Wide(c.hex);
+        dlg.SetDlgItemText(IDC_B2H_BIN_PATH, dir.Wide(c.bin));
+        dlg.SetDlgItemText(IDC_B2H_HEX_PATH, chosen);
+        dlg.SetDlgItemText(IDC_B2H_START_ADDRESS, c.address);
+        {
+            std::optional<fw::testing::FileSizeLimit> limit;
+            if (c.sizeLimit != 0) {
+                limit.emplace(c.sizeLimit);
+                ASSERT_TRUE(limit->Ok());
+            }
+            Press(IDC_B2H_BIN_TO_HEX, c.message);
+        }
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_B2H_HEX_PATH), chosen);
+        EXPECT_EQ(Files(), std::vector<std::string>{"app.bin"});
+    }
 }
 
 TEST_F(Bin2HexTest, HexToBinReportsEveryResultCode) {
@@ -205,7 +236,7 @@ TEST_F(Bin2HexTest, GenerateChecksEverythingBeforeItTouchesTheTarget) {
         {u"16", false, u"ZZ", u"字节必须是十六进制字符！"},
         {u"16", false, u"0x", u"字节必须是十六进制字符！"},
         {u"16", false, u"F ", u"字节必须是十六进制字符！"},
-        {u"0", false, u"FF", u"写入bin文件失败！"},
+        {u"0", false, u"FF", u"大小不能为0！"},
     };
     dir.Write("gen.bin", "keep");
     dlg.SetDlgItemText(IDC_B2H_GENERATE_TARGET, dir.Wide("gen.bin"));

@@ -47,10 +47,24 @@ struct CreateKeyTest : ToolDialogTest {
         dlg->m_bindRandom = [source] { return source; };
         ASSERT_TRUE(dlg->Create());
     }
+    // A success names the folder of each kind ticked: the one chosen (shown in its box), else the working
+    // directory's Key folder.
     void Create(const char16_t* message) {
-        host.ExpectBox(message, IDOK);
+        fw::Text expected = message;
+        if (expected == kMade) {
+            const auto folder = [this](int box) {
+                const fw::Text chosen = dlg->GetDlgItemText(box);
+                return chosen.empty() ? dir.Wide("Key") : chosen;
+            };
+            if (dlg->IsDlgButtonChecked(IDC_CREATEKEY_REK_KIND))
+                expected += u"\nREK/IDKey密钥文件保存在：" + folder(IDC_CREATEKEY_REK_FOLDER);
+            if (dlg->IsDlgButtonChecked(IDC_CREATEKEY_JTAG_KIND))
+                expected += u"\nJTAG密钥文件保存在：" + folder(IDC_CREATEKEY_JTAG_FOLDER);
+        }
+        host.ExpectBox(expected, IDOK);
         EXPECT_TRUE(dlg->Click(IDC_CREATEKEY_CREATE));
     }
+    static constexpr const char16_t* kMade = u"生成密钥成功！";
     std::unique_ptr<CCreateKeyDlg> dlg;
 };
 
@@ -209,6 +223,29 @@ TEST_F(CreateKeyTest, ANonceThatCannotBeWrittenLeavesItsKeyAsItWas) {
     EXPECT_EQ(dir.Read("Key/Nonce_1.bin/kept"), "old nonce");
     EXPECT_EQ(Files(), (std::vector<std::string>{"Key/Nonce_1.bin/kept", "Key/REK_IDKey_1.bin"}))
         << "no temporary is left";
+}
+
+// The success box says where each kind went, the folder boxes starting empty: the default folder, or each kind's
+// own folder when one was chosen.
+TEST_F(CreateKeyTest, TheSuccessNamesTheFolderOfEachKind) {
+    Open();
+    host.ExpectBox(
+        u"生成密钥成功！\nREK/IDKey密钥文件保存在：" + dir.Wide("Key") + u"\nJTAG密钥文件保存在：" + dir.Wide("Key"),
+        IDOK);
+    EXPECT_TRUE(dlg->Click(IDC_CREATEKEY_CREATE));
+
+    std::filesystem::create_directory(dir.Path() / "jtag");
+    host.ExpectFolder(dir.Wide("jtag"));
+    EXPECT_TRUE(dlg->Click(IDC_CREATEKEY_JTAG_BROWSE));
+    host.ExpectBox(
+        u"生成密钥成功！\nREK/IDKey密钥文件保存在：" + dir.Wide("Key") + u"\nJTAG密钥文件保存在：" + dir.Wide("jtag"),
+        IDOK);
+    EXPECT_TRUE(dlg->Click(IDC_CREATEKEY_CREATE));
+
+    dlg->Tick(IDC_CREATEKEY_REK_KIND, false);
+    host.ExpectBox(u"生成密钥成功！\nJTAG密钥文件保存在：" + dir.Wide("jtag"), IDOK);
+    EXPECT_TRUE(dlg->Click(IDC_CREATEKEY_CREATE));
+    EXPECT_TRUE(Exists("jtag/JTAG_Key_1.bin"));
 }
 
 TEST_F(CreateKeyTest, CancellingAFolderChoiceReturnsToTheDefault) {

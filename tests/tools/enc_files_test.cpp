@@ -89,7 +89,7 @@ TEST(EncPlaintext, ReadsBinAndHexAndRefusesTheRest) {
     EXPECT_EQ(out, image);
     out = {9};
     EXPECT_EQ(ReadPlaintext(dir.Wide("missing.bin"), u"bin", out), PlaintextRead::BinOpenFailed);
-    EXPECT_EQ(ReadPlaintext(dir.Wide("empty.bin"), u"BIN", out), PlaintextRead::OpenFailed);
+    EXPECT_EQ(ReadPlaintext(dir.Wide("empty.bin"), u"BIN", out), PlaintextRead::BinEmpty);
     EXPECT_EQ(ReadPlaintext(dir.Wide("a.txt"), u"txt", out), PlaintextRead::OpenFailed);
     EXPECT_EQ(ReadPlaintext(dir.Wide("a.bin"), u"", out), PlaintextRead::OpenFailed);
     EXPECT_EQ(out, std::vector<uint8_t>{9});  // a refusal leaves the buffer alone

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/StatusText.h"
+#include "framework/Format.h"
 #include "tests/optionbytes/ConnectedChipFixture.h"
 
 namespace {
@@ -45,6 +46,13 @@ protected:
         return n;
     }
     static int Writes() { return RecordCalls() - 1; }  // the read on opening is the first
+    // The sample record on the chip, and no fault, call or record of a row before.
+    void StartRow() {
+        ovsim::SetExternalOptions(kDevice, Record(kSample));
+        ovsim::ClearFaults();
+        ovsim::ClearCallLog();
+        host.ClearRecords();
+    }
 };
 
 struct Shown {
@@ -201,17 +209,15 @@ TEST_F(ExtOptions, RefusedAndFailingWritesLeaveTheRecordWhole) {
          0,
          false,
          {}},
-        {"the write fails", u"08002000", u"2000", 2, failed, 1, false, {status, failed}},
+        // The failed write is read back (a call of its own) before anything is said.
+        {"the write fails", u"08002000", u"2000", 2, failed, 2, false, {status, failed}},
         // Where the second word's own write used to fail and leave the first one written.
         {"a failure after the first write", u"08002000", u"2000", 3, kWritten, 1, true, {}},
     };
     CQXDownloadToolDlg& w = Connect();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ovsim::SetExternalOptions(kDevice, Record(kSample));
-        ovsim::ClearFaults();
-        ovsim::ClearCallLog();
-        host.ClearRecords();
+        StartRow();
         if (r.failOnCall != 0) ovsim::InjectStatus(ovsim::Fn::ExtOptRw, r.failOnCall, CMD_STATUS_RDP_L2);
         host.OnModal(IDD_EXT_OPT, [&](fw::Dialog& d) {
             d.Tick(IDC_EXT_OPT_STS_BOX, true);
@@ -240,6 +246,108 @@ TEST_F(ExtOptions, RefusedAndFailingWritesLeaveTheRecordWhole) {
         EXPECT_EQ(host.LogTexts(), r.log);
         for (const auto& line : host.LogLines())
             EXPECT_EQ(line.color, fw::Rgb(220, 0, 0));
+    }
+}
+
+// Two writes while the dialog stays open: word 1 first, then words 0 and 2, whose one write carries word 1 as the
+// dialog knows the chip holds it. A first write without a successful answer is read back, and the box and the log
+// say what the record holds: the words written, the record as before, a third record (then shown), or nothing
+// known (a failed read-back, and the dialog closes rather than write from a copy it no longer knows).
+TEST_F(ExtOptions, ASecondWriteKeepsWhatTheChipHoldsAfterTheFirst) {
+    struct Row {
+        const char* name;
+        std::function<void()> inject;  // once the dialog is open: the first write is the next call
+        Text firstBox;
+        bool staysOpen;
+        uint32_t word1, word3;  // on the chip once both writes are done
+        std::vector<Text> log;
+    };
+    const Text noAnswer = u"设备无响应！";
+    const Text heldWritten = u"外设选项字节写入没有成功应答，但读回的记录已是写入的值！";
+    const Text heldBefore = u"外设选项字节写入失败，记录保持写入前的值！";
+    const Text heldOther = u"外设选项字节写入失败，读回的记录既不是写入前的值也不是写入的值，已显示读回的值！";
+    const Text unknown = u"外设选项字节写入没有成功应答，且无法读回记录：芯片保存的值未知！";
+    const auto loseFirstReply = [] { ovsim::InjectLostReply(ovsim::Fn::ExtOptRw, 1); };
+    // Another tool changes word 3 as the first write goes: the read-back finds neither record.
+    const auto word3ChangedMeanwhile = [loseFirstReply] {
+        loseFirstReply();
+        ovsim::SetCallObserver([](ovsim::Fn fn, const std::string&) {
+            if (fn != ovsim::Fn::ExtOptRw) return;
+            std::array<uint32_t, 15> words = kSample;
+            words[3] = 0x00000ABC;
+            ovsim::SetExternalOptions(kDevice, Record(words));
+            ovsim::SetCallObserver({});
+        });
+    };
+    const Row rows[] = {
+        {"both answered", [] {}, kWritten, true, 0xFFFFFFFF, 0x4000, {}},
+        {"the reply lost, the chip took it",
+         loseFirstReply,
+         heldWritten,
+         true,
+         0xFFFFFFFF,
+         0x4000,
+         {noAnswer, heldWritten}},
+        {"refused",
+         [] { ovsim::InjectStatus(ovsim::Fn::ExtOptRw, 1, CMD_STATUS_RDP_L2); },
+         heldBefore,
+         true,
+         0x12345678,
+         0x4000,
+         {StatusCodeToText(CMD_STATUS_RDP_L2), heldBefore}},
+        {"the reply lost, another record read back",
+         word3ChangedMeanwhile,
+         heldOther,
+         true,
+         0xFFFFFFFF,
+         0xABC,
+         {noAnswer, heldOther}},
+        {"the reply lost, the read-back fails",
+         [loseFirstReply] {
+             loseFirstReply();
+             ovsim::InjectStatus(ovsim::Fn::ExtOptRw, 2, CMD_STATUS_BAD_FRAME);
+         },
+         unknown,
+         false,
+         0xFFFFFFFF,
+         0x4000,
+         {noAnswer, StatusCodeToText(CMD_STATUS_BAD_FRAME), unknown}},
+    };
+    CQXDownloadToolDlg& w = Connect();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        StartRow();
+        Shown afterFirst;
+        host.OnModal(IDD_EXT_OPT, [&](fw::Dialog& d) {
+            r.inject();
+            d.Tick(IDC_EXT_OPT_STS_BOX, true);
+            d.Select(IDC_EXT_OPT_STS, 1);
+            host.ExpectBox(r.firstBox, fw::IDOK);
+            d.Click(IDC_EXT_OPT_OK);
+            // A dialog that should have closed itself and did not fails at the host's modal timeout.
+            if (!r.staysOpen) return;
+            afterFirst = Read(d);
+            d.Tick(IDC_EXT_OPT_STS_BOX, false);
+            d.Tick(IDC_EXT_OPT_FLAG_BOX, true);
+            d.Select(IDC_EXT_OPT_FLAG, 0);
+            d.Tick(IDC_EXT_OPT_MAIN_ADDR_BOX, true);
+            d.EnterText(IDC_EXT_OPT_MAIN_ADDR, u"08002000");
+            host.ExpectBox(kWritten, fw::IDOK);
+            d.Click(IDC_EXT_OPT_OK);
+            d.PressEscape();
+        });
+        w.SendCommand(ID_SET_EXTERNAL_OPTIONS_BYTES);
+        ovsim::SetCallObserver({});
+        EXPECT_EQ(host.LogTexts(), r.log);
+        std::array<uint32_t, 15> expected = kSample;
+        expected[1] = r.word1;
+        expected[3] = r.word3;
+        if (r.staysOpen) {
+            expected[0] = 0x12345678;
+            expected[2] = 0x08002000;
+            EXPECT_EQ(afterFirst.edits[1], fw::Format(u"%08X", r.word3)) << "the editors show what was read back";
+        }
+        EXPECT_EQ(Stored(), Record(expected));
     }
 }
 

@@ -43,11 +43,12 @@ protected:
         w.SendCommand(command);
         EXPECT_TRUE(opened);
     }
-    // Types the pages, confirms and expects the box that follows.
+    // Types the pages, presses OK and expects the box that follows: the question comes only for pages that passed
+    // every check, so only before the erase's own result.
     void Confirm(fw::Dialog& d, const Text& first, const Text& count, const Text& box) {
         d.EnterText(IDC_ERASE_FIRST_PAGE, first);
         d.EnterText(IDC_ERASE_PAGE_COUNT, count);
-        host.ExpectBox(u"确认擦除FLASH?", fw::IDYES);
+        if (box == u"FLASH页擦除成功！" || box == u"FLASH页擦除失败！") host.ExpectBox(u"确认擦除FLASH?", fw::IDYES);
         host.ExpectBox(box, fw::IDOK);
         EXPECT_TRUE(d.Click(IDC_ERASE_OK));
     }
@@ -82,8 +83,9 @@ TEST_F(FlashEraseDialog, RefusalsComeInTheirOrderAndSendNothing) {
             Confirm(d, r.first, r.count, r.box);
             EXPECT_EQ(d.GetDlgItemText(IDC_ERASE_FIRST_PAGE), r.first) << "the edits keep what was typed";
         }
-        // "No" ends it before any check.
-        d.EnterText(IDC_ERASE_FIRST_PAGE, u"");
+        // Pages that pass are asked about, and "No" sends nothing.
+        d.EnterText(IDC_ERASE_FIRST_PAGE, u"0000");
+        d.EnterText(IDC_ERASE_PAGE_COUNT, u"0001");
         host.ExpectBox(u"确认擦除FLASH?", fw::IDNO);
         d.Click(IDC_ERASE_OK);
         // Without a page size nothing can be counted: refused instead of dividing by it.

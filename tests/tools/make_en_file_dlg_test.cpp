@@ -74,11 +74,13 @@ TEST_F(MakeEnFileTest, RefusalsWriteNothing) {
         const char* contents;      // nullptr: the file does not exist
         const char16_t* keyEntry;  // what entry 0 holds
         const char16_t* message;
+        std::uintmax_t grownTo = 0;  // the file made this long (sparse) after its contents
     };
     const Case cases[] = {
         {nullptr, nullptr, nullptr, u"请先选择原始文件"},
         {"gone.bin", nullptr, nullptr, u"BIN文件打开失败！"},
-        {"empty.bin", "", nullptr, u"文件打开失败！"},
+        {"empty.bin", "", nullptr, u"文件大小为0！"},
+        {"huge.bin", "", nullptr, u"文件超过256MB！", std::uintmax_t{300} << 20},
         {"a.txt", "abc", nullptr, u"文件打开失败！"},
         {"bad.hex", ":0200000011\r\n", nullptr, u"文件打开失败！"},
         {"a.bin", "abc", u"", u"无可用密钥"},
@@ -91,6 +93,7 @@ TEST_F(MakeEnFileTest, RefusalsWriteNothing) {
         if (c.keyEntry) keys[0] = c.keyEntry;
         Open(0);
         if (c.contents) dir.Write(c.file, c.contents);
+        if (c.grownTo != 0) std::filesystem::resize_file(dir.Path() / c.file, c.grownTo);
         if (c.file) Choose(c.file);
         Make(c.message);
         EXPECT_FALSE(Exists("EncFile/a.enc"));

@@ -148,8 +148,9 @@ TEST_F(PartitionDialogs, TypedSizesAreShownInKilobytesAfterAPause) {
     });
 }
 
-// Refused input sends nothing; a refusal by the chip is shown in red with its reason, then in a box, and leaves
-// what the window read and the profile as they were.
+// Refused input sends nothing and is refused before the question: the typed size is judged as the chip judges it
+// (series 0: 256 KB in 16 KB units; series 3: 32 KB in 4 KB units, USER1 told one unit short). A refusal by the
+// chip is shown in red with its reason, then in a box, and leaves what the window read and the profile as they were.
 TEST_F(PartitionDialogs, RefusalsSendNothingAndChipFailuresAreShown) {
     struct Row {
         uint8_t series;
@@ -163,6 +164,11 @@ TEST_F(PartitionDialogs, RefusalsSendNothingAndChipFailuresAreShown) {
         {0, 1, u"G", 0, u"输入的数据必须为十六进制的数据！"},
         {0, 1, u"0", 0, u"分区大小不能为0！"},
         {0, 2, u"00", 0, u"分区大小不能为0！"},
+        {0, 1, u"FF", 0, u"配置的USER2大小(4080KB)超出芯片Flash(256KB)可分配的大小(240KB)！"},
+        {0, 2, u"10", 0, u"配置的USER3大小(256KB)超出芯片Flash(256KB)可分配的大小(240KB)！"},
+        {0, 0, u"FF", 0, u"配置的USER1大小(4080KB)与芯片Flash(256KB)除去USER2和USER3后的大小(256KB)不一致！"},
+        {0, 0, u"0F", 0, u"配置的USER1大小(240KB)与芯片Flash(256KB)除去USER2和USER3后的大小(256KB)不一致！"},
+        {3, 0, u"08", 0, u"配置的USER1大小(36KB)与芯片Flash(32KB)除去USER2和USER3后的大小(32KB)不一致！"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(fw::TextToUtf8(r.refusal));
@@ -174,7 +180,6 @@ TEST_F(PartitionDialogs, RefusalsSendNothingAndChipFailuresAreShown) {
             d.Select(IDC_PARTITION_COMBO, r.entry);
             d.EnterText(IDC_PARTITION_SIZE, r.size);
             d.Select(IDC_PARTITION_KEY_ID, r.keyId);
-            host.ExpectBox(u"确认配置分区?", fw::IDYES);
             host.ExpectBox(r.refusal, fw::IDOK);
             d.Click(IDC_PARTITION_OK);
         });

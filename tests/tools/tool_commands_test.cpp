@@ -64,7 +64,9 @@ TEST_F(ToolCommands, FilesMadeByTheToolsLoadIntoTheMainWindow) {
     CQXDownloadToolDlg& w = Start();
     host.OnModal(IDD_CREATE_KEY, [&](fw::Dialog& d) {
         d.Tick(IDC_CREATEKEY_ENCIPHER, true);
-        host.ExpectBox(u"生成密钥成功！", fw::IDOK);
+        host.ExpectBox(u"生成密钥成功！\nREK/IDKey密钥文件保存在：" + dir.Wide("Key") + u"\nJTAG密钥文件保存在：" +
+                           dir.Wide("Key"),
+                       fw::IDOK);
         d.Click(IDC_CREATEKEY_CREATE);
         d.EndDialog(fw::IDCANCEL);
     });

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/chip/ChipKeyStore.h"
@@ -161,6 +163,37 @@ TEST_F(SecurityChipFiles, SecurityModuleIsPaddedToSixteen) {
     EXPECT_EQ(w.m_safeModuleData[1000], 0);
     EXPECT_TRUE(LogHas(u"文件大小：1008 byte"));
     EXPECT_TRUE(LogHas(u"安全模块文件加载成功！"));
+}
+
+// A module file that cannot be taken says why, and the module loaded before stays what Download sends.
+TEST_F(SecurityChipFiles, ASecurityModuleThatCannotBeTakenSaysWhyAndKeepsTheOneBefore) {
+    struct Row {
+        const char* name;
+        std::optional<std::vector<uint8_t>> content;  // nullopt: a folder stands at the name
+        const char16_t* box;
+    };
+    const Row rows[] = {
+        {"unreadable.bin", std::nullopt, u"无法读取文件！"},
+        {"empty.bin", std::vector<uint8_t>{}, u"文件大小为0！"},
+    };
+    CQXDownloadToolDlg& w = Start();
+    Browse(IDC_BTN_BROWSE_SAFE_MODULE, "module.bin", Pattern(32, 3));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.ClearRecords();
+        host.ExpectBox(r.box, fw::IDOK);
+        if (r.content) {
+            Browse(IDC_BTN_BROWSE_SAFE_MODULE, r.name, *r.content);
+        } else {
+            std::filesystem::create_directory(dir.Path() / r.name);
+            host.ExpectOpenFile(dir.Wide(r.name));
+            w.Click(IDC_BTN_BROWSE_SAFE_MODULE);
+        }
+        EXPECT_EQ(w.m_safeModuleSize, 32u);
+        EXPECT_EQ(w.m_safeModuleData, Pattern(32, 3));
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_SAFE_MODULE), dir.Wide("module.bin"));
+        EXPECT_FALSE(LogHas(u"安全模块文件加载成功！"));
+    }
 }
 
 // A firmware image and its package from the project's own security firmware maker, loaded as the window loads them.
