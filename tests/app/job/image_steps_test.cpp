@@ -362,4 +362,28 @@ TEST_F(JobTest, AnEncipheredRowIsCheckedUnderTheKeyTheChipWillHoldBeforeAnything
     }
 }
 
+// A project's enciphered row whose ciphertext is not whole cipher blocks is one the chip refuses by its length: it is
+// refused before anything changes, whatever the program knows of the key.
+TEST_F(JobTest, AnEncipheredRowOfBrokenBlocksIsRefusedBeforeAnythingChanges) {
+    Attach(OV_IFACE_USART);
+    std::vector<uint8_t> row = enciphered::EncFile(0x12345678, Pattern(0x3F8, 5));
+    items[0].enabled = 1;
+    items[0].segmentCount = 2;
+    SetSegment(items[0], 0, Pattern(0x200, 3), 0x200);
+    items[0].addressText[0] = u"08000000";
+    SetSegment(items[0], 1, row, static_cast<uint32_t>(row.size()));
+    items[0].encipheredSegment[1] = 1;
+    items[0].addressText[1] = u"08004000";
+    TakeSegmentAddresses(items);
+    ovsim::ClearCallLog();
+
+    RunOnWorker();
+
+    EXPECT_EQ(g_failCount, 1);
+    EXPECT_TRUE(host->HasLine(u"加密文件长度不是16的倍数！", kStatusFailure));
+    EXPECT_EQ(Count(ovsim::Fn::FlashErase), 0);
+    EXPECT_EQ(Count(ovsim::Fn::FlashDwnld), 0);
+    EXPECT_EQ(Flash(0x08000000, 0x200), std::vector<uint8_t>(0x200, 0xFF));
+}
+
 }  // namespace
