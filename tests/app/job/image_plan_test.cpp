@@ -44,6 +44,44 @@ struct Case {
     Chip chip = Chip::Erased;
 };
 
+// The series-0 chip's: 256 KB of flash in 2 KB pages.
+ImageRules Series0Rules(uint8_t iface, uint8_t eraseMode, bool front, bool behind) {
+    ImageRules rules;
+    rules.line = WriteLineOf(iface);
+    rules.pageSize = 2048;
+    rules.eraseMode = eraseMode;
+    rules.frontKeepsPage = front;
+    rules.behindKeepsPage = behind;
+    rules.whole = {0, iface, 0, 256.0, 0};
+    rules.range = {iface, 0, 0, 256.0, 0};
+    return rules;
+}
+
+// The planning's verdict against the row's: refused with a text that starts with refusal and nothing planned, or not
+// refused. True where the row ends there: refused, or the verdict was wrong.
+bool RowEndsAtVerdict(const ImagePlanning& planning, const char16_t* refusal) {
+    if (refusal == nullptr) {
+        if (!planning.refusal) return false;
+        ADD_FAILURE() << "refused: " << fw::TextToUtf8(*planning.refusal);
+        return true;
+    }
+    if (!planning.refusal) {
+        ADD_FAILURE() << "not refused";
+        return true;
+    }
+    EXPECT_EQ(planning.refusal->rfind(TranslateText(refusal), 0), 0u) << fw::TextToUtf8(*planning.refusal);
+    EXPECT_TRUE(planning.plan.erases.empty());
+    EXPECT_TRUE(planning.plan.writes.empty());
+    return true;
+}
+
+std::vector<EraseRange> ErasesOf(const ImagePlan& plan) {
+    std::vector<EraseRange> erases;
+    for (const PlannedErase& e : plan.erases)
+        erases.push_back(e.range);
+    return erases;
+}
+
 TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyWhereTheChipIsErased) {
     // The series-0 chip: 256 KB of flash in 2 KB pages.
     const uint32_t s = 0x08000400;
@@ -257,14 +295,7 @@ TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyWhereTheChipIsErased) {
             run.fileBytes = c.runs[k].size;
             runs.push_back(run);
         }
-        ImageRules rules;
-        rules.line = WriteLineOf(c.iface);
-        rules.pageSize = 2048;
-        rules.eraseMode = c.eraseMode;
-        rules.frontKeepsPage = c.front;
-        rules.behindKeepsPage = c.behind;
-        rules.whole = {0, c.iface, 0, 256.0, 0};
-        rules.range = {c.iface, 0, 0, 256.0, 0};
+        const ImageRules rules = Series0Rules(c.iface, c.eraseMode, c.front, c.behind);
 
         // The file's byte at an address, -1 where it gives none.
         const auto fileByte = [&](uint64_t at) {
@@ -290,17 +321,8 @@ TEST(ImagePlan, ErasesEachPageOnceAndPadsOnlyWhereTheChipIsErased) {
 
         const ImagePlanning planning = PlanImageWrites(runs, rules, readChip);
 
-        if (c.refusal != nullptr) {
-            ASSERT_TRUE(planning.refusal.has_value());
-            EXPECT_EQ(planning.refusal->rfind(TranslateText(c.refusal), 0), 0u) << fw::TextToUtf8(*planning.refusal);
-            EXPECT_TRUE(planning.plan.erases.empty());
-            EXPECT_TRUE(planning.plan.writes.empty());
-            continue;
-        }
-        ASSERT_FALSE(planning.refusal.has_value()) << fw::TextToUtf8(*planning.refusal);
-        std::vector<EraseRange> erases;
-        for (const PlannedErase& e : planning.plan.erases)
-            erases.push_back(e.range);
+        if (RowEndsAtVerdict(planning, c.refusal)) continue;
+        const std::vector<EraseRange> erases = ErasesOf(planning.plan);
         EXPECT_EQ(erases, c.erases);
         std::vector<Write> writes;
         for (const PlannedWrite& w : planning.plan.writes) {
@@ -405,14 +427,7 @@ TEST(ImagePlan, AnEncipheredImageGoesWholeAndOnlyOverErasedLines) {
         run.bytes = image;
         run.fileBytes = static_cast<uint32_t>(image.size());
         run.enciphered = true;
-        ImageRules rules;
-        rules.line = WriteLineOf(c.iface);
-        rules.pageSize = 2048;
-        rules.eraseMode = c.eraseMode;
-        rules.frontKeepsPage = c.front;
-        rules.behindKeepsPage = c.behind;
-        rules.whole = {0, c.iface, 0, 256.0, 0};
-        rules.range = {c.iface, 0, 0, 256.0, 0};
+        const ImageRules rules = Series0Rules(c.iface, c.eraseMode, c.front, c.behind);
         std::vector<std::pair<uint32_t, uint32_t>> reads;
         const ChipBytesReader readChip = [&](uint32_t address, uint32_t length) -> std::optional<std::vector<uint8_t>> {
             reads.emplace_back(address, length);
@@ -429,17 +444,8 @@ TEST(ImagePlan, AnEncipheredImageGoesWholeAndOnlyOverErasedLines) {
 
         const ImagePlanning planning = PlanImageWrites(std::span<const ImageRun>(&run, 1), rules, readChip);
 
-        if (c.refusal != nullptr) {
-            ASSERT_TRUE(planning.refusal.has_value());
-            EXPECT_EQ(planning.refusal->rfind(TranslateText(c.refusal), 0), 0u) << fw::TextToUtf8(*planning.refusal);
-            EXPECT_TRUE(planning.plan.erases.empty());
-            EXPECT_TRUE(planning.plan.writes.empty());
-            continue;
-        }
-        ASSERT_FALSE(planning.refusal.has_value()) << fw::TextToUtf8(*planning.refusal);
-        std::vector<EraseRange> erases;
-        for (const PlannedErase& e : planning.plan.erases)
-            erases.push_back(e.range);
+        if (RowEndsAtVerdict(planning, c.refusal)) continue;
+        const std::vector<EraseRange> erases = ErasesOf(planning.plan);
         EXPECT_EQ(erases, c.erases);
         ASSERT_EQ(planning.plan.writes.size(), 1u);
         const PlannedWrite& write = planning.plan.writes[0];
@@ -500,13 +506,7 @@ TEST(ImagePlan, TheSramWindowsTakeTheFileFilledOutToWholeLines) {
 
         const ImagePlanning planning = PlanImageWrites(std::span<const ImageRun>(&run, 1), rules, readChip);
 
-        if (c.refusal != nullptr) {
-            ASSERT_TRUE(planning.refusal.has_value());
-            EXPECT_EQ(planning.refusal->rfind(TranslateText(c.refusal), 0), 0u) << fw::TextToUtf8(*planning.refusal);
-            EXPECT_TRUE(planning.plan.writes.empty());
-            continue;
-        }
-        ASSERT_FALSE(planning.refusal.has_value()) << fw::TextToUtf8(*planning.refusal);
+        if (RowEndsAtVerdict(planning, c.refusal)) continue;
         EXPECT_TRUE(planning.plan.erases.empty());
         ASSERT_EQ(planning.plan.writes.size(), 1u);
         const PlannedWrite& write = planning.plan.writes[0];
