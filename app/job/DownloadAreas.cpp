@@ -2,6 +2,7 @@
 
 #include "app/chip/FlashWindow.h"
 #include "core/Translation.h"
+#include "framework/Format.h"
 
 namespace {
 
@@ -129,9 +130,15 @@ fw::Text AreaDefaultStartText(uint8_t series, uint8_t area) {
     }
 }
 
+fw::Text StartOffTheLine(uint32_t start, uint32_t line) {
+    const fw::Text refusal =
+        line == 8 ? TranslateText(u"下载起始地址不是8字节对齐！") : TranslateText(u"下载起始地址不是16字节对齐！");
+    return refusal + fw::Format(TranslateText(u"其下最近的对齐起始地址为0x%08X。"), start / line * line);
+}
+
 std::optional<fw::Text> CheckDownloadRange(const RangeCheckInput& in, uint32_t start, uint64_t last) {
-    if ((in.iface == 0 || in.iface == 1) && start % 16 != 0) return TranslateText(u"下载起始地址不是16字节对齐！");
-    if (in.iface == 3 && start % 8 != 0) return TranslateText(u"下载起始地址不是8字节对齐！");
+    if ((in.iface == 0 || in.iface == 1) && start % 16 != 0) return StartOffTheLine(start, 16);
+    if (in.iface == 3 && start % 8 != 0) return StartOffTheLine(start, 8);
 
     switch (in.series) {
         case 7:

@@ -35,6 +35,10 @@ struct RangeCheckInput {
     uint32_t flashAreaLimit = 0;
 };
 
+// The refusal (translated) of a start off the chip's write line of 16 or 8 bytes, naming the nearest start below it
+// that lies on the line.
+fw::Text StartOffTheLine(uint32_t start, uint32_t line);
+
 // The refusal text (translated) when [start, last] may not be downloaded, nullopt when it may. last is the
 // address of the last byte, in 64 bits so that a segment reaching past 4 GiB is refused rather than wrapped.
 std::optional<fw::Text> CheckDownloadRange(const RangeCheckInput& in, uint32_t start, uint64_t last);

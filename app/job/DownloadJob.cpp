@@ -273,10 +273,13 @@ int DownloadJob::ProgramDevice() {
     return 0;
 }
 
-// Every refusal comes before the key checks, which ask the chip but change nothing on it.
+// Every refusal comes before the key checks, which ask the chip but change nothing on it, but for the enciphered
+// images' CRC: the key it is checked under may be one only a key check settles, and a check that passes costs the chip
+// nothing.
 int DownloadJob::MakePlan() {
     m_plan.protectionSeries = m_slot.chipSeries;
-    return PlanPartitions() && RefuseBySettings() && PlanImage() && PlanOptionWrites() && CheckPartitionKeys();
+    return PlanPartitions() && RefuseBySettings() && PlanImage() && PlanOptionWrites() && CheckPartitionKeys() &&
+           CheckEncipheredImages();
 }
 
 uint8_t DownloadJob::ProtectionSeries() const { return m_plan.protectionSeries.value_or(m_settings.chipSeries); }

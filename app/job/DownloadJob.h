@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "app/chip/ChipSeries.h"
@@ -153,6 +154,9 @@ public:
     // Asks the chip what the partition plan needs to know, once the rest of the plan stands, and plans again.
     int CheckPartitionKeys();
     int PlanImage();
+    // Refuses an enciphered image the chip would refuse (its CRC under the key the chip deciphers it with), where the
+    // program holds that key, and says where it does not. Runs once the key checks have settled the keys.
+    int CheckEncipheredImages();
     // The security chip's option item list, checked whole and put in the order it is written in.
     int PlanOptionWrites();
 
@@ -196,6 +200,9 @@ private:
     uint32_t FlashUnits() const;  // the channel's flash in partition units
     // The key text that opens partition i now, as the plan has it before and after the job's key update.
     const fw::Text& PartitionKeyText(int i) const;
+    // The key id and key the chip deciphers item i's enciphered images with when they are written; nullopt where the
+    // program does not hold them.
+    std::optional<std::pair<uint8_t, std::array<uint8_t, 16>>> DecipheringKey(int i) const;
     // Where segment j of item i goes: its text, but for the first segment of a production chip whose partitions
     // lay elsewhere than the items' starts (the chip's own partition starts).
     const fw::Text& SegmentStartText(int i, uint32_t j) const;

@@ -178,6 +178,28 @@ bool Erased(std::span<const uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
+fw::Text DataOnKeptLine() { return TranslateText(u"0x%08X处的%d字节写入行在不擦除的页中已有其他数据，不能写入！"); }
+
+// Judges one line on a page no erase reaches by what the chip holds there: the refusal, or nullopt to go on.
+using KeptLineJudge = std::function<std::optional<fw::Text>(uint64_t at, std::span<const uint8_t> held)>;
+
+// Reads the lines of [first, last] that lie on pages no erase reaches, as the chip holds them now, and hands each to
+// judge; a line the chip does not show is refused.
+std::optional<fw::Text> JudgeKeptLines(Bytes range, uint64_t line, const std::vector<Bytes>& erased,
+                                       const ChipBytesReader& readChip, const KeptLineJudge& judge) {
+    for (const Bytes& kept : Without(range, erased)) {
+        const uint64_t from = AlignDown(kept.first, line), to = LastOfUnit(kept.last, line);
+        const auto chip =
+            readChip ? readChip(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from + 1)) : std::nullopt;
+        if (!chip || chip->size() != to - from + 1) return NamedLine(UnreadableLine(), from, line);
+        for (uint64_t at = from; at <= to; at += line) {
+            if (auto refusal = judge(at, std::span<const uint8_t>(*chip).subspan(static_cast<size_t>(at - from), line)))
+                return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
 // The lines of a write on pages no erase reaches hold at the write what the chip holds now: no write of the plan
 // before it shares their lines. Flash takes no program over a byte it has not erased, so a line there is written
 // only where the chip holds 0xFF, and left as it is where it already holds what the write would leave there (a
@@ -189,28 +211,22 @@ std::optional<fw::Text> PlaceOnChip(const PlannedWrite& write, const std::vector
     const uint64_t first = write.address;
     const uint64_t last = first + write.bytes.size() - 1;
     std::vector<bool> program(static_cast<size_t>((last - first + 1) / line), true);
-    for (const Bytes& kept : Without({first, last}, erased)) {
-        const uint64_t from = AlignDown(kept.first, line), to = LastOfUnit(kept.last, line);
-        const auto chip =
-            readChip ? readChip(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from + 1)) : std::nullopt;
-        if (!chip || chip->size() != to - from + 1) return NamedLine(UnreadableLine(), from, line);
-        for (uint64_t at = from; at <= to; at += line) {
-            const auto held = std::span<const uint8_t>(*chip).subspan(static_cast<size_t>(at - from), line);
-            const auto wanted = std::span<const uint8_t>(write.bytes).subspan(static_cast<size_t>(at - first), line);
-            if (Erased(held)) continue;
-            if (std::equal(held.begin(), held.end(), wanted.begin())) {
-                program[static_cast<size_t>((at - first) / line)] = false;
-                continue;
-            }
-            bool dataBesideFile = false;
-            for (const Bytes& pad : Without({at, at + line - 1}, given))
-                dataBesideFile = dataBesideFile || !Erased(held.subspan(pad.first - at, pad.last - pad.first + 1));
-            return NamedLine(dataBesideFile
-                                 ? TranslateText(u"0x%08X处的%d字节写入行未被下载数据填满，且该页不擦除，不能补0xFF！")
-                                 : TranslateText(u"0x%08X处的%d字节写入行在不擦除的页中已有其他数据，不能写入！"),
-                             at, line);
+    const auto judge = [&](uint64_t at, std::span<const uint8_t> held) -> std::optional<fw::Text> {
+        const auto wanted = std::span<const uint8_t>(write.bytes).subspan(static_cast<size_t>(at - first), line);
+        if (Erased(held)) return std::nullopt;
+        if (std::equal(held.begin(), held.end(), wanted.begin())) {
+            program[static_cast<size_t>((at - first) / line)] = false;
+            return std::nullopt;
         }
-    }
+        bool dataBesideFile = false;
+        for (const Bytes& pad : Without({at, at + line - 1}, given))
+            dataBesideFile = dataBesideFile || !Erased(held.subspan(pad.first - at, pad.last - pad.first + 1));
+        return NamedLine(dataBesideFile
+                             ? TranslateText(u"0x%08X处的%d字节写入行未被下载数据填满，且该页不擦除，不能补0xFF！")
+                             : DataOnKeptLine(),
+                         at, line);
+    };
+    if (auto refusal = JudgeKeptLines({first, last}, line, erased, readChip, judge)) return refusal;
     for (size_t k = 0; k < program.size();) {
         if (!program[k]) {
             ++k;
@@ -273,6 +289,18 @@ std::optional<fw::Text> PlanLineWrites(const std::vector<const ImageRun*>& owned
         k = end;
     }
     return std::nullopt;
+}
+
+// An enciphered image goes to the flash whole and as loaded: the chip checks the CRC of all of it before it programs
+// a byte, so no line of it can be left out as already held, and it programs only over erased bytes. Its lines on
+// pages no erase reaches must therefore be erased on the chip now, or the image is refused before the first change.
+std::optional<fw::Text> PlaceEncipheredOnChip(const ImageRun& run, uint64_t line, const std::vector<Bytes>& erased,
+                                              const ChipBytesReader& readChip) {
+    const auto judge = [&](uint64_t at, std::span<const uint8_t> held) -> std::optional<fw::Text> {
+        if (Erased(held)) return std::nullopt;
+        return NamedLine(DataOnKeptLine(), at, line);
+    };
+    return JudgeKeptLines(DataOf(run), line, erased, readChip, judge);
 }
 
 // A write of a run that is not laid out in the flash's lines: an enciphered image as loaded, a run of the external
@@ -344,6 +372,9 @@ ImagePlanning PlanImageWrites(std::span<const ImageRun> given, const ImageRules&
 
     // Every run's place first, judged by the file's own bytes: a refusal must come before anything is erased.
     for (const ImageRun& run : runs) {
+        // The chip takes an enciphered image only from the start of a line, whatever the interface's own rule.
+        if (run.enciphered && run.memory != RunMemory::ExternalFlash && run.start % line != 0)
+            return refuse(StartOffTheLine(run.start, static_cast<uint32_t>(line)));
         const uint32_t start = PadsToLines(run) ? static_cast<uint32_t>(AlignDown(run.start, line)) : run.start;
         if (auto refusal = CheckDownloadRange(RangeOf(run, rules), start, DataOf(run).last))
             return refuse(std::move(*refusal));
@@ -382,9 +413,13 @@ ImagePlanning PlanImageWrites(std::span<const ImageRun> given, const ImageRules&
             if (run.owner != owner) continue;
             if (PadsToLines(run)) {
                 lines.push_back(&run);
-            } else {
-                out.plan.writes.push_back(Unlined(run, line));
+                continue;
             }
+            if (run.enciphered && run.memory == RunMemory::Flash) {
+                if (auto refusal = PlaceEncipheredOnChip(run, line, erased, readChip))
+                    return refuse(std::move(*refusal));
+            }
+            out.plan.writes.push_back(Unlined(run, line));
         }
         if (auto refusal = PlanLineWrites(lines, rules, erased, readChip, out.plan)) return refuse(std::move(*refusal));
         const auto from = std::find_if(out.plan.writes.begin(), out.plan.writes.end(),

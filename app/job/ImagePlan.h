@@ -93,5 +93,6 @@ using ChipBytesReader = std::function<std::optional<std::vector<uint8_t>>(uint32
 // Plans runs given by owner, the security module's first. Refuses a run outside the chip's windows, runs whose
 // bytes overlap or that share a write line across owners or kinds, and a line on a page no erase reaches that the
 // chip cannot take: one holding data other than the file's, or one readChip cannot read. A line there that already
-// holds what the plan would write (a download cut before) is not written again.
+// holds what the plan would write (a download cut before) is not written again; but an enciphered image goes whole,
+// from the start of a line, and only where every line of it on such a page is erased on the chip.
 ImagePlanning PlanImageWrites(std::span<const ImageRun> runs, const ImageRules& rules, const ChipBytesReader& readChip);

@@ -13,6 +13,7 @@
 #include "app/job/DownloadFiles.h"
 #include "app/job/DownloadJob.h"
 #include "app/job/DownloadJobSteps.h"
+#include "app/job/EncipheredImageCheck.h"
 #include "app/job/EraseRange.h"
 #include "app/job/ImagePlan.h"
 #include "app/job/JobSettingsRefusal.h"
@@ -23,6 +24,19 @@
 using download_steps::IsOneOf;
 using download_steps::KeyBytes;
 using download_steps::Label;
+
+namespace {
+
+constexpr size_t kImageCrcBytes = 4;
+constexpr size_t kCipherBlock = 16;
+
+// The items' writes that go to the chip's own download command, which checks an enciphered image's CRC; the
+// external flash and the external API take an image as it comes.
+bool GoesByChipDownload(uint8_t series, uint8_t area, RunMemory memory) {
+    return memory != RunMemory::ExternalFlash && (area == kAreaInternal || IsOneOf(series, {10, 11, 12}));
+}
+
+}  // namespace
 
 int DownloadJob::PlanImage() {
     m_plan.image = {};
@@ -108,6 +122,49 @@ int DownloadJob::PlanImage() {
 
     m_plan.image = std::move(planning.plan);
     m_plan.image.made = true;
+    return 1;
+}
+
+std::optional<std::pair<uint8_t, std::array<uint8_t, 16>>> DownloadJob::DecipheringKey(int i) const {
+    const auto p = static_cast<size_t>(i);
+    const PartitionStepPlan& part = m_plan.partitions.parts[p];
+    if (part.keyId > 31) return std::nullopt;
+    // An id the plan only supposes for a partition configured elsewhere is no key to refuse an image by.
+    if (KnownPartitionKeyId(m_slot.chipSeries, i, m_partitions[p].keyId, m_known) == kKeyIdUnknown) return std::nullopt;
+    uint8_t key[16];
+    if (!KeyBytes(part.keyAfter, key)) return std::nullopt;
+    std::array<uint8_t, 16> bytes{};
+    std::copy_n(key, bytes.size(), bytes.begin());
+    return std::make_pair(static_cast<uint8_t>(part.keyId), bytes);
+}
+
+int DownloadJob::CheckEncipheredImages() {
+    for (const PlannedWrite& write : m_plan.image.writes) {
+        if (!write.enciphered || write.owner == kSafeModuleOwner ||
+            !GoesByChipDownload(m_slot.chipSeries, m_settings.downloadArea, write.memory))
+            continue;
+        const int user = write.owner + 1;
+        if (write.bytes.size() < kImageCrcBytes || (write.bytes.size() - kImageCrcBytes) % kCipherBlock != 0) {
+            ReportFailure(Label(m_items, write.owner) + TranslateText(u"加密文件长度不是16的倍数！"));
+            return 0;
+        }
+        const auto key = DecipheringKey(write.owner);
+        if (!key) {
+            Report(fw::Format(
+                       TranslateText(
+                           u"USER%d中0x%08X处的加密文件：不能确认芯片解密用的密钥，下载前不检查其CRC，由芯片检查。"),
+                       user, write.address),
+                   kStatusPlain);
+            continue;
+        }
+        if (!ChipTakesEncipheredImage(write.bytes, key->second, m_slot.pageSize)) {
+            ReportFailure(fw::Format(
+                TranslateText(
+                    u"USER%d中0x%08X处的加密文件用密钥ID %d的密钥解密后CRC校验不正确，芯片会拒绝写入，下载已停止！"),
+                user, write.address, static_cast<int>(key->first)));
+            return 0;
+        }
+    }
     return 1;
 }
 
@@ -213,7 +270,7 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
             const uint32_t length = static_cast<uint32_t>(write.bytes.size());
             const uint8_t enciphered = write.enciphered ? 1 : 0;
             StatusCode status;
-            if (area == kAreaInternal || IsOneOf(series, {10, 11, 12})) {
+            if (GoesByChipDownload(series, area, write.memory)) {
                 const ImageDescriptor image{
                     static_cast<uint8_t>(i), write.address, write.bytes.data(), length, enciphered, item.path.c_str()};
                 status = OV_CMD_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,

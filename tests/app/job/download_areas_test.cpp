@@ -28,9 +28,15 @@ RangeCheckInput Chip(uint8_t series, uint8_t area = 0, uint8_t iface = 2) {
 
 TEST(CheckDownloadRange, TableOfSeriesAreasAndInterfaces) {
     const RangeCase cases[] = {
-        {"usart needs 16-byte alignment", Chip(0, 0, 0), 0x08000008, 0x08000100, u"下载起始地址不是16字节对齐！"},
-        {"dfu needs 16-byte alignment", Chip(0, 0, 1), 0x08000008, 0x08000100, u"下载起始地址不是16字节对齐！"},
-        {"cmsis-dap needs 8", Chip(0, 0, 3), 0x08000004, 0x08000100, u"下载起始地址不是8字节对齐！"},
+        // A start off the line names the nearest start below it that lies on the line.
+        {"usart needs 16-byte alignment", Chip(0, 0, 0), 0x0800000C, 0x08000100,
+         u"下载起始地址不是16字节对齐！其下最近的对齐起始地址为0x08000000。"},
+        {"dfu needs 16-byte alignment", Chip(0, 0, 1), 0x08000128, 0x08000200,
+         u"下载起始地址不是16字节对齐！其下最近的对齐起始地址为0x08000120。"},
+        {"cmsis-dap needs 8", Chip(0, 0, 3), 0x08000004, 0x08000100,
+         u"下载起始地址不是8字节对齐！其下最近的对齐起始地址为0x08000000。"},
+        {"the external flash's 16-byte line", Chip(9, 4, 0), 0x0000100F, 0x00002000,
+         u"下载起始地址不是16字节对齐！其下最近的对齐起始地址为0x00001000。"},
         {"cmsis-dap takes 8", Chip(0, 0, 3), 0x08000008, 0x08000100, nullptr},
         {"j-link takes any", Chip(0, 0, 2), 0x08000001, 0x08000100, nullptr},
         {"whole flash fits", Chip(0), 0x08000000, 0x0800FFFF, nullptr},

@@ -343,7 +343,8 @@ TEST_F(FlashImage, AKeptLineTheChipDoesNotShowIsRefusedUntouched) {
 
 // Download items are laid out together: two items never share a write line (one's padding would be written over
 // the other's bytes), two runs of one item never share a byte, and a page two items share with the front box ticked
-// is erased by neither.
+// is erased by neither, even where the later item ends on the earlier one's first page and would erase it as its
+// own last page.
 TEST_F(FlashImage, ItemsAndRunsBesideEachOther) {
     using hexfile::Pattern;
     struct Item {
@@ -356,6 +357,7 @@ TEST_F(FlashImage, ItemsAndRunsBesideEachOther) {
         Mode mode;
         uint8_t iface;
         bool refused;
+        uint32_t keptFirst = 0x200, keptEnd = 0x230;  // offsets of the shared page's bytes that stay the chip's own
     };
     // The series-4 chip: 32 KB of flash in 512-byte pages, no USER partitions, so that items may share a page.
     constexpr uint32_t kBytes = 32 * 1024, kSmallPage = 512;
@@ -380,6 +382,13 @@ TEST_F(FlashImage, ItemsAndRunsBesideEachOther) {
          kModes[1],
          OV_IFACE_SWD_CMSIS_DAP,
          false},
+        {"the second item ending on the first item's first page, before its start, front box",
+         {{{kBase + 0x300, Pattern(0x300, 11)}}, {{kBase + 0x100, Pattern(0x180, 12)}}},
+         kModes[1],
+         OV_IFACE_USART,
+         false,
+         0x280,
+         0x300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,8 +436,9 @@ TEST_F(FlashImage, ItemsAndRunsBesideEachOther) {
             continue;
         }
         ExpectFileOverChip(flash, image, before, c.mode, kSmallPage);
-        // The page both items share holds the chip's own bytes in front of the first item.
-        EXPECT_TRUE(std::equal(flash.begin() + 0x200, flash.begin() + 0x230, before.begin() + 0x200));
+        // The page both items share holds the chip's own bytes beside the items.
+        EXPECT_TRUE(std::equal(flash.begin() + c.keptFirst, flash.begin() + c.keptEnd, before.begin() + c.keptFirst))
+            << "the shared page was erased";
     }
 }
 
@@ -512,39 +522,64 @@ TEST_F(FlashImage, TheExternalFlashTakesEachRunWithItsCrcLine) {
 }
 
 // The SRAM windows take a file up to their last byte: the range is the file's own, not the loader's padding, and
-// the window's bytes beside the file are kept.
+// the window's bytes beside the file are kept. Over the boot loader's 16-byte lines a file of 16k + 8 bytes takes
+// 16k + 16, 0xFF after the file, and one ending within the window's last line fills it to the window's end and no
+// further; a file past the window is refused with the window as it was.
 TEST_F(FlashImage, TheSramWindowsTakeAFileEndingOnTheirLastByte) {
     struct Case {
         const char* name;
-        uint8_t series, area;
+        uint8_t series, area, iface;
         uint32_t windowFirst, start, windowLast;
+        uint32_t size = 0;  // 0: up to the window's last byte
+        bool refused = false;
     };
     const Case cases[] = {
-        {"series 12, area 1", 12, 1, 0x20000500, 0x20000508, 0x200017FF},
-        {"series 11, area 2", 11, 2, 0x20001000, 0x20001008, 0x20003FFF},
+        {"series 12, area 1", 12, 1, OV_IFACE_SWD_CMSIS_DAP, 0x20000500, 0x20000508, 0x200017FF},
+        {"series 11, area 2", 11, 2, OV_IFACE_SWD_CMSIS_DAP, 0x20001000, 0x20001008, 0x20003FFF},
+        {"series 12, 16k + 8 bytes over USART", 12, 1, OV_IFACE_USART, 0x20000500, 0x20000600, 0x200017FF, 0x108},
+        {"series 12, ending 8 bytes before the window's end over USART", 12, 1, OV_IFACE_USART, 0x20000500, 0x20001700,
+         0x200017FF, 0xF8},
+        {"series 11, 16k + 8 bytes over USART", 11, 2, OV_IFACE_USART, 0x20001000, 0x20001010, 0x20003FFF, 0x208},
+        {"series 11, ending 8 bytes past the window over USART", 11, 2, OV_IFACE_USART, 0x20001000, 0x20003F00,
+         0x20003FFF, 0x108, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
-        Attach(OV_IFACE_SWD_CMSIS_DAP, ChipOfSeries(c.series));
+        Attach(c.iface, ChipOfSeries(c.series));
         const uint32_t windowBytes = c.windowLast - c.windowFirst + 1;
         const std::vector<uint8_t> own = hexfile::Pattern(windowBytes, 12);
         const ImageDescriptor fill{0, c.windowFirst, own.data(), windowBytes, 0, nullptr};
         ASSERT_EQ(OV_CMD_FLASH_DWNLD(slot().handle, &fill, nullptr, nullptr, nullptr, nullptr), CMD_STATUS_OK);
-        const std::vector<uint8_t> bin = hexfile::Pattern(c.windowLast - c.start + 1, 13);
+        const std::vector<uint8_t> past = ovsim::ReadMemory(m_name, c.windowLast + 1, 16);
+        const std::vector<uint8_t> bin = hexfile::Pattern(c.size != 0 ? c.size : c.windowLast - c.start + 1, 13);
         settings.downloadArea = c.area;
         settings.eraseMode = 2;
         Load({"bin", {}, bin, c.start, 8});
+        ovsim::ClearCallLog();
 
         RunOnWorker();
 
+        const std::vector<uint8_t> window = ovsim::ReadMemory(m_name, c.windowFirst, windowBytes);
+        EXPECT_EQ(ovsim::ReadMemory(m_name, c.windowLast + 1, 16), past) << "written past the window";
+        if (c.refused) {
+            EXPECT_EQ(g_failCount, 1);
+            EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashDwnld), 0);
+            EXPECT_TRUE(window == own) << "a refused download changed the window";
+            EXPECT_TRUE(host->HasLine(u"下载文件过大，下载位置超出范围！", kStatusFailure));
+            continue;
+        }
         if (g_passCount != 1) {
             ADD_FAILURE() << "refused";
             continue;
         }
         std::vector<uint8_t> expected = own;
-        std::copy(bin.begin(), bin.end(), expected.begin() + (c.start - c.windowFirst));
-        EXPECT_TRUE(ovsim::ReadMemory(m_name, c.windowFirst, windowBytes) == expected);
+        const auto at = static_cast<uint32_t>(c.start - c.windowFirst);
+        std::copy(bin.begin(), bin.end(), expected.begin() + at);
+        const uint32_t line = c.iface == OV_IFACE_USART ? 16 : 8;
+        const auto written = static_cast<uint32_t>((bin.size() + line - 1) / line * line);
+        std::fill(expected.begin() + at + bin.size(), expected.begin() + at + written, 0xFF);
+        EXPECT_TRUE(window == expected) << "not the file with 0xFF to the end of its last line";
     }
 }
 
@@ -585,6 +620,124 @@ TEST_F(FlashImage, AnEncipheredImageIsProgrammedOnlyWithTheCrcOfItsPlaintext) {
             continue;
         }
         ExpectFileOverChip(flash, image, before, kModes[4]);
+    }
+}
+
+// An enciphered image, a ".enc" or a project's enciphered row beside its plain rows, is programmed whole and only over
+// erased bytes: the chip checks its CRC over all of it first and takes no program over data. Where the erase mode
+// leaves a page under the image as the chip has it and the chip holds data there, the download is refused before
+// anything on the chip changes, naming the line; everywhere else the flash is the ciphertext (OpenSSL's), the plain
+// rows and the chip's own bytes.
+TEST_F(FlashImage, AnEncipheredImageIsProgrammedOnlyOverErasedBytes) {
+    using hexfile::Pattern;
+    struct Row {
+        uint32_t start;
+        std::vector<uint8_t> bytes;  // the ciphertext of an enciphered row
+        uint32_t crc = 0;            // an enciphered row's, as the file states it
+    };
+    const auto key = ovsim::FactoryKey(0);  // a USER1 without a key id deciphers with key 0
+    const std::vector<uint8_t> encPlain = Pattern(0x1400, 23);
+    // A project states the CRC of a plaintext shorter than 2048 bytes over one page holding it, 0xFF after it.
+    const std::vector<uint8_t> rowPlain = Pattern(0x7F0, 26);
+    std::vector<uint8_t> rowPage = rowPlain;
+    rowPage.resize(kPage, 0xFF);
+    struct Kind {
+        const char* name;
+        std::vector<Row> rows;  // the last one enciphered
+        bool encFile;           // a ".enc" chosen with Browse; else a project's rows
+    };
+    const Kind kinds[] = {
+        {".enc over pages 0x08001000-0x080027FF",
+         {{0x08001200, enciphered::Encipher(encPlain, key), enciphered::ReferenceCrc(encPlain)}},
+         true},
+        {"a project's enciphered row after its plain rows",
+         {{kBase, Pattern(0x1C0, 24)},
+          {kBase + 0x200, Pattern(0x100, 25)},
+          {0x08001200, enciphered::Encipher(rowPlain, key), enciphered::ReferenceCrc(rowPage)}},
+         false},
+    };
+    const Mode modes[] = {kModes[0], kModes[1], kModes[2], {"by file size, both pages kept", 0, true, true},
+                          kModes[3], kModes[4]};
+    const Interface interfaces[] = {kInterfaces[0], kInterfaces[2]};
+    for (const Kind& kind : kinds) {
+        const Row& enc = kind.rows.back();
+        std::vector<int> image(kFlashBytes, kNotInFile);
+        for (const Row& row : kind.rows) {
+            for (size_t b = 0; b < row.bytes.size(); ++b)
+                image[row.start - kBase + b] = row.bytes[b];
+        }
+        const uint32_t encLast = enc.start + static_cast<uint32_t>(enc.bytes.size()) - 1;
+        for (const bool dataUnder : {false, true}) {
+            // Erased where the file goes, or the chip's own bytes under the ciphertext; its own bytes elsewhere.
+            std::vector<uint8_t> before = ChipBefore(image);
+            if (dataUnder) {
+                for (uint32_t at = enc.start; at <= encLast; ++at)
+                    before[at - kBase] = ChipByte(at - kBase);
+            }
+            for (const Mode& mode : modes) {
+                for (const Interface& iface : interfaces) {
+                    SCOPED_TRACE(testing::Message() << kind.name << (dataUnder ? ", data under it, " : ", blank, ")
+                                                    << mode.name << ", " << iface.name);
+                    Fresh();
+                    ovsim::ChipSpec chip = ChipOfSeries(0);
+                    chip.flash = before;
+                    Attach(iface.iface, chip);
+                    settings.eraseMode = mode.eraseMode;
+                    settings.frontKeepsPage = mode.front;
+                    settings.behindKeepsPage = mode.behind;
+                    if (kind.encFile) {
+                        Load({"app.enc", {}, enciphered::EncFile(enc.crc, enc.bytes), enc.start, 16});
+                        items[0].enciphered = 1;  // as Browse marks a ".enc"
+                    } else {
+                        // As a project's rows reach the job: each row a segment, the enciphered one behind its CRC.
+                        DownloadItem& item = items[0];
+                        item.enabled = 1;
+                        item.segmentCount = static_cast<uint32_t>(kind.rows.size());
+                        for (size_t j = 0; j < kind.rows.size(); ++j) {
+                            const Row& row = kind.rows[j];
+                            const bool last = j + 1 == kind.rows.size();
+                            std::vector<uint8_t> data = last ? enciphered::EncFile(row.crc, row.bytes) : row.bytes;
+                            const auto length = static_cast<uint32_t>(data.size());
+                            SetSegment(item, static_cast<int>(j), std::move(data), length);
+                            item.encipheredSegment[j] = last ? 1 : 0;
+                            item.addressText[j] = fw::Format(u"%08X", row.start);
+                        }
+                        settings.fileExt = u"dlpf";
+                        TakeSegmentAddresses(items);
+                    }
+                    ovsim::ClearCallLog();
+
+                    RunOnWorker();
+
+                    const std::vector<uint8_t> flash = Flash(kBase, kFlashBytes);
+                    const bool keepsFirst = mode.eraseMode == 2 || (mode.eraseMode == 0 && mode.front);
+                    const bool keepsLast = mode.eraseMode == 2 || (mode.eraseMode == 0 && mode.behind);
+                    if (dataUnder && (keepsFirst || keepsLast)) {
+                        EXPECT_EQ(g_failCount, 1);
+                        EXPECT_TRUE(flash == before) << "a refused download changed the chip";
+                        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
+                        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashDwnld), 0);
+                        // The first line of the image on a kept page.
+                        const uint32_t named = keepsFirst ? enc.start : encLast / kPage * kPage;
+                        const fw::Text text = fw::Format(u"0x%08X处的%d字节写入行在不擦除的页中已有其他数据", named,
+                                                         static_cast<int>(iface.line));
+                        EXPECT_TRUE(host->HasLineStartingWith(text, kStatusFailure)) << fw::TextToUtf8(text);
+                        continue;
+                    }
+                    if (g_passCount != 1) {
+                        ADD_FAILURE() << "refused";
+                        continue;
+                    }
+                    ExpectFileOverChip(flash, image, before, mode);
+                    // Nothing tells the program which key a USER1 without a key id deciphers with: it says so.
+                    // clang-format off
+                    const fw::Text unknownKey = fw::Format(
+                        u"USER%d中0x%08X处的加密文件：不能确认芯片解密用的密钥，下载前不检查其CRC，由芯片检查。", 1, enc.start);
+                    // clang-format on
+                    EXPECT_TRUE(host->HasLine(unknownKey, kStatusPlain));
+                }
+            }
+        }
     }
 }
 
