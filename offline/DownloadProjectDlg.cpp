@@ -73,12 +73,6 @@ Text NameOf(const std::array<uint8_t, kProjectTextMax>& field, uint8_t length) {
     return ByteStringToName(std::span<const uint8_t>(field.data(), std::min<std::size_t>(length, field.size())));
 }
 
-Text SeriesChangeText(bool partitionsDropped, bool optionBytesDropped) {
-    if (!optionBytesDropped) return PartitionStepsDroppedText();
-    if (!partitionsDropped) return TranslateText(u"芯片系列已更改，选项字节已清除，请重新配置！");
-    return TranslateText(u"芯片系列已更改，分区配置、芯片密钥更新和选项字节已清除，请重新配置！");
-}
-
 Text RangeText(uint32_t start, uint32_t length) {
     return fw::Format(u"%08X-%08X", start, static_cast<uint32_t>(start + length - 1));
 }
@@ -188,7 +182,8 @@ void CDownloadProjectDlg::OnCbnSelchangeMcuType() {
     const uint8_t before = m_seriesCode;
     SeriesCodeOfModel(series);
     const bool partitionsDropped = m_seriesCode != before && ForgetPartitionSteps();
-    const bool optionBytesDropped = ForgetOptionBytesOfLayout(before);
+    const bool optionBytesDropped =
+        ForgetOptionBytesOfLayout(*this, IDC_DLP_SET_OPTION_BYTE, before, m_seriesCode, m_optionBytes);
     if (partitionsDropped || optionBytesDropped) Say(SeriesChangeText(partitionsDropped, optionBytesDropped));
     FillModels(series);
     GetDlgItem(IDC_DLP_MODEL).SetCurSel(0);
@@ -202,18 +197,6 @@ bool CDownloadProjectDlg::ForgetPartitionSteps() {
     if (!ForgetPartitionStepsOf(*this, IDC_DLP_SET_PARTITION, IDC_DLP_UPDATE_KEY, rows, IDC_DLP_FILES)) return false;
     StorePartitionSettings(ProjectSettings(), m_record);
     return true;
-}
-
-// The editor of the new family would show these bytes as its own fields and the job would write them so: a Data
-// byte of one layout is write protection in another. Bytes kept after the box was unticked count too, since the
-// next tick opens the editor on them.
-bool CDownloadProjectDlg::ForgetOptionBytesOfLayout(uint8_t familyBefore) {
-    if (SameProjectOptionLayout(familyBefore, m_seriesCode)) return false;
-    const ProjectOptionBytes erased = ErasedProjectOptionBytes();
-    const bool held = IsDlgButtonChecked(IDC_DLP_SET_OPTION_BYTE) != 0 || m_optionBytes != erased;
-    m_optionBytes = erased;
-    CheckDlgButton(IDC_DLP_SET_OPTION_BYTE, 0);
-    return held;
 }
 
 // Which of the three boxes the chosen series and model allow; the check marks stay as they are.

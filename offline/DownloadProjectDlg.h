@@ -73,10 +73,9 @@ private:
     void InsertFileRow(int index, const ProjectFileRow& row);
     void EnableButtons(bool enable);
     void ApplySeriesRules();
-    // What a series change takes away, each true when the user had chosen something of it (the caller says so
-    // once): the partition and chip-key steps of the series before, and option bytes of another layout.
+    // The partition and chip-key steps of the series before are dropped; true when the user had chosen one (the
+    // caller says so once, with the option bytes a change of layout drops).
     bool ForgetPartitionSteps();
-    bool ForgetOptionBytesOfLayout(uint8_t familyBefore);
     bool ShowProjectConfig(DownloadProject& project);
     bool SaveProject();
     // The record of the dialog's choices and rows; nothing when the builder refused them (it has said why).

@@ -148,14 +148,21 @@ void COVLinkProjectDlg::OnCbnSelchangeMcuType() {
     GetDlgItem(IDC_OVPROJ_MODEL).SetCurSel(0);
     const int before = m_optionFamily;
     m_optionFamily = OptionFamilyOf(text);
-    if (m_optionFamily != before) ForgetPartitionSteps();
+    const bool partitionsDropped = m_optionFamily != before && ForgetPartitionSteps();
+    bool optionBytesDropped = false;
+    EditCurrentProject([&](ProjectConfig& edited) {
+        optionBytesDropped = ForgetOptionBytesOfLayout(*this, IDC_OVPROJ_OPTION_BYTES, before, m_optionFamily,
+                                                       edited.chip.option.optionBytes);
+    });
+    if (partitionsDropped || optionBytesDropped) Say(SeriesChangeText(partitionsDropped, optionBytesDropped));
     UpdateControlStates(true);
 }
 
-void COVLinkProjectDlg::ForgetPartitionSteps() {
-    if (!ForgetPartitionStepsOf(*this, IDC_OVPROJ_PARTITION, IDC_OVPROJ_CHIP_KEY, m_rows, IDC_OVPROJ_FILES)) return;
+bool COVLinkProjectDlg::ForgetPartitionSteps() {
+    if (!ForgetPartitionStepsOf(*this, IDC_OVPROJ_PARTITION, IDC_OVPROJ_CHIP_KEY, m_rows, IDC_OVPROJ_FILES))
+        return false;
     EditCurrentProject([](ProjectConfig& edited) { StorePartitionSettings(ProjectSettings(), edited); });
-    Say(PartitionStepsDroppedText());
+    return true;
 }
 
 int COVLinkProjectDlg::ModelRow() const {

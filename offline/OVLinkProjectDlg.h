@@ -58,8 +58,9 @@ private:
     void OnBnClickedStartDownloadToChip();
     void OnCbnSelchangeInterface() { UpdateControlStates(true); }
     void OnCbnSelchangeMcuType();
-    // The partition and chip-key steps, chosen for the series before, are dropped and the user told so.
-    void ForgetPartitionSteps();
+    // The partition and chip-key steps, chosen for the series before, are dropped; true when the user had chosen one
+    // (the caller says so once, with the option bytes a change of layout drops).
+    bool ForgetPartitionSteps();
 
     void Say(fw::TextView text);
     bool Connected() const;
@@ -75,11 +76,14 @@ private:
     bool WriteProjectFile();
     // Reads a link project file whole and, only when all of it is good, makes it the page's project and shows it.
     ProjectFileOpen ParseProjectFile(const fw::Text& path);
+    // A project opened or loaded becomes the page's project, its option bytes the ones a build takes.
+    void InstallLoadedProject(const ProjectConfig& record);
     void ShowProjectConfig(const ProjectPageView& view);
     void InsertFileRow(int index, const ProjectFileRow& row, uint32_t shownLength);
     void ClearFileList();
     void ReadStoredProjectList();
-    void LoadStoredProject(fw::TextView name);
+    // True when the record was read and shown; otherwise the page's project is left as it was.
+    bool LoadStoredProject(fw::TextView name);
     // After a command whose end is unknown: the list shows what the downloader holds now, the entry `select`
     // chosen when it is there; the page's project stays as it was.
     StoredProjectList ListStoredProjectsAgain(fw::TextView select);

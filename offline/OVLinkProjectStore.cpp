@@ -18,6 +18,7 @@
 #include "offline/ProjectLinkProgress.h"
 #include "offline/ProjectPageRules.h"
 #include "offline/StoredProjects.h"
+#include "optionbytes/ProjectOptionTexts.h"
 
 class ProjectPageBuildUi : public ProjectBuildUi {
 public:
@@ -125,7 +126,7 @@ ProjectFileOpen COVLinkProjectDlg::ParseProjectFile(const fw::Text& path) {
     const std::optional<ProjectPageView> view = ViewOfProjectConfig(project.record);
     if (!view) return ProjectFileOpen::Rejected;
     // Everything of the file replaces the page's project at once, only after the whole file was read.
-    InstallProjectConfig(project.record);
+    InstallLoadedProject(project.record);
     m_table.m_pAlgoDescriptor = std::make_unique<uint8_t[]>(project.descriptor.size());
     std::ranges::copy(project.descriptor, m_table.m_pAlgoDescriptor.get());
     m_table.m_pAlgoBlob = std::make_unique<uint8_t[]>(project.blob.size());
@@ -180,6 +181,13 @@ void COVLinkProjectDlg::OnBnClickedSaveProjectToLink() {
     UpdateControlStates(true);
 }
 
+void COVLinkProjectDlg::InstallLoadedProject(const ProjectConfig& record) {
+    InstallProjectConfig(record);
+    // Saved to a file, a loaded project is built again, and the builder takes its option bytes from these texts:
+    // they must be its own, not what an editor left there for another project, perhaps of another layout.
+    g_projectOptionText = g_projectOptionText2 = ProjectOptionTextOf(record.chip.option.optionBytes);
+}
+
 void COVLinkProjectDlg::ShowProjectConfig(const ProjectPageView& view) {
     const auto select = [this](int id, int index) {
         GetDlgItem(id).SetCurSel(index);
@@ -229,32 +237,34 @@ void COVLinkProjectDlg::ReadStoredProjectList() {
     if (list.complete && !list.names.empty()) stored.SetCurSel(std::max(list.activeIndex, 0));
 }
 
-void COVLinkProjectDlg::LoadStoredProject(fw::TextView name) {
+bool COVLinkProjectDlg::LoadStoredProject(fw::TextView name) {
     const std::optional<ProjectConfig> record = ReadStoredProjectRecord(Exchange(), name);
     if (!record) {
         // A refusal is in the log already; a reply that never came would otherwise go unnoticed.
         Say(TranslateText(u"项目数据读取失败！"));
-        return;
+        return false;
     }
     const std::optional<ProjectPageView> view = ViewOfProjectConfig(*record);
     if (!view) {
         Say(TranslateText(u"文件数据解析错误！"));
-        return;
+        return false;
     }
-    InstallProjectConfig(*record);
+    InstallLoadedProject(*record);
     // Only the record comes back from the downloader; the page shows it and can send it nowhere.
     m_table.m_pAlgoBlob.reset();
     m_table.m_algoBlobSize = 0;
     m_rows = RowsOfProject(*record, std::vector<std::vector<uint8_t>>(record->fileCount));
     ShowProjectConfig(*view);
+    return true;
 }
 
 void COVLinkProjectDlg::OnCbnSelchangeProject() {
     fw::Control stored = GetDlgItem(IDC_OVPROJ_STORED);
     const int selected = stored.GetCurSel();
     if (selected < 0) return;
-    LoadStoredProject(stored.GetLBText(selected));
-    ProjectSettings().projectEditable = 0;
+    // A project being composed stays editable when the one chosen could not be loaded: read-only, it would be sent
+    // to the downloader unbuilt.
+    if (LoadStoredProject(stored.GetLBText(selected))) ProjectSettings().projectEditable = 0;
     UpdateControlStates(true);
 }
 

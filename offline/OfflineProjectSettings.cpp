@@ -43,8 +43,10 @@ void OfflineProjectSettings::ResetForNewProject(bool pageOpening) {
     }
 }
 
-fw::Text PartitionStepsDroppedText() {
-    return TranslateText(u"芯片系列已更改，分区配置和芯片密钥更新已清除，请重新配置！");
+fw::Text SeriesChangeText(bool partitionsDropped, bool optionBytesDropped) {
+    if (!optionBytesDropped) return TranslateText(u"芯片系列已更改，分区配置和芯片密钥更新已清除，请重新配置！");
+    if (!partitionsDropped) return TranslateText(u"芯片系列已更改，选项字节已清除，请重新配置！");
+    return TranslateText(u"芯片系列已更改，分区配置、芯片密钥更新和选项字节已清除，请重新配置！");
 }
 
 bool ForgetPartitionStepsOf(fw::Window& dialog, int partitionBox, int chipKeyBox, std::span<ProjectFileRow> rows,
@@ -62,6 +64,21 @@ bool ForgetPartitionStepsOf(fw::Window& dialog, int partitionBox, int chipKeyBox
         list.SetItemText(static_cast<int>(i), 4, u"0");
     }
     return true;
+}
+
+// The editor of the new family would show these bytes as its own fields and the project would program them so: a
+// Data byte of one layout is write protection in another. Bytes kept after the box was unticked count too, since the
+// next tick opens the editor on them. A series of no family has no layout to share.
+bool ForgetOptionBytesOfLayout(fw::Window& dialog, int optionBox, int familyBefore, int family,
+                               ProjectOptionBytes& bytes) {
+    if (familyBefore >= 0 && family >= 0 &&
+        SameProjectOptionLayout(static_cast<uint8_t>(familyBefore), static_cast<uint8_t>(family)))
+        return false;
+    const ProjectOptionBytes erased = ErasedProjectOptionBytes();
+    const bool held = dialog.IsDlgButtonChecked(optionBox) != 0 || bytes != erased;
+    bytes = erased;
+    dialog.CheckDlgButton(optionBox, 0);
+    return held;
 }
 
 OfflineProjectSettings& ProjectSettings() {

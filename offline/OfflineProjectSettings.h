@@ -8,6 +8,7 @@
 #include <span>
 
 #include "framework/Text.h"
+#include "optionbytes/ProjectOptionTexts.h"
 
 struct OfflineProjectSettings {
     using Key = std::array<uint8_t, 16>;
@@ -54,8 +55,9 @@ struct OfflineProjectSettings {
     bool HoldsPartitionSteps() const;
 };
 
-// What a project dialog says when a series change dropped the partition or chip-key step the user had chosen.
-fw::Text PartitionStepsDroppedText();
+// What a project dialog says, once, when a series change dropped what the user had chosen: the partition and
+// chip-key steps, the option bytes, or both.
+fw::Text SeriesChangeText(bool partitionsDropped, bool optionBytesDropped);
 
 namespace fw {
 class Window;
@@ -67,6 +69,11 @@ struct ProjectFileRow;
 // the dialog then stores the forgotten partitions in its record and tells the user.
 bool ForgetPartitionStepsOf(fw::Window& dialog, int partitionBox, int chipKeyBox, std::span<ProjectFileRow> rows,
                             int fileList);
+// A project dialog whose series changed from one option family to another (-1: a series of none) keeps its option
+// bytes only when both families share one project layout; otherwise it erases them and unticks the option box. True
+// when there was something to forget, which the dialog then tells the user.
+bool ForgetOptionBytesOfLayout(fw::Window& dialog, int optionBox, int familyBefore, int family,
+                               ProjectOptionBytes& bytes);
 
 // The one instance of the program.
 OfflineProjectSettings& ProjectSettings();

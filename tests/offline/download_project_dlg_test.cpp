@@ -28,6 +28,7 @@
 #include "tests/app/job/HexFileWriter.h"
 #include "tests/framework/TempFolder.h"
 #include "tests/offline/DownloadProjectSamples.h"
+#include "tests/offline/SeriesLayoutPairs.h"
 
 namespace {
 
@@ -500,28 +501,6 @@ TEST_F(DownloadProjectDlgTest, AProjectSavedAfterASeriesChangeHoldsNoOptionBytes
               "CLASS = VK727\nCHIPMARK = VK727V\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
               "CLASS = VK731\nCHIPMARK = VK731V\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x10000\nPAGESIZE = 0x800\n"
               "CLASS = VK266\nCHIPMARK = VK266C8\nFLASHSTARTADDR = 0x08000000\nFLASHSIZE = 0x8000\nPAGESIZE = 0x200\n");
-    const int first = IDD_WRITE_BYTE_LINK;
-    const int second = IDD_WRITE_BYTE_LINK2;
-    struct Pair {
-        const char16_t* from;
-        int fromEditor;
-        const char16_t* to;
-        int toEditor;
-        uint8_t toSeries;
-        bool sameLayout;
-    };
-    const Pair pairs[] = {
-        {u"VK517", first, u"VK615", first, 1, true},     // families 0 and 1: pairs, then FF 00
-        {u"VK232", second, u"VK233", second, 12, true},  // 3 and 12: the series-3 layout
-        {u"VK230", second, u"VK231", second, 6, true},   // 4 and 6: the same
-        {u"VK727", first, u"VK731", first, 9, true},     // 8 and 9: values only
-        {u"VK517", first, u"VK727", first, 8, false},
-        {u"VK517", first, u"VK425", first, 2, false},  // family 2 has USER2 where family 0 has FF 00
-        {u"VK425", first, u"VK420", first, 5, false},
-        {u"VK517", first, u"VK232", second, 3, false},
-        {u"VK232", second, u"VK203", second, 7, false},
-        {u"VK727", first, u"VK266", second, 11, false},
-    };
     enum class Road { NeverOpenedAgain, UntickedThenConfirmed, Cancelled, ProjectOpenedThenNew };
     const std::pair<Road, const char*> roads[] = {
         {Road::NeverOpenedAgain, "box left ticked, editor never opened after the change"},
@@ -532,7 +511,7 @@ TEST_F(DownloadProjectDlgTest, AProjectSavedAfterASeriesChangeHoldsNoOptionBytes
     const auto tickBox = [&](bool on) { ASSERT_TRUE(dlg->Tick(IDC_DLP_SET_OPTION_BYTE, on)); };
     const auto ticked = [&] { return dlg->IsDlgButtonChecked(IDC_DLP_SET_OPTION_BYTE) == 1; };
     dir.Write("app.bin", Blob(0x100, 1));
-    for (const Pair& pair : pairs) {
+    for (const series_layouts::Pair& pair : series_layouts::Pairs()) {
         for (const auto& [road, roadName] : roads) {
             SCOPED_TRACE(testing::Message()
                          << fw::TextToUtf8(pair.from) << " -> " << fw::TextToUtf8(pair.to) << ", " << roadName);
@@ -589,21 +568,7 @@ TEST_F(DownloadProjectDlgTest, AProjectSavedAfterASeriesChangeHoldsNoOptionBytes
             const bool written = road == Road::UntickedThenConfirmed || road == Road::ProjectOpenedThenNew ||
                                  (road == Road::NeverOpenedAgain && carried);
             EXPECT_EQ(option.marker.Get() == kProjectMarkerValid, written);
-            if (!carried) {
-                // Neither the Data0 typed for the other series nor its complement.
-                EXPECT_EQ(std::ranges::count(option.optionBytes, 0x12), 0);
-                EXPECT_EQ(std::ranges::count(option.optionBytes, 0xED), 0);
-            }
-            if (option.marker.Get() != kProjectMarkerValid) continue;
-            // The job lays the project's fields over the chip's image, here an erased one: only the Data0 typed for
-            // a series of this layout reaches it, and no write protection.
-            const OptionLayout& device = DeviceLayoutOf(pair.toSeries);
-            const std::vector<uint8_t> erased(device.bytes.size(), 0xFF);
-            const std::vector<uint8_t> image =
-                DeviceImageFromProject(pair.toSeries, option.optionBytes, pair.toSeries, erased);
-            EXPECT_EQ(FieldsFromImage(device, image)[kFieldData0], carried ? u"12" : u"FF");
-            for (const std::size_t at : WriteProtectPlaces(pair.toSeries))
-                EXPECT_EQ(image.at(at), 0xFF) << "WRP byte " << at;
+            series_layouts::ExpectOnlyOptionBytesOfItsLayout(option, pair.toSeries, carried);
         }
     }
 }

@@ -25,6 +25,7 @@
 #include "resources/ui/ovlink_project_dialogs.h"
 #include "resources/ui/security_options.h"
 #include "tests/offline/LinkFixture.h"
+#include "tests/offline/SeriesLayoutPairs.h"
 #include "tests/offline/UpdateServerFixture.h"
 
 namespace {
@@ -144,6 +145,20 @@ protected:
         host.ExpectOpenFile(path);
         host.ExpectBox(u"打开项目文件成功！", fw::IDOK);
         EXPECT_TRUE(page.Click(IDC_OVPROJ_OPEN_FILE));
+    }
+
+    // The page's project built and saved as `file` of the test folder (the question when no option bytes are set),
+    // read back.
+    LinkProject SaveAs(COVLinkProjectDlg& page, const char* file) {
+        if (page.IsDlgButtonChecked(IDC_OVPROJ_OPTION_BYTES) == 0)
+            host.ExpectBox(u"没有配置选项字节，下载程序安全性无法保障！是否继续？", fw::IDYES);
+        host.OnModal(IDD_PROJECT_FILE_CFG, [](fw::Dialog& d) { d.Click(IDC_PROJCFG_OK); });
+        host.ExpectSaveFile(dir.Wide(file));
+        host.ExpectBox(u"文件保存成功！", fw::IDOK);
+        EXPECT_TRUE(page.Click(IDC_OVPROJ_SAVE_FILE));
+        LinkProject saved;
+        EXPECT_EQ(OpenLinkProjectFile(dir.Wide(file), saved), ProjectFileOpen::Opened);
+        return saved;
     }
 
     linksim::ProjectStoreState& Store() { return downloader->State<linksim::ProjectStoreState>(); }
@@ -996,14 +1011,7 @@ protected:
     // The project as the page builds and saves it now.
     LinkProject Saved(COVLinkProjectDlg& page) {
         EXPECT_TRUE(page.EnterText(IDC_OVPROJ_NAME, u"Changed"));
-        host.ExpectBox(u"没有配置选项字节，下载程序安全性无法保障！是否继续？", fw::IDYES);
-        host.OnModal(IDD_PROJECT_FILE_CFG, [](fw::Dialog& d) { d.Click(IDC_PROJCFG_OK); });
-        host.ExpectSaveFile(dir.Wide("Changed.ovpf"));
-        host.ExpectBox(u"文件保存成功！", fw::IDOK);
-        EXPECT_TRUE(page.Click(IDC_OVPROJ_SAVE_FILE));
-        LinkProject saved;
-        EXPECT_EQ(OpenLinkProjectFile(dir.Wide("Changed.ovpf"), saved), ProjectFileOpen::Opened);
-        return saved;
+        return SaveAs(page, "Changed.ovpf");
     }
 };
 
@@ -1103,6 +1111,156 @@ TEST_F(ProjectPageSeriesChange, AnotherModelOfTheSameSeriesKeepsTheSteps) {
         EXPECT_EQ(saved.record.keys.keyMode[0], 1);
         EXPECT_EQ(saved.record.keys.keyMode[2], 1);
         EXPECT_EQ(saved.record.files[0].partitionId, 2);
+    });
+}
+
+// Every chip of these series loads the one algorithm; the last series has no option family.
+void WriteOptionLayoutTable(fw::testing::TempFolder& dir) {
+    std::string table;
+    for (const char* series : {"VK517", "VK615", "VK425", "VK420", "VK232", "VK233", "VK230", "VK231", "VK203", "VK727",
+                               "VK731", "VK266", "VK999"}) {
+        table += std::string("CLASS = ") + series + "\nCHIPMARK = " + series +
+                 "\nFLASHSTARTADDR = 0x08000000\nSRAMSTARTADDR = 0x20000000\nFLASHSIZE = 0x10000\n"
+                 "SRAMSIZE = 0x5000\nFLMFILE = VK51x.FLM\nPAGESIZE = 0x800\n\n";
+    }
+    dir.Write("Series CFG Table.ini", table);
+}
+
+// Option bytes confirmed for one series are bytes of its project layout; read in another layout they are other
+// fields: Data0 of families 0 and 1 is WRP0 of the values-only layout of families 8 and 9, which write-protects flash
+// sectors. A series of another layout, or of no family, starts from erased option bytes with its box unticked, and
+// the page says so once; a series of the same layout keeps them (the box stays ticked). The pairs are typed from the
+// project layouts of the chip series. Each project is built into a file, read back and read as the job reads a
+// project for a chip of its series.
+TEST_F(ProjectPage, AProjectBuiltAfterASeriesChangeHoldsNoOptionBytesOfAnotherLayout) {
+    CopyFlm();
+    WriteOptionLayoutTable(dir);
+    dir.Write("app.bin", std::string(256, '\x11'));
+    std::vector<series_layouts::Pair> pairs = series_layouts::Pairs();
+    pairs.push_back({u"VK727", IDD_WRITE_BYTE_LINK, u"VK999", 0, -1, false});
+    enum class Road { LeftAsItWas, ConfirmedAgain };
+    const std::pair<Road, const char*> roads[] = {
+        {Road::LeftAsItWas, "editor not opened after the change"},
+        {Road::ConfirmedAgain, "the new series' editor confirmed after the change"},
+    };
+    StartOnLink();
+    for (const series_layouts::Pair& pair : pairs) {
+        for (const auto& [road, roadName] : roads) {
+            // Kept, the box stays ticked and locked: there is no editor to open again.
+            if (road == Road::ConfirmedAgain && (pair.sameLayout || pair.toEditor == 0)) continue;
+            SCOPED_TRACE(testing::Message()
+                         << fw::TextToUtf8(pair.from) << " -> " << fw::TextToUtf8(pair.to) << ", " << roadName);
+            std::filesystem::remove(dir.Path() / "Changed.ovpf");
+            ProjectSettings() = OfflineProjectSettings{};  // the last save left the project read-only
+            OnProjectPage([&](COVLinkProjectDlg& page) {
+                ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, pair.from));
+                host.OnModal(pair.fromEditor, [](fw::Dialog& d) {
+                    EXPECT_TRUE(d.EnterText(IDC_OB_DATA0, u"12"));
+                    d.Click(IDC_OB_CONFIRM);
+                });
+                host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
+                ASSERT_TRUE(page.Click(IDC_OVPROJ_OPTION_BYTES));
+                ASSERT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_OPTION_BYTES), 1);
+                Add(page, u"08000000", "app.bin");
+
+                if (!pair.sameLayout) host.ExpectBox(u"芯片系列已更改，选项字节已清除，请重新配置！", fw::IDOK);
+                ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, pair.to));
+                EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_OPTION_BYTES), pair.sameLayout ? 1 : 0);
+                if (road == Road::ConfirmedAgain) {
+                    Text shownData0;
+                    host.OnModal(pair.toEditor, [&](fw::Dialog& d) {
+                        shownData0 = d.GetDlgItemText(IDC_OB_DATA0);
+                        d.Click(IDC_OB_CONFIRM);
+                    });
+                    host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
+                    EXPECT_TRUE(page.Click(IDC_OVPROJ_OPTION_BYTES));
+                    EXPECT_EQ(shownData0, u"FF");
+                }
+
+                EXPECT_TRUE(page.EnterText(IDC_OVPROJ_NAME, u"Changed"));
+                const ProjectOptionRecord option = SaveAs(page, "Changed.ovpf").record.chip.option;
+                EXPECT_EQ(option.marker.Get() == kProjectMarkerValid, pair.sameLayout || road == Road::ConfirmedAgain);
+                series_layouts::ExpectOnlyOptionBytesOfItsLayout(option, pair.toSeries, pair.sameLayout);
+            });
+        }
+    }
+}
+
+// An opened project saved to another file is built again, and keeps its own option bytes: not the text an editor
+// left for another project, of another layout (the two editors each keep one text for several layouts) or of the
+// same one.
+TEST_F(ProjectPage, AnOpenedProjectSavedAgainKeepsItsOwnOptionBytes) {
+    CopyFlm();
+    WriteOptionLayoutTable(dir);
+    dir.Write("app.bin", std::string(256, '\x11'));
+    const struct {
+        const char16_t* opened;
+        int openedEditor;
+        const char16_t* other;  // edited after the project was saved, before it was opened
+        int otherEditor;
+    } cases[] = {
+        {u"VK727", IDD_WRITE_BYTE_LINK, u"VK517", IDD_WRITE_BYTE_LINK},
+        {u"VK203", IDD_WRITE_BYTE_LINK2, u"VK232", IDD_WRITE_BYTE_LINK2},
+        {u"VK232", IDD_WRITE_BYTE_LINK2, u"VK230", IDD_WRITE_BYTE_LINK2},
+    };
+    const auto configure = [this](COVLinkProjectDlg& page, const Text& series, int editor, const Text& data0) {
+        ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, series));
+        host.OnModal(editor, [data0](fw::Dialog& d) {
+            EXPECT_TRUE(d.EnterText(IDC_OB_DATA0, data0));
+            d.Click(IDC_OB_CONFIRM);
+        });
+        host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
+        ASSERT_TRUE(page.Click(IDC_OVPROJ_OPTION_BYTES));
+    };
+    StartOnLink();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fw::TextToUtf8(c.opened) + " opened after " + fw::TextToUtf8(c.other));
+        ProjectSettings() = OfflineProjectSettings{};
+        OnProjectPage([&](COVLinkProjectDlg& page) {
+            configure(page, c.opened, c.openedEditor, u"34");
+            Add(page, u"08000000", "app.bin");
+            ASSERT_TRUE(page.EnterText(IDC_OVPROJ_NAME, u"Opened"));
+            const LinkProject first = SaveAs(page, "Opened.ovpf");
+            ASSERT_EQ(first.record.chip.option.marker.Get(), kProjectMarkerValid);
+
+            EXPECT_TRUE(page.Click(IDC_OVPROJ_NEW));
+            configure(page, c.other, c.otherEditor, u"12");
+            EXPECT_TRUE(page.Click(IDC_OVPROJ_NEW));
+            OpenDemo(page, dir.Wide("Opened.ovpf"));
+            const LinkProject again = SaveAs(page, "Again.ovpf");
+            EXPECT_EQ(again.record.chip.option.marker.Get(), kProjectMarkerValid);
+            EXPECT_EQ(again.record.chip.option.optionBytes, first.record.chip.option.optionBytes);
+        });
+    }
+}
+
+// A stored project chosen whose record cannot be read leaves the project being composed as it was, editable: sent
+// to the downloader, it is built first, not sent as the blank record it still is.
+TEST_F(ProjectPage, AStoredProjectThatCannotBeLoadedLeavesTheComposedProjectEditable) {
+    StoreP1ToP3();
+    Store().active = 1;
+    dir.Write("app.bin", std::string(500, '\x11'));
+    StartConnected();
+    OnProjectPage([&](COVLinkProjectDlg& page) {
+        EXPECT_TRUE(page.Click(IDC_OVPROJ_NEW));
+        ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, u"VK517"));
+        ASSERT_TRUE(page.EnterText(IDC_OVPROJ_NAME, u"Quick"));
+        Add(page, u"08000000", "app.bin");
+
+        downloader->ForceStatus(0x15, 0x03);
+        host.ExpectBox(u"项目数据读取失败！", fw::IDOK);
+        ASSERT_TRUE(page.Select(IDC_OVPROJ_STORED, 0));
+        EXPECT_EQ(ProjectSettings().projectEditable, 1u);
+        EXPECT_TRUE(Enabled(page, IDC_OVPROJ_NAME));
+        EXPECT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"Quick");
+
+        host.ExpectBox(u"没有配置选项字节，下载程序安全性无法保障！是否继续？", fw::IDYES);
+        host.OnModal(IDD_PROJECT_FILE_CFG, [](fw::Dialog& d) { d.Click(IDC_PROJCFG_OK); });
+        host.ExpectBox(u"保存到下载器成功！", fw::IDOK);
+        EXPECT_TRUE(page.Click(IDC_OVPROJ_SAVE_TO_LINK));
+        ASSERT_EQ(Store().projects.size(), 4u);
+        EXPECT_EQ(Text(Store().projects[3].name.begin(), Store().projects[3].name.end()), u"Quick");
+        EXPECT_EQ(Store().projects[3].files.size(), 1u);
     });
 }
 
