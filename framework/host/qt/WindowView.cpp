@@ -103,7 +103,7 @@ struct Forwarder {
     void operator()(F&& call) const {
         if (host->Drawing()) return;
         if (HostedWindow* model = FindHostedWindow(handle)) {
-            const QtHost::InputScope input(*host);
+            const QtHost::InputScope input(*host, handle);
             call(*model);
         }
     }
