@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 
-.PHONY: run test deps build asan tsan fuzz fuzz-build bench format clean
+.PHONY: run test deps build asan tsan fuzz fuzz-build clang-build bench format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -36,6 +36,12 @@ tsan: deps
 fuzz-build: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
+
+# Every target of the tree with clang and its warnings as errors (the fuzz preset): what gcc's build does not warn
+# of. Too long for `make test` on a small machine (about as long again as the normal build), so run before landing.
+clang-build: deps
+	cmake --preset fuzz
+	cmake --build build/fuzz --target all -j $(JOBS)
 
 # Runs every fuzz target (or FUZZ_TARGET=name) for FUZZ_SECONDS each, starting from its seed corpus.
 fuzz: fuzz-build

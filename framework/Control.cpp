@@ -643,9 +643,14 @@ int Control::GetNextSelectedItem(int after) const {
 }
 
 bool Control::EnsureVisible(int item) {
-    return Read(false, [&](const ControlData& c) {
-        return item >= 0 && item < (c.cellSource ? c.s.virtualRows : Count(c.s.rows));
+    bool shown = false;
+    Update([&](ControlData& c) {
+        if (c.s.kind != ControlKind::ListView || item < 0 || item >= (c.cellSource ? c.s.virtualRows : Count(c.s.rows)))
+            return;
+        shown = true;
+        m_core->EmitControl(ChangeKind::ListScrolled, c, item);
     });
+    return shown;
 }
 
 void Control::SetCellSource(ListCellSource source) {

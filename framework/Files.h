@@ -58,6 +58,11 @@ bool WriteFileAtomic(TextView path, std::string_view bytes);
 // The same for a file written in pieces, so a large output never has to be held whole: the pieces go to a
 // temporary file beside the target, and Commit puts it in the target's place. Without a successful Commit the
 // temporary is removed and the target stays as it was.
+//
+// The temporary has no name until it is committed (an O_TMPFILE file), so a writer that is killed leaves nothing
+// behind; where the file system cannot make such a file it is named ".<target>.tmp-XXXXXX" from the start. The
+// writer holds a shared lock (flock) on its temporary, and on the old file it moves aside, for its whole life:
+// the clean-up takes only what it can lock, so another copy's save in progress is never taken for a killed one.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(TextView path);
@@ -71,19 +76,23 @@ public:
     bool Append(std::string_view bytes);
     bool Commit();
 
-    // Commit in steps, for files that must change together. Stage puts the temporary on disk. Place moves the
-    // target's present file aside and the temporary into its place; Undo gives the target its old file back, Settle
-    // drops the old file. A staged temporary that is never placed is removed.
+    // Commit in steps, for files that must change together. Stage puts the temporary on disk under its name.
+    // Place moves the target's present file aside and the temporary into its place; Undo gives the target its old
+    // file back, Settle drops the old file. A staged temporary that is never placed is removed.
     bool Stage();
     bool Place();
     void Undo();
     void Settle();
+    // The staged temporary's path, as the file system has it.
+    const std::string& StagedPath() const { return m_temp; }
 
 private:
     void Discard();
+    void DropAside();
 
-    std::string m_target, m_temp, m_folder, m_aside;
+    std::string m_target, m_tempPrefix, m_temp, m_folder, m_aside;
     int m_fd = -1;
+    int m_asideFd = -1;  // holds the lock on the old file while it is aside
     bool m_failed = false;
     bool m_staged = false;
 };
@@ -95,16 +104,22 @@ struct FileToWrite {
 };
 
 // Writes every file whole, or none of them: each target keeps its old file unless all are written. Answers
-// files.size() on success, otherwise the index of the file that could not be written.
+// files.size() on success, otherwise the index of the file that could not be written. Before the first target
+// is replaced, a record of the group (".<first target>.group-XXXXXX" in the first target's folder) names every
+// staged temporary and its target: a writer killed while it replaces them leaves the record, and the clean-up
+// puts the remaining temporaries in place, so the group ends all new, as it ends all old when the kill came
+// before the record.
 std::size_t WriteFilesAtomic(std::span<const FileToWrite> files);
 
 // Names (not paths) of the regular files in folder whose extension (without the dot) equals ext without regard
 // to ASCII case, sorted without regard to case. A missing folder gives an empty list.
 std::vector<Text> ListFilesByExtension(TextView folder, TextView ext);
 
-// A save killed between its temporary file and the rename leaves the temporary behind. Removes those of folder
-// last changed before startedAt (a copy of the program running now may be saving), and gives back a target's old
-// file that a killed save had moved aside. Answers how many it cleared.
+// A save killed between naming its temporary and the rename leaves the temporary behind. Removes those of folder
+// whose writer is gone (no lock held on them) and that were last changed before startedAt, gives back a target's
+// old file that a killed save had moved aside, and finishes the groups of files a killed writer was replacing.
+// Every save does this for its own folder; the program's start does it for the working directory and the
+// profile. Answers how many it cleared.
 std::size_t RemoveStaleTemporaries(TextView folder, std::time_t startedAt);
 
 // Lines of UTF-8 text: a leading BOM is skipped, lines end at LF, a CR before the LF (or at the end) is dropped,

@@ -182,6 +182,7 @@ enum class ChangeKind {
     Icon,
     ListColumns,
     ListRows,          // index: the row that changed, -1 for many rows
+    ListScrolled,      // value: row of a list view to bring into view
     LogAppended,       // text and color: the appended text (may hold line breaks); index: first paragraph touched
     LogCleared,
     LogScrolled,       // value: paragraph to bring into view (the last one after an append)

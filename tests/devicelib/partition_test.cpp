@@ -177,7 +177,7 @@ TEST_F(PartitionTest, FailedKeyChecksAreCountedUntilTheChipRefusesEveryKey) {
         const char* name;
         std::function<StatusCode(DeviceHandle, bool right)> check;
     };
-    const uint32_t user3 = kBase + 192 * 1024;
+    constexpr uint32_t user3 = kBase + 192 * 1024;
     const Row rows[] = {
         {"key update",
          [](DeviceHandle h, bool right) {
@@ -185,13 +185,13 @@ TEST_F(PartitionTest, FailedKeyChecksAreCountedUntilTheChipRefusesEveryKey) {
              return OV_CMD_KEY_UPDATE(h, KeyRecord(3, held, right ? held : std::array<uint8_t, 16>{}));
          }},
         {"erase of an authenticated partition",
-         [user3](DeviceHandle h, bool right) {
+         [](DeviceHandle h, bool right) {
              const UserPartitionRecord p2{0, 2, 0, 0, 0};
              const KeyUpdateRecord key = KeyRecord(3, right ? ovsim::ChipKey(kDev, 3) : std::array<uint8_t, 16>{});
              return OV_CMD_FLASH_ERASE(h, user3, user3 + 2047, &p2, &key);
          }},
         {"download into it",
-         [user3](DeviceHandle h, bool right) {
+         [](DeviceHandle h, bool right) {
              const UserPartitionRecord p2{0, 2, 0, 0, 0};
              const KeyUpdateRecord key = KeyRecord(3, right ? ovsim::ChipKey(kDev, 3) : std::array<uint8_t, 16>{});
              const auto data = Pattern(16);

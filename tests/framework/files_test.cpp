@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +167,117 @@ TEST(Files, GroupWriteChangesAllFilesOrNone) {
     EXPECT_EQ(dir.Read("a.bin"), "new a");
     EXPECT_EQ(dir.Read("b.bin"), "new b");
     EXPECT_EQ(EntryCount(dir), 3);
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> Names(const TempFolder& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `work` in a child process that ends without any clean-up of its own, as a killed copy of the program does.
+void RunKilled(const std::function<void()>& work) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+void SetAnHourAgo(const std::filesystem::path& path) {
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// A save killed before its commit leaves nothing in its folder, whichever folder that is: a large save killed
+// half-way, and a save killed with its temporary named, whose leftover the next save into the folder clears.
+TEST(Files, ASaveKilledBeforeItsCommitLeavesNothingBehind) {
+    TempFolder dir;
+    dir.Write("keys/REK_IDKey_1.bin", "old key");
+    const std::string half(1 << 20, 'k');
+    RunKilled([&] {
+        AtomicFileWriter writer(dir.Wide("keys/REK_IDKey_1.bin"));
+        writer.Append(std::string_view(half));
+        ::_exit(0);
+    });
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"keys"});
+    EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), "old key");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "keys"), {}), 1);
+
+    RunKilled([&] {
+        AtomicFileWriter writer(dir.Wide("keys/REK_IDKey_1.bin"));
+        writer.Append(std::string_view("new key"));
+        writer.Stage();
+        ::_exit(0);
+    });
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path() / "keys"))
+        SetAnHourAgo(e.path());
+    ASSERT_TRUE(WriteFileAtomic(dir.Wide("keys/Nonce_1.bin"), std::string_view("nonce")));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path() / "keys"))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Nonce_1.bin", "REK_IDKey_1.bin"}));
+    EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), "old key");
+}
+
+// A copy of the program whose save has been running for long (a slow fetch) keeps its temporary while another copy
+// starts and clears the folder; the temporaries of a copy that was killed go, however recent the kill.
+TEST(Files, TheCleanUpTakesOnlyWhatNoLiveWriterHolds) {
+    TempFolder dir;
+    dir.Write("firmware.bin", "old");
+    dir.Write("SysConfig.ini", "[dlparam]\n");
+    AtomicFileWriter live(dir.Wide("firmware.bin"));
+    ASSERT_TRUE(live.Append(std::string_view("fetched")));
+    ASSERT_TRUE(live.Stage());
+    RunKilled([&] {
+        AtomicFileWriter killed(dir.Wide("SysConfig.ini"));
+        killed.Append(std::string_view("[dlparam]\npass=1\n"));
+        killed.Stage();
+        ::_exit(0);
+    });
+    ASSERT_EQ(Names(dir).size(), 4u) << "both temporaries are on disk under their names";
+    for (const std::string& name : Names(dir))
+        SetAnHourAgo(dir.Path() / name);
+
+    EXPECT_EQ(RemoveStaleTemporaries(dir.Wide(), std::time(nullptr)), 1u);
+    const std::filesystem::path staged = live.StagedPath();
+    EXPECT_TRUE(std::filesystem::exists(staged));
+    EXPECT_TRUE(live.Place());
+    live.Settle();
+    EXPECT_EQ(dir.Read("firmware.bin"), "fetched");
+    EXPECT_EQ(dir.Read("SysConfig.ini"), "[dlparam]\n");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"SysConfig.ini", "firmware.bin"}));
+}
+
+// A group whose writer was killed after its first file took its place: the clean-up puts the rest in place from
+// the group's record, so the pair ends all new. A record that names a file which is not a temporary beside its
+// target renames nothing.
+TEST(Files, AGroupKilledHalfWayIsFinishedByTheCleanUp) {
+    TempFolder dir;
+    dir.Write("REK_IDKey_1.bin", "new key");  // placed before the kill
+    dir.Write(".Nonce_1.bin.tmp-Ab12Cd", "new nonce");
+    dir.Write("Nonce_1.bin", "old nonce");
+    dir.Write(".REK_IDKey_1.bin.tmp-Zz99Yy.old", "old key");
+    dir.Write("other.bin", "keep");
+    const std::string record = dir.Os(".REK_IDKey_1.bin.tmp-Zz99Yy") + '\0' + dir.Os("REK_IDKey_1.bin") + '\0' +
+                               dir.Os(".Nonce_1.bin.tmp-Ab12Cd") + '\0' + dir.Os("Nonce_1.bin") + '\0' +
+                               dir.Os("Nonce_1.bin") + '\0' + dir.Os("other.bin") + '\0';
+    dir.Write(".REK_IDKey_1.bin.group-Qq77Rr", record);
+    for (const std::string& name : Names(dir))
+        SetAnHourAgo(dir.Path() / name);
+
+    RemoveStaleTemporaries(dir.Wide(), std::time(nullptr));
+    EXPECT_EQ(dir.Read("REK_IDKey_1.bin"), "new key");
+    EXPECT_EQ(dir.Read("Nonce_1.bin"), "new nonce");
+    EXPECT_EQ(dir.Read("other.bin"), "keep");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"Nonce_1.bin", "REK_IDKey_1.bin", "other.bin"}));
 }
 
 TEST(Files, ListByExtensionIgnoresCaseAndSorts) {

@@ -146,6 +146,13 @@ TEST(Ini, WritesThatCannotBeStoredAsWrittenAreRefused) {
     EXPECT_FALSE(WritePrivateProfileString(u"s]x", u"k", u"1", file));
     EXPECT_FALSE(WritePrivateProfileString(u"s", u"k", u"1", dir.Wide("missing/a.ini")));
     EXPECT_EQ(dir.Read("a.ini"), "[s]\nk=1\n");
+    // Without the lock file no other copy of the program is kept out: every change is refused.
+    std::filesystem::remove(dir.Path() / ".a.ini.lock");
+    std::filesystem::create_directory(dir.Path() / ".a.ini.lock");
+    EXPECT_FALSE(WritePrivateProfileString(u"s", u"k", u"2", file));
+    EXPECT_FALSE(DeletePrivateProfileKey(u"s", u"k", file));
+    EXPECT_FALSE(UpdatePrivateProfile(file, [](IniText& ini) { return ini.Set(u"s", u"j", u"3"); }));
+    EXPECT_EQ(dir.Read("a.ini"), "[s]\nk=1\n");
 }
 
 // What an INI file can hold so that the key reads back exactly its value: the program's INI mode takes everything

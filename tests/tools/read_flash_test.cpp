@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -371,7 +372,8 @@ TEST_F(ReadFlashViewer, ReadFailuresAndShortCounts) {
 }
 
 // The reads never wait for the window: with the window drawing nothing at all, the worker still reads the whole
-// range; what it read then reaches the table, the progress (in bytes), the CRC and the saved file, in order.
+// range, asking for one draw (not one per read) while the window has not drawn; what it read then reaches the
+// table, the progress (in bytes), the CRC and the saved file, in order.
 TEST_F(ReadFlashViewer, ReadsRunToTheEndWhileTheWindowDrawsNothing) {
     ovsim::ChipSpec chip = Chip(0);
     chip.flash = Pattern(256 * 1024);
@@ -386,10 +388,13 @@ TEST_F(ReadFlashViewer, ReadsRunToTheEndWhileTheWindowDrawsNothing) {
     std::mutex mutex;
     std::condition_variable readsStarted;
     uint32_t reads = 0;
+    int wakeUpsAtFirstRead = 0, wakeUpsAtLastRead = 0;
     ovsim::SetCallObserver([&](ovsim::Fn fn, const std::string&) {
         if (fn != ovsim::Fn::RecvData) return;
         std::lock_guard lock(mutex);
         ++reads;
+        if (reads == 1) wakeUpsAtFirstRead = host.WakeUps();
+        if (reads == plan->steps) wakeUpsAtLastRead = host.WakeUps();
         readsStarted.notify_all();
     });
     const std::string saved = (dir.Path() / "whole.bin").string();
@@ -401,6 +406,8 @@ TEST_F(ReadFlashViewer, ReadsRunToTheEndWhileTheWindowDrawsNothing) {
             std::unique_lock lock(mutex);
             EXPECT_TRUE(readsStarted.wait_for(lock, std::chrono::seconds(30), [&] { return reads == plan->steps; }))
                 << "the worker stopped after " << reads << " of " << plan->steps << " reads, waiting for the window";
+            // The first read's draw is still pending: the reads after it queue nothing more for the window.
+            EXPECT_LE(wakeUpsAtLastRead - wakeUpsAtFirstRead, 1) << "messages queued for one draw";
         }
         ASSERT_TRUE(host.PumpUntil([&] { return Done(d); }, std::chrono::seconds(60)));
         fw::Control progress = d.GetDlgItem(IDC_FLASH_VIEW_PROGRESS);
@@ -415,6 +422,61 @@ TEST_F(ReadFlashViewer, ReadsRunToTheEndWhileTheWindowDrawsNothing) {
     EXPECT_EQ(Bytes("whole.bin"), memory);
 }
 
+// Reads that end part-way through a row: every draw has the host draw again from the row its first new byte lies
+// in, so a row drawn half-filled is drawn again once the bytes that complete it arrive.
+TEST_F(ReadFlashViewer, ARowDrawnHalfFilledIsDrawnAgainWhenItsBytesArrive) {
+    ovsim::ChipSpec chip = Chip(0);
+    chip.flash = Pattern(64 * 1024);
+    CQXDownloadToolDlg& w = Connect(chip, OV_IFACE_USART);
+    w.m_pageSize = 0x200;
+    // Eight reads of a page, each ending four bytes into a row.
+    w.m_readStart = 0x08000104;
+    w.m_readEnd = 0x08001103;
+    constexpr int kPiece = 0x200, kIntoRow = 4;
+    // Each read waits until the window has drawn the one before, so that every read gets a draw of its own.
+    std::mutex mutex;
+    std::condition_variable drawnChanged;
+    int drawn = 0, reads = 0;
+    // Set once the command's own preparation has talked to the chip, so that only the viewer's reads count.
+    host.OnModal(IDD_READ_FLASH_RANGE, [&](fw::Dialog& d) {
+        ovsim::SetCallObserver([&](ovsim::Fn fn, const std::string&) {
+            if (fn != ovsim::Fn::RecvData) return;
+            std::unique_lock lock(mutex);
+            ++reads;
+            drawnChanged.wait_for(lock, std::chrono::seconds(10), [&] { return drawn >= (reads - 1) * kPiece; });
+        });
+        d.Click(IDC_READ_FLASH_READ);
+    });
+    host.OnModal(IDD_FLASH_VIEW, [&](fw::Dialog& d) {
+        host.ClearRecords();
+        ASSERT_TRUE(host.PumpUntil([&] {
+            {
+                std::lock_guard lock(mutex);
+                drawn = d.GetDlgItem(IDC_FLASH_VIEW_PROGRESS).GetPos();
+            }
+            drawnChanged.notify_all();
+            return Done(d);
+        }));
+        // A draw asks for its rows, then sets the progress to the bytes it shows.
+        int shown = 0, draws = 0, firstRowAsked = INT_MAX;
+        for (const fw::Change& c : host.Changes()) {
+            if (c.window != d.Handle()) continue;
+            if (c.kind == fw::ChangeKind::ListRows && c.id == IDC_FLASH_VIEW_LIST)
+                firstRowAsked = std::min(firstRowAsked, c.index);
+            if (c.kind != fw::ChangeKind::Position || c.id != IDC_FLASH_VIEW_PROGRESS || c.value <= shown) continue;
+            EXPECT_LE(firstRowAsked, (kIntoRow + shown) / 16) << "the draw of bytes " << shown << " to " << c.value;
+            shown = c.value;
+            firstRowAsked = INT_MAX;
+            ++draws;
+        }
+        EXPECT_EQ(shown, 8 * kPiece);
+        EXPECT_EQ(draws, 8);
+        d.CloseByUser();
+    });
+    w.SendCommand(ID_READ_FLASH_RANGE);
+    ovsim::SetCallObserver({});
+}
+
 // Closing while the chip is slow to answer stops the worker at its next read; the close waits for the read in
 // progress at most and no read runs after it.
 TEST_F(ReadFlashViewer, CloseAndEscapeMidReadStopTheWorker) {
@@ -427,7 +489,9 @@ TEST_F(ReadFlashViewer, CloseAndEscapeMidReadStopTheWorker) {
         });
         int callsBeforeClose = 0;
         int callsAtClose = 0;
+        fw::Control table;  // a handle to the table kept past the viewer, as a host drawing late has one
         host.OnModal(IDD_FLASH_VIEW, [&](fw::Dialog& d) {
+            table = d.GetDlgItem(IDC_FLASH_VIEW_LIST);
             ASSERT_TRUE(host.PumpUntil([&] { return TableBytes(d).size() >= 0x1000; }));
             callsBeforeClose = Calls();
             escape ? d.PressEscape() : d.CloseByUser();
@@ -436,6 +500,8 @@ TEST_F(ReadFlashViewer, CloseAndEscapeMidReadStopTheWorker) {
         });
         w.SendCommand(ID_READ_FLASH_ENTIRE_CHIP);
         ovsim::SetCallObserver({});
+        // The table no longer asks the viewer, which is gone, for its cells.
+        EXPECT_EQ(table.GetItemCount(), 0);
         // Counted in reads, not milliseconds: a busy machine cannot make a prompt close look slow.
         EXPECT_LE(callsAtClose - callsBeforeClose, 1) << "the close waited for more than the read in progress";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

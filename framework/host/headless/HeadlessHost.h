@@ -9,6 +9,7 @@
 //   dialog.Click(IDC_SAVE);
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -87,13 +88,15 @@ public:
     std::vector<Change> Changes() const;
     void ClearRecords();
     std::vector<WindowHandle> Windows() const;           // windows that exist, in creation order
+    // How often another thread's request (a post, a send, a box) woke the UI thread so far.
+    int WakeUps() const { return m_wakeUps; }
 
     // What happens to something unexpected (default: a gtest failure).
     void SetFailureHandler(std::function<void(const std::string&)> handler);
 
     // Host.
     bool IsUiThread() const override;
-    void WakeUi() override {}
+    void WakeUi() override { ++m_wakeUps; }
     Size DialogBaseUnits(const FontSpec&) override { return Size{8, 16}; }
     Size ScreenSize() override { return Size{1920, 1080}; }
     void CreateWindow(HostedWindow& window) override;
@@ -126,6 +129,7 @@ private:
 
     std::thread::id m_uiThread;
     mutable std::mutex m_mutex;  // records, written by Changed from any thread
+    std::atomic<int> m_wakeUps{0};
     std::deque<BoxAnswer> m_boxAnswers;
     std::vector<BoxRecord> m_boxes;
     std::deque<FileAnswer> m_fileAnswers;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 #include "framework/Resources.h"
 #include "framework/host/qt/DialogFont.h"
@@ -37,24 +38,51 @@ QtHost::~QtHost() {
     delete context_;
 }
 
-QtHost::InputScope::InputScope(QtHost& host) : host_(host) { ++host_.handlingInput_; }
+QtHost::InputScope::InputScope(QtHost& host, WindowHandle window) : host_(host) {
+    host_.handling_.emplace_back(host_.WindowWidget(window));
+}
 
 QtHost::InputScope::~InputScope() {
-    if (--host_.handlingInput_ != 0) return;
+    host_.handling_.pop_back();
     // Asked for here, as the handler returns, deleteLater frees them once control is back in the loop that
     // delivered the input: after Qt's handling around the handler has returned too.
-    std::vector<QPointer<QObject>> retired;
-    retired.swap(host_.retired_);
-    for (const QPointer<QObject>& object : retired)
-        if (object) object->deleteLater();
+    std::vector<QPointer<QObject>> held;
+    for (const QPointer<QObject>& object : host_.retired_) {
+        if (!object) continue;
+        if (host_.HeldByInput(object)) {
+            held.push_back(object);
+        } else {
+            object->deleteLater();
+        }
+    }
+    host_.retired_.swap(held);
+}
+
+namespace {
+
+bool IsWithin(const QObject* inner, const QObject* outer) {
+    for (const QObject* o = inner; o != nullptr; o = o->parent())
+        if (o == outer) return true;
+    return false;
+}
+
+}  // namespace
+
+bool QtHost::HeldByInput(const QObject* object) const {
+    return std::any_of(handling_.begin(), handling_.end(), [object](const QPointer<QObject>& frame) {
+        // A window whose frame is gone already holds nothing of its own, but its widgets may still be on the stack:
+        // whatever it held waits for its input to end.
+        if (!frame) return true;
+        return IsWithin(object, frame) || IsWithin(frame, object);
+    });
 }
 
 void QtHost::DeleteOutsideInput(QObject* object) {
     if (object == nullptr) return;
-    if (handlingInput_ == 0) {
-        object->deleteLater();
-    } else {
+    if (HeldByInput(object)) {
         retired_.emplace_back(object);
+    } else {
+        object->deleteLater();
     }
 }
 

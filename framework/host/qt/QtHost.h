@@ -63,16 +63,21 @@ public:
     // True while the host draws the model's state: widget signals raised by that are not user input.
     bool Drawing() const { return applying_ > 0; }
 
-    // GUI thread: frees `object` (a window, control or menu the model no longer has) once the model handles no
-    // input of the user's any more. The handler of a click or a menu command may have opened a modal loop (a dialog,
-    // a message box, a pump) and wait below it, with Qt's own handling of the click below the handler: Qt's
-    // deleteLater alone would free the object as soon as control is back in that inner loop.
+    // GUI thread: frees `object` (a window, control or menu the model no longer has) once no input of the user's
+    // to a window it is part of, or that is part of it, is being handled. The handler of a click or a menu command
+    // may have opened a modal loop (a dialog, a message box, a pump) and wait below it, with Qt's own handling of
+    // the click below the handler: Qt's deleteLater alone would free the object as soon as control is back in that
+    // inner loop. Input to other windows does not hold it: a window closed under a long-running modal window goes
+    // when its own handlers have returned, not when the click that opened the outer window returns.
     void DeleteOutsideInput(QObject* object);
+    // GUI thread: how many objects wait for the input that holds them to end.
+    std::size_t RetiredHeld() const { return retired_.size(); }
 
-    // Marks the model handling the user's input (a click, a key, a menu command) for as long as it lives.
+    // Marks the model handling the user's input (a click, a key, a menu command) to `window` for as long as it
+    // lives.
     class InputScope {
     public:
-        explicit InputScope(QtHost& host);
+        InputScope(QtHost& host, WindowHandle window);
         ~InputScope();
         InputScope(const InputScope&) = delete;
         InputScope& operator=(const InputScope&) = delete;
@@ -95,8 +100,11 @@ private:
     std::set<WindowHandle> endedBeforeLoop_;
     std::map<std::pair<WindowHandle, uintptr_t>, QTimer*> timers_;
     std::map<std::pair<std::u16string, int>, Size> baseUnits_;
-    int handlingInput_ = 0;
-    std::vector<QPointer<QObject>> retired_;  // to be freed once the outermost input handled has returned
+    // True while input to a window that `object` is part of, or that is part of `object`, is being handled.
+    bool HeldByInput(const QObject* object) const;
+
+    std::vector<QPointer<QObject>> handling_;  // frames of the windows whose input is being handled, innermost last
+    std::vector<QPointer<QObject>> retired_;   // to be freed once the input that holds them has returned
 
     std::mutex pendingMutex_;
     std::vector<Change> pending_;

@@ -286,6 +286,13 @@ void ReportView::doItemsLayout() {
     QTableView::doItemsLayout();
 }
 
+void ReportView::ShowRow(int row) {
+    if (row < 0 || row >= table_->rowCount() || table_->columnCount() == 0) return;
+    // The scroll bar must know of the rows just added before it can reach them.
+    updateGeometries();
+    scrollTo(table_->index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
 std::vector<int> ReportView::SelectedRows() const {
     std::vector<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedIndexes())

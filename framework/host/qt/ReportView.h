@@ -68,6 +68,8 @@ public:
     void SetVirtualRows(int count, int changedFrom);
     // The rows the user has selected, ascending.
     std::vector<int> SelectedRows() const;
+    // Scrolls as little as brings the row into view (nothing for a row the table does not have).
+    void ShowRow(int row);
 
     void doItemsLayout() override;
 

@@ -103,7 +103,7 @@ struct Forwarder {
     void operator()(F&& call) const {
         if (host->Drawing()) return;
         if (HostedWindow* model = FindHostedWindow(handle)) {
-            const QtHost::InputScope input(*host);
+            const QtHost::InputScope input(*host, handle);
             call(*model);
         }
     }
@@ -217,6 +217,9 @@ void WindowView::Note(const Change& change) {
         case ChangeKind::LogScrolled:
             logScroll_[change.control] = change.value;
             break;
+        case ChangeKind::ListScrolled:
+            listScroll_[change.control] = change.value;
+            break;
         default:
             dirtyControls_.insert(change.control);
             break;
@@ -225,7 +228,8 @@ void WindowView::Note(const Change& change) {
 
 bool WindowView::HasWork() const {
     return dirtyWindow_ || dirtyMenu_ || dirtySystemMenu_ || dirtyFocus_ || wantForeground_ ||
-           !dirtyControls_.empty() || !rowsFrom_.empty() || !logFrom_.empty() || !logScroll_.empty();
+           !dirtyControls_.empty() || !rowsFrom_.empty() || !logFrom_.empty() || !logScroll_.empty() ||
+           !listScroll_.empty();
 }
 
 void WindowView::Redraw() {
@@ -248,6 +252,10 @@ void WindowView::Redraw() {
         if (dirtyControls_.count(index) == 0) RedrawListRows(*model, index, from);
     rowsFrom_.clear();
     dirtyControls_.clear();
+    for (const auto& [index, row] : listScroll_) {
+        if (auto* view = dynamic_cast<ReportView*>(Control(index))) view->ShowRow(row);
+    }
+    listScroll_.clear();
     for (const auto& [index, from] : logFrom_)
         RedrawLog(*model, index, from);
     logFrom_.clear();

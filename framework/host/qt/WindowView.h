@@ -66,6 +66,7 @@ private:
     std::map<int, int> logFrom_;
     std::map<int, int> rowsFrom_;  // list views whose rows changed from that row on, and nothing else
     std::map<int, int> logScroll_;
+    std::map<int, int> listScroll_;  // list views: the row to bring into view once their rows are drawn
     bool dirtyWindow_ = false;
     bool dirtyMenu_ = false;
     bool dirtySystemMenu_ = false;

@@ -140,6 +140,32 @@ TEST_F(StoredCounters, CountsSaturateInsteadOfWrapping) {
     EXPECT_EQ(w.m_statusBar.GetPaneText(2), u"成功:2147483647");
 }
 
+// A save adds to the counts as they read: a negative or missing stored count adds from 0, not from itself.
+TEST_F(StoredCounters, ASaveAddsToTheStoredCountsAsTheyRead) {
+    struct Row {
+        const char* stored;
+        int passAdded, failAdded;
+        int pass, fail;
+    };
+    const Row rows[] = {
+        {"total=-2\npass=-4\nfail=2\n", 1, 1, 1, 3},
+        {"pass=3\nfail=-1\n", 0, 2, 3, 2},
+        {"fail=4\n", 2, 0, 2, 4},
+    };
+    const Text ini = dir.Wide("SysConfig.ini");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stored);
+        SysConfig(r.stored);
+        const std::optional<DownloadCounts> written = AddDownloadCounts(ini, r.passAdded, r.failAdded);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(written->pass, r.pass);
+        EXPECT_EQ(written->fail, r.fail);
+        EXPECT_EQ(fw::GetPrivateProfileInt(u"dlparam", u"pass", -1, ini), r.pass);
+        EXPECT_EQ(fw::GetPrivateProfileInt(u"dlparam", u"fail", -1, ini), r.fail);
+        EXPECT_EQ(fw::GetPrivateProfileInt(u"dlparam", u"total", -1, ini), r.pass + r.fail);
+    }
+}
+
 // Counts that cannot be saved are told once, in the log and in a box, counted on in memory, and added to the file
 // by the first save that succeeds again.
 TEST_F(StoredCounters, ASaveThatFailsIsToldOnceAndCatchesUpLater) {
@@ -202,6 +228,33 @@ TEST_F(StoredCounters, ASettingThatCannotBeSavedIsToldOnce) {
     std::filesystem::create_directory(dir.Path() / "SysConfig.ini");
     w.Select(IDC_COMBO_INTERFACE, 0);
     EXPECT_EQ(LogCount(told), 2);
+}
+
+// Recount clears the stored counts: a clear that cannot be saved is told, and since nothing counted is left to
+// lose, the next count that cannot be saved is told again.
+TEST_F(StoredCounters, RecountTellsAFailedClearAndStartsTheLostCountNoticeAfresh) {
+    {
+        fw::ScopedLock lock(g_csCounters);
+        g_passCount = 0;
+        g_failCount = 0;
+    }
+    CQXDownloadToolDlg& w = Start();
+    std::filesystem::create_directory(dir.Path() / "SysConfig.ini");
+    const Text settingLost = u"设置无法保存到" + dir.Wide("SysConfig.ini") + u"，重新启动后将恢复原来的设置！";
+    const Text countLost = u"下载计数无法保存到" + dir.Wide("SysConfig.ini") + u"，程序关闭后计数将丢失！";
+    const int countLostBefore = LogCount(countLost);  // the host's log outlives the windows of other tests
+    host.ExpectBox(countLost, fw::IDOK);
+    CountPasses(1, 0);
+    w.UpdateCounters();
+    w.Click(IDC_BTN_RECOUNT);
+    EXPECT_EQ(LogCount(settingLost), 1);
+    EXPECT_EQ(w.m_statusBar.GetPaneText(1), u"总数:0");
+    host.ExpectBox(countLost, fw::IDOK);
+    CountPasses(0, 1);
+    w.UpdateCounters();
+    EXPECT_EQ(LogCount(countLost), countLostBefore + 2);
+    EXPECT_TRUE(host.Boxes().size() >= 2 && host.Boxes().back().text == countLost);
+    EXPECT_EQ(w.m_statusBar.GetPaneText(3), u"失败:1");
 }
 
 // SysConfig.ini saved as "Unicode" by a Windows editor: the window takes its values and its counts stay UTF-16.

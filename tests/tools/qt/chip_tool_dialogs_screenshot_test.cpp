@@ -9,6 +9,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
 #include <QWidget>
 #include <functional>
 
@@ -123,6 +125,46 @@ TEST(ChipToolDialogPictures, BothLanguages) {
         SCOPED_TRACE(r.file);
         EXPECT_EQ(Draw(r.language, r.file, r.make), r.caption);
     }
+}
+
+// The viewer's table follows the read: whenever it is drawn while bytes arrive, its last row is in view, and at the
+// end the scroll bar stands at the bottom of the whole read.
+TEST(FlashViewOnQt, TheTableFollowsTheReadAsTheBytesArrive) {
+    fw::testing::TempFolder dir;
+    const fw::Text previous = EnterMainWindowWorkdir(dir);
+    {
+        QtMainWindow drawn(2052);
+        CQXDownloadToolDlg& window = drawn.window;
+        ASSERT_TRUE(window.Create());
+        ConnectSimulated(window, 0);
+        window.m_pageSize = 2048;
+        window.m_readStart = 0x08000000;
+        window.m_readEnd = 0x0800FFFF;  // 4096 rows
+        CFlashDlg viewer(&window);
+        ASSERT_TRUE(viewer.Create(&window));
+        viewer.ShowWindow(fw::SW_SHOW);
+        drawn.host.ApplyPendingChanges();
+        auto* table = dynamic_cast<QTableView*>(
+            drawn.host.ControlWidget(viewer.Handle(), viewer.GetDlgItem(IDC_FLASH_VIEW_LIST).Index()));
+        ASSERT_NE(table, nullptr);
+        const QScrollBar& bar = *table->verticalScrollBar();
+        int drawnBehind = 0;
+        for (int i = 0; i < 3000 && viewer.GetDlgItemText(IDC_FLASH_VIEW_CRC).empty(); ++i) {
+            fw::ServeQueuedWorkFor(std::chrono::milliseconds(10));
+            drawn.host.ApplyPendingChanges();
+            QApplication::processEvents();
+            if (bar.value() != bar.maximum()) ++drawnBehind;
+        }
+        EXPECT_EQ(drawnBehind, 0) << "draws that left the last row out of view";
+        ASSERT_FALSE(viewer.GetDlgItemText(IDC_FLASH_VIEW_CRC).empty());
+        drawn.host.ApplyPendingChanges();
+        QApplication::processEvents();
+        EXPECT_EQ(table->model()->rowCount(), 4096);
+        EXPECT_GT(bar.maximum(), 0);
+        EXPECT_EQ(bar.value(), bar.maximum());
+    }
+    fw::SetResourceLanguage(fw::kLangChinese);
+    fw::SetWorkingDirectory(previous);
 }
 
 TEST(PartitionDialogPictures, BothLanguages) {

@@ -455,6 +455,40 @@ TEST_F(ExampleOnQt, WindowDestroyedUnderABoxFromItsButtonIsFreedAfterTheBox) {
     EXPECT_TRUE(frame.isNull()) << "freed once the box and the click have returned";
 }
 
+// Dialogs opened and closed from a window that stays open in a modal loop (the offline downloader's configuration
+// window, opened from a click on the main window): each is freed once its own handlers have returned, not kept
+// until the click that opened the outer window returns.
+TEST_F(ExampleOnQt, DialogsClosedUnderALongRunningModalWindowAreFreedAtOnce) {
+    Open();
+    constexpr int kOpenings = 4;
+    std::vector<QPointer<QWidget>> inner;
+    std::vector<bool> freedInTheOuterLoop;
+    std::size_t heldInTheOuterLoop = 0;
+    WhenModal([](QWidget& w) { return w.windowTitle() == QStringLiteral("子对话框"); },
+              [&](QWidget& outer) {
+                  for (int i = 0; i < kOpenings; ++i) {
+                      WhenModal([&](QWidget& w) { return &w != &outer && w.windowTitle() == outer.windowTitle(); },
+                                [&](QWidget& w) {
+                                    inner.emplace_back(&w);
+                                    QTest::keyClick(&w, Qt::Key_Escape);
+                                });
+                      ButtonWithText(outer, QStringLiteral("再开一层"))->click();
+                      Settle();
+                      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                      freedInTheOuterLoop.push_back(!inner.empty() && inner.back().isNull());
+                  }
+                  heldInTheOuterLoop = host.RetiredHeld();
+                  ButtonWithText(outer, QStringLiteral("确定"))->click();
+              });
+    QTest::mouseClick(Widget<QPushButton>(IDC_OPEN_CHILD), Qt::LeftButton);
+    ASSERT_EQ(inner.size(), static_cast<std::size_t>(kOpenings));
+    EXPECT_EQ(freedInTheOuterLoop, std::vector<bool>(kOpenings, true));
+    EXPECT_EQ(heldInTheOuterLoop, 0u);
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(host.RetiredHeld(), 0u);
+}
+
 // The program's main window runs in a modal loop of its own for as long as the program runs: menus its model
 // replaces while no input is being handled go at once, not when that loop ends.
 TEST_F(ExampleOnQt, MenusReplacedUnderAWindowsOwnModalLoopAreFreed) {
