@@ -169,26 +169,55 @@ TEST_F(GuardedSettings, AShortKeyIsPaddedWithZeros) {
     EXPECT_EQ(Security().maximum, 9u);
 }
 
+// Every command the key guards asks for a challenge first: one that does not come, comes late, cut, refused or too
+// short to hold it is told as such, and the guarded request is not sent.
 TEST_F(GuardedSettings, AFailedChallengeIsReported) {
-    struct Row {
+    struct Command {
         const char* name;
-        std::function<void()> fault;
+        uint8_t guarded, p1;
+        std::function<void(COVLinkCfgDlg&)> act;
     };
-    const Row rows[] = {
+    const Command commands[] = {
+        {"key change", 0x0E, 0,
+         [this](COVLinkCfgDlg& page) {
+             AnswerKeyDialog(kSerial, kNewKey);
+             page.Click(IDC_OVPARAM_MODIFY_KEY);
+         }},
+        {"burn limit", 0x18, 1, [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); }},
+        {"factory restore", 0x19, 1, [](COVLinkCfgDlg& page) { page.Click(IDC_OVPARAM_RESTORE); }},
+    };
+    struct Fault {
+        const char* name;
+        std::function<void()> inject;
+    };
+    const Fault faults[] = {
         {"status", [&] { downloader->ForceStatus(0x02, 1); }},
-        {"short reply", [&] { downloader->ShortenNextReply(12); }},
-        {"no reply", [&] { downloader->DropReplies(1); }},
+        {"short reply", [&] { downloader->AnswerShortTo(0x02, 0, 0, 8); }},
+        {"reply cut", [&] { downloader->CutReplyTo(0x02, 0, 0, 12); }},
+        {"no reply", [&] { downloader->DropReplyTo(0x02, 0, 0); }},
+        // Within the wait of the link's next request, which passes over it.
+        {"late reply", [&] { downloader->DelayReplyTo(0x02, 0, 0, std::chrono::milliseconds(400)); }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        host.ExpectBox(u"获取随机数失败！", fw::IDOK);
-        OnParameterPage([&](COVLinkCfgDlg& page) {
-            downloader->ClearReceivedFrames();
-            row.fault();
-            page.Click(IDC_OVPARAM_RESTORE);
-        });
-        EXPECT_EQ(CountOf(0x19), 0);
+    for (const Command& command : commands) {
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(std::string(command.name) + ", " + fault.name);
+            host.ClearRecords();
+            host.ExpectBox(u"获取随机数失败！", fw::IDOK);
+            OnParameterPage([&](COVLinkCfgDlg& page) {
+                downloader->ClearReceivedFrames();
+                fault.inject();
+                command.act(page);
+            });
+            EXPECT_EQ(host.Boxes().size(), 1u);
+            int guarded = 0;
+            for (const auto& f : downloader->ReceivedFrames())
+                guarded += f.size() > 2 && f[1] == command.guarded && f[2] == command.p1;
+            EXPECT_EQ(guarded, 0);
+            EXPECT_EQ(window->m_connected, 1);
+        }
     }
+    EXPECT_FALSE(Security().key.has_value());
+    EXPECT_EQ(Security().limitFlags, 0u);
 }
 
 TEST_F(GuardedSettings, RestorePutsBackKeyLimitAndParameters) {
@@ -297,8 +326,9 @@ TEST_F(GuardedSettings, AFailedCounterReadLeavesTheCounterAsShown) {
 
 namespace {
 
-// How the reply to a command fails, if it does: lost, cut after its status byte, or a whole refusal.
-enum class ReplyFault { Lost, Cut, Refused, None };
+// How a command fails, if it does: its reply lost or cut after its status byte once the downloader acted on it, a
+// whole refusal, the request lost before the downloader acted, or the refusal itself lost or cut.
+enum class ReplyFault { Lost, Cut, Refused, None, RequestLost, RefusalLost, RefusalCut };
 
 const char* FaultName(ReplyFault fault) {
     switch (fault) {
@@ -308,23 +338,39 @@ const char* FaultName(ReplyFault fault) {
             return "reply cut";
         case ReplyFault::Refused:
             return "refused";
+        case ReplyFault::RequestLost:
+            return "request lost";
+        case ReplyFault::RefusalLost:
+            return "refused, the refusal lost";
+        case ReplyFault::RefusalCut:
+            return "refused, the refusal cut";
         case ReplyFault::None:
             break;
     }
     return "success";
 }
 
+// Whether the command's end is lost while the downloader did not carry it out.
+bool NotDoneAndLost(ReplyFault fault) {
+    return fault == ReplyFault::RequestLost || fault == ReplyFault::RefusalLost || fault == ReplyFault::RefusalCut;
+}
+
 void InjectReplyFault(linksim::Downloader& d, ReplyFault fault, uint8_t command, uint8_t p1, uint8_t p2) {
+    if (fault == ReplyFault::Refused || fault == ReplyFault::RefusalLost || fault == ReplyFault::RefusalCut)
+        d.ForceStatus(command, linksim::kStatusSaveError, 1, p1);
     switch (fault) {
         case ReplyFault::Lost:
+        case ReplyFault::RefusalLost:
             d.DropReplyTo(command, p1, p2);
             break;
         case ReplyFault::Cut:
+        case ReplyFault::RefusalCut:
             d.CutReplyTo(command, p1, p2, 5);
             break;
-        case ReplyFault::Refused:
-            d.ForceStatus(command, linksim::kStatusSaveError, 1, p1);
+        case ReplyFault::RequestLost:
+            d.LoseRequestTo(command, p1, p2);
             break;
+        case ReplyFault::Refused:
         case ReplyFault::None:
             break;
     }
@@ -332,10 +378,11 @@ void InjectReplyFault(linksim::Downloader& d, ReplyFault fault, uint8_t command,
 
 }  // namespace
 
-// Every command of the parameter page that changes the downloader, with its reply lost, cut, refused or answered.
-// A reply that never came or came cut may follow a command the downloader carried out: the page reads what the
-// downloader holds before it tells anything, so the box never calls failed what was done (which the user would
-// repeat, under a key the downloader no longer holds), and the page shows what the downloader holds afterwards.
+// Every command of the parameter page that changes the downloader, answered, refused, or with its end lost or cut
+// whether the downloader carried it out or not. A reply that never came or came cut may follow a command the
+// downloader carried out, or one it refused or never saw: the page reads what the downloader holds before it tells
+// anything, so the box never calls failed what was done (which the user would repeat, under a key the downloader
+// no longer holds) nor done what was not, and the page shows what the downloader holds afterwards.
 TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsReply) {
     struct Row {
         const char* name;
@@ -343,35 +390,57 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
         std::function<void()> prepare;
         std::function<void(COVLinkCfgDlg&)> act;
         std::function<bool()> done;  // whether the downloader holds what the command asked for
-        // What the page shows once done (or, refused, what it shows then), checked on the open page.
-        std::function<void(COVLinkCfgDlg&, bool done)> shows;
+        // What the page shows once done (or, not done, what it shows then), checked on the open page; `endLost`:
+        // the command's end did not come whole.
+        std::function<void(COVLinkCfgDlg&, bool done, bool endLost)> shows;
         fw::Text doneBox, refusedBox;  // empty: no box
-        fw::Text lostBox;              // the box after a lost or cut reply to a command that was done
+        fw::Text lostBox;              // the box after a lost or cut end of a command that was done
+        fw::Text notDoneBox;           // ... and of one that was not
         int readBackSends = 0;         // the command's own frames the read after a lost reply adds
     };
     const auto paramsDefault = [] { return linksim::LinkParameters{}; };
+    const auto setLimit = [this](uint32_t maximum, uint32_t remaining) {
+        Security().limitFlags = 1;
+        Security().maximum = maximum;
+        Security().remaining = remaining;
+    };
+    const auto limitOf100 = [this] {
+        return Security().limitFlags == 1 && Security().maximum == 100 && Security().remaining == 100;
+    };
+    const auto showsRemaining = [](fw::Text done, fw::Text notDone) {
+        return [done, notDone](COVLinkCfgDlg& page, bool isDone, bool) {
+            if (isDone) {
+                EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON), 1);
+            }
+            EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_REMAINING), isDone ? done : notDone);
+        };
+    };
+    const fw::Text restoreUnknown = u"下载器没有应答，无法确认设备是否已恢复出厂设置！";
+    const fw::Text saveUnknown = u"下载器没有应答，无法确认设备参数是否已保存！";
+    const fw::Text resetUnknown = u"下载器没有应答，无法确认设备参数是否已复位！";
     const Row rows[] = {
         {"device key", 0x0E, 0, 0, [] {},
          [this](COVLinkCfgDlg& page) {
              AnswerKeyDialog(kSerial, kNewKey);
              page.Click(IDC_OVPARAM_MODIFY_KEY);
          },
-         [this] { return Security().key == KeyBytes(kNewKey); }, [](COVLinkCfgDlg&, bool) {}, u"修改设备密钥成功！",
-         u"修改设备密钥失败！", u"修改设备密钥成功！", 1},
+         [this] { return Security().key == KeyBytes(kNewKey); }, [](COVLinkCfgDlg&, bool, bool) {},
+         u"修改设备密钥成功！", u"修改设备密钥失败！", u"修改设备密钥成功！", u"修改设备密钥失败！", 1},
         {"burn limit", 0x18, 1, 0, [] {}, [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); },
-         [this] { return Security().limitFlags == 1 && Security().maximum == 100; },
-         [](COVLinkCfgDlg& page, bool done) {
-             EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON), 1);
-             if (done) {
-                 EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_REMAINING), u"100");
-             }
-         },
-         u"修改烧录次数成功！", u"修改烧录次数失败！", u"修改烧录次数成功！"},
+         limitOf100, showsRemaining(u"100", u"4294967295"), u"修改烧录次数成功！", u"修改烧录次数失败！",
+         u"修改烧录次数成功！", u"修改烧录次数失败！"},
+        // A limit of 50 on, 100 asked.
+        {"burn limit raised", 0x18, 1, 0, [&] { setLimit(50, 50); },
+         [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); }, limitOf100, showsRemaining(u"100", u"50"),
+         u"修改烧录次数成功！", u"修改烧录次数失败！", u"修改烧录次数成功！", u"修改烧录次数失败！"},
+        // The limit asked is the one in force, with runs counted since: only a write that took fills them up.
+        {"the same burn limit again", 0x18, 1, 0, [&] { setLimit(100, 60); },
+         [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); }, limitOf100, showsRemaining(u"100", u"60"),
+         u"修改烧录次数成功！", u"修改烧录次数失败！", u"修改烧录次数成功！", u"修改烧录次数失败！"},
         {"factory restore", 0x19, 1, 0,
-         [this] {
+         [&] {
              Security().key = KeyBytes(kNewKey);
-             Security().limitFlags = 1;
-             Security().maximum = Security().remaining = 5;
+             setLimit(5, 5);
          },
          [](COVLinkCfgDlg& page) {
              page.EnterText(IDC_OVPARAM_DEVICE_KEY, kNewKey);
@@ -381,22 +450,61 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
              const bool factoryKey = !Security().key || *Security().key == KeyBytes(kSerial);
              return factoryKey && Security().limitFlags == 0;
          },
-         [](COVLinkCfgDlg& page, bool done) {
+         [](COVLinkCfgDlg& page, bool done, bool) {
              EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_DEVICE_KEY), done ? kSerial : kNewKey);
              if (done) {
                  EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON), 0);
              }
          },
-         u"设备已恢复出厂设置！", u"设备恢复出厂设置失败！", u"设备已恢复出厂设置！"},
-        // The save of the parameters for the next start cannot be read back: a lost answer to it stays unknown.
+         u"设备已恢复出厂设置！", u"设备恢复出厂设置失败！", u"设备已恢复出厂设置！", u"设备恢复出厂设置失败！"},
+        // On its factory key without a limit already, the downloader shows a restore only in its parameters; those
+        // unchanged leave the outcome unknown.
+        {"factory restore on the factory key", 0x19, 1, 0,
+         [this] {
+             auto& p = downloader->State<linksim::ParameterState>();
+             p.working.buzzer = p.saved.buzzer = 0;
+             p.working.swdSpeed = p.saved.swdSpeed = 5;
+         },
+         [](COVLinkCfgDlg& page) { page.Click(IDC_OVPARAM_RESTORE); },
+         [&] { return downloader->State<linksim::ParameterState>().working == paramsDefault(); },
+         [](COVLinkCfgDlg& page, bool done, bool) {
+             EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_BUZZER).GetCurSel(), done ? 1 : 0);
+             EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel(), done ? 3 : 5);
+         },
+         u"设备已恢复出厂设置！", u"设备恢复出厂设置失败！", u"设备已恢复出厂设置！", restoreUnknown},
+        // The save of the parameters for the next start cannot be read back: a lost answer to it stays unknown, and
+        // the page reads what the downloader holds.
         {"save parameters", 0x0D, 0, 0, [] {},
          [](COVLinkCfgDlg& page) {
              page.Select(IDC_OVPARAM_VOLTAGE, 2);
              page.Click(IDC_OVPARAM_SAVE);
          },
          [this] { return downloader->State<linksim::ParameterState>().saved.supply.level == 2; },
-         [](COVLinkCfgDlg& page, bool) { EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_VOLTAGE).GetCurSel(), 2); },
-         u"保存配置成功！", u"", u"下载器没有应答，无法确认设备参数是否已保存！"},
+         [this](COVLinkCfgDlg& page, bool, bool endLost) {
+             EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_VOLTAGE).GetCurSel(), 2);
+             const auto frames = downloader->ReceivedFrames();
+             const auto command = [](uint8_t c) { return [c](const auto& f) { return f.size() > 1 && f[1] == c; }; };
+             const auto save = std::find_if(frames.rbegin(), frames.rend(), command(0x0D));
+             const bool readAgain = std::any_of(frames.rbegin(), save, command(0x0C));
+             EXPECT_EQ(readAgain, endLost) << "the parameters read after the save";
+         },
+         u"保存配置成功！", u"", saveUnknown, saveUnknown},
+        // A pin write settled by reading it: the level the downloader holds already, another time asked.
+        {"supply write", 0x05, 1, 0,
+         [this] {
+             auto& p = downloader->State<linksim::ParameterState>();
+             p.working.supply = p.saved.supply = {2, 100};
+         },
+         [](COVLinkCfgDlg& page) {
+             page.Select(IDC_OVPARAM_VOLTAGE, 2);
+             page.MoveSlider(IDC_OVPARAM_POWER_OFF_SLIDER, 300);
+             page.Click(IDC_OVPARAM_SAVE);
+         },
+         [this] {
+             return downloader->State<linksim::ParameterState>().working.supply == linksim::PinSetting{2, 300};
+         },
+         [](COVLinkCfgDlg& page, bool, bool) { EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_POWER_OFF_TEXT), u"300"); },
+         u"保存配置成功！", u"", u"保存配置成功！", u"保存配置失败！"},
         // Reset: the page shows the values the downloader went back to, so a Save that follows keeps them.
         {"reset parameters", 0x0F, 0, 0,
          [this] {
@@ -406,30 +514,35 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
          },
          [](COVLinkCfgDlg& page) { page.Click(IDC_OVPARAM_RESET); },
          [&] { return downloader->State<linksim::ParameterState>().saved == paramsDefault(); },
-         [](COVLinkCfgDlg& page, bool done) {
+         [](COVLinkCfgDlg& page, bool done, bool) {
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_BUZZER).GetCurSel(), done ? 1 : 0);
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_START_LEVEL).GetCurSel(), done ? 0 : 1);
              EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_START_MS), done ? u"100" : u"900");
          },
-         u"复位设备参数成功！", u"", u"下载器没有应答，无法确认设备参数是否已复位！"},
+         u"复位设备参数成功！", u"", resetUnknown, resetUnknown},
         // A list is written as it is chosen: it shows what the downloader took, never a choice it refused.
         {"SWD speed", 0x04, 1, 0, [] {}, [](COVLinkCfgDlg& page) { page.Select(IDC_OVPARAM_SWD_SPEED, 0); },
          [this] { return downloader->State<linksim::ParameterState>().working.swdSpeed == 0; },
-         [](COVLinkCfgDlg& page, bool done) {
+         [](COVLinkCfgDlg& page, bool done, bool) {
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel(), done ? 0 : 3);
          },
-         u"", u"", u""},
+         u"", u"", u"", u""},
     };
+    const ReplyFault faults[] = {ReplyFault::Lost,      ReplyFault::Cut,         ReplyFault::Refused,
+                                 ReplyFault::None,      ReplyFault::RequestLost, ReplyFault::RefusalLost,
+                                 ReplyFault::RefusalCut};
     for (const Row& row : rows) {
-        for (ReplyFault fault : {ReplyFault::Lost, ReplyFault::Cut, ReplyFault::Refused, ReplyFault::None}) {
+        for (ReplyFault fault : faults) {
             SCOPED_TRACE(std::string(row.name) + ", " + FaultName(fault));
             window.reset();
             linksim::Reset();
             downloader = linksim::Plug(Spec());
             row.prepare();
             StartConnected();
+            const bool endLost = fault != ReplyFault::None && fault != ReplyFault::Refused;
             const fw::Text expected = fault == ReplyFault::None      ? row.doneBox
                                       : fault == ReplyFault::Refused ? row.refusedBox
+                                      : NotDoneAndLost(fault)        ? row.notDoneBox
                                                                      : row.lostBox;
             OnParameterPage([&](COVLinkCfgDlg& page) {
                 host.ClearRecords();
@@ -437,19 +550,19 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
                 InjectReplyFault(*downloader, fault, row.command, row.p1, row.p2);
                 if (!expected.empty()) host.ExpectBox(expected, fw::IDOK);
                 row.act(page);
-                row.shows(page, row.done());
+                row.shows(page, row.done(), endLost);
             });
             const bool done = row.done();
-            EXPECT_EQ(done, fault != ReplyFault::Refused) << "the simulated downloader serves what it answers";
+            EXPECT_EQ(done, fault != ReplyFault::Refused && !NotDoneAndLost(fault))
+                << "the simulated downloader serves what it answers";
             std::vector<fw::Text> boxes;
             for (const auto& box : host.Boxes())
                 boxes.push_back(box.text);
             EXPECT_EQ(boxes, expected.empty() ? std::vector<fw::Text>{} : std::vector<fw::Text>{expected});
-            const bool lost = fault == ReplyFault::Lost || fault == ReplyFault::Cut;
             int sent = 0;
             for (const auto& f : downloader->ReceivedFrames())
                 sent += f.size() > 2 && f[1] == row.command && f[2] == row.p1;
-            EXPECT_EQ(sent, 1 + (lost ? row.readBackSends : 0)) << "sent again";
+            EXPECT_EQ(sent, 1 + (endLost ? row.readBackSends : 0)) << "sent again";
         }
     }
 }
