@@ -1,5 +1,6 @@
 // The simulated downloader checks frames as the firmware does, so a wrong request fails on it: the check byte,
-// the length byte, unknown commands, and the parameter ranges. Also its INI description.
+// the length byte, unknown commands, and the parameter ranges. Also its INI description, and the faults the tests
+// aim at one request.
 #include "linksim/LinkSim.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The downloader firmware upgrade on the simulated downloader, through its menu entry and its dialog: every byte
 // of the image arrives and the new version is read afterwards; files that must not be sent are refused before
-// the downloader leaves its application; each failure of the downloader is shown as that failure; the dialog
-// stays open while its worker runs; an upgrade refused while another holds the link; and the bar's 16-bit range
-// for very large images.
+// the downloader leaves its application; each failure of the downloader is shown as that failure, and a lost answer
+// to the jump or to the last packet is settled before anything is told; the dialog stays open while its worker
+// runs; an upgrade refused while another holds the link; and the bar's 16-bit range for very large images.
 #include <gtest/gtest.h>
 
 #include <chrono>

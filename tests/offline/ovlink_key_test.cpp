@@ -1,7 +1,8 @@
 // The settings the device key guards, against the simulated downloader, which checks the enciphered challenge:
 // the key change and what it means for the next guarded request, the burn limit and its counter, the factory
-// restore, the version gate, and what the key dialog and the key edits refuse; and every command of the parameter
-// page with its reply lost, cut, refused or answered.
+// restore, the version gate, what the key dialog and the key edits refuse, and a challenge that does not come; and
+// every command of the parameter page answered, refused, with its reply lost or cut, its request lost before the
+// downloader acted, or its refusal lost or cut.
 #include "core/HexText.h"
 #include "linksim/ParameterState.h"
 #include "linksim/SecurityState.h"

@@ -1,5 +1,5 @@
 // The parameter page against the simulated downloader: what it reads into its controls, what scrolling stores,
-// what "Save parameters" and the lists send, and what a failure or a missing selection leaves.
+// what "Save parameters" and the lists send, and what a failure, an unknown outcome or a missing selection leaves.
 #include "linksim/ParameterState.h"
 #include "tests/offline/LinkFixture.h"
 

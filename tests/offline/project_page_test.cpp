@@ -2,7 +2,8 @@
 // the download-file list through Add and Delete, the configuration boxes and their dialogs in the editable and the
 // read-only state, a project composed, built and saved, and projects opened from their file, stored in the
 // downloader, listed, activated, started and deleted, with the downloader's failures shown, what a lost reply
-// leaves told as the downloader holds it, and the commands of the window while a store holds the link.
+// leaves told as the downloader holds it, and the commands of the window while a store holds the link or a firmware
+// fetch relies on it.
 #include <gtest/gtest.h>
 
 #include <atomic>
