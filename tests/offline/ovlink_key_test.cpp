@@ -14,6 +14,8 @@ namespace {
 const fw::Text kSerial = u"4F564C494E4B50524F00000000000001";  // also the factory key
 const fw::Text kNewKey = u"000102030405060708090A0B0C0D0E0F";
 
+enum class ReplyFault;  // with the commands' table below
+
 class GuardedSettings : public LinkFixture {
 protected:
     linksim::DownloaderSpec Spec() override {
@@ -59,6 +61,26 @@ protected:
         page.EnterText(IDC_OVPARAM_DEVICE_KEY, key);
         page.Click(IDC_OVPARAM_MODIFY_LIMIT);
     }
+
+    // Every command of the parameter page that changes the downloader, with what tells whether the downloader holds
+    // what it asked for and what the user is told.
+    struct CommandRow {
+        const char* name;
+        uint8_t command, p1, p2;  // the request whose reply the fault hits
+        std::function<void()> prepare;
+        std::function<void(COVLinkCfgDlg&)> act;
+        std::function<bool()> done;  // whether the downloader holds what the command asked for
+        // What the page shows once done (or, not done, what it shows then), checked on the open page; `endLost`:
+        // the command's end did not come whole.
+        std::function<void(COVLinkCfgDlg&, bool done, bool endLost)> shows;
+        fw::Text doneBox, refusedBox;  // empty: no box
+        fw::Text lostBox;              // the box after a lost or cut end of a command that was done
+        fw::Text notDoneBox;           // ... and of one that was not
+        int readBackSends = 0;         // the command's own frames the read after a lost reply adds
+    };
+    std::vector<CommandRow> CommandRows();
+    // Each command under each fault, on a downloader and a window of its own.
+    void CheckEveryCommandUnder(std::initializer_list<ReplyFault> faults);
 };
 
 }  // namespace
@@ -377,28 +399,7 @@ void InjectReplyFault(linksim::Downloader& d, ReplyFault fault, uint8_t command,
     }
 }
 
-}  // namespace
-
-// Every command of the parameter page that changes the downloader, answered, refused, or with its end lost or cut
-// whether the downloader carried it out or not. A reply that never came or came cut may follow a command the
-// downloader carried out, or one it refused or never saw: the page reads what the downloader holds before it tells
-// anything, so the box never calls failed what was done (which the user would repeat, under a key the downloader
-// no longer holds) nor done what was not, and the page shows what the downloader holds afterwards.
-TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsReply) {
-    struct Row {
-        const char* name;
-        uint8_t command, p1, p2;  // the request whose reply the fault hits
-        std::function<void()> prepare;
-        std::function<void(COVLinkCfgDlg&)> act;
-        std::function<bool()> done;  // whether the downloader holds what the command asked for
-        // What the page shows once done (or, not done, what it shows then), checked on the open page; `endLost`:
-        // the command's end did not come whole.
-        std::function<void(COVLinkCfgDlg&, bool done, bool endLost)> shows;
-        fw::Text doneBox, refusedBox;  // empty: no box
-        fw::Text lostBox;              // the box after a lost or cut end of a command that was done
-        fw::Text notDoneBox;           // ... and of one that was not
-        int readBackSends = 0;         // the command's own frames the read after a lost reply adds
-    };
+std::vector<GuardedSettings::CommandRow> GuardedSettings::CommandRows() {
     const auto paramsDefault = [] { return linksim::LinkParameters{}; };
     const auto setLimit = [this](uint32_t maximum, uint32_t remaining) {
         Security().limitFlags = 1;
@@ -419,7 +420,7 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
     const fw::Text restoreUnknown = u"下载器没有应答，无法确认设备是否已恢复出厂设置！";
     const fw::Text saveUnknown = u"下载器没有应答，无法确认设备参数是否已保存！";
     const fw::Text resetUnknown = u"下载器没有应答，无法确认设备参数是否已复位！";
-    const Row rows[] = {
+    return {
         {"device key", 0x0E, 0, 0, [] {},
          [this](COVLinkCfgDlg& page) {
              AnswerKeyDialog(kSerial, kNewKey);
@@ -431,15 +432,15 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
          limitOf100, showsRemaining(u"100", u"4294967295"), u"修改烧录次数成功！", u"修改烧录次数失败！",
          u"修改烧录次数成功！", u"修改烧录次数失败！"},
         // A limit of 50 on, 100 asked.
-        {"burn limit raised", 0x18, 1, 0, [&] { setLimit(50, 50); },
+        {"burn limit raised", 0x18, 1, 0, [setLimit] { setLimit(50, 50); },
          [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); }, limitOf100, showsRemaining(u"100", u"50"),
          u"修改烧录次数成功！", u"修改烧录次数失败！", u"修改烧录次数成功！", u"修改烧录次数失败！"},
         // The limit asked is the one in force, with runs counted since: only a write that took fills them up.
-        {"the same burn limit again", 0x18, 1, 0, [&] { setLimit(100, 60); },
+        {"the same burn limit again", 0x18, 1, 0, [setLimit] { setLimit(100, 60); },
          [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); }, limitOf100, showsRemaining(u"100", u"60"),
          u"修改烧录次数成功！", u"修改烧录次数失败！", u"修改烧录次数成功！", u"修改烧录次数失败！"},
         {"factory restore", 0x19, 1, 0,
-         [&] {
+         [this, setLimit] {
              Security().key = KeyBytes(kNewKey);
              setLimit(5, 5);
          },
@@ -467,7 +468,7 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
              p.working.swdSpeed = p.saved.swdSpeed = 5;
          },
          [](COVLinkCfgDlg& page) { page.Click(IDC_OVPARAM_RESTORE); },
-         [&] { return downloader->State<linksim::ParameterState>().working == paramsDefault(); },
+         [this, paramsDefault] { return downloader->State<linksim::ParameterState>().working == paramsDefault(); },
          [](COVLinkCfgDlg& page, bool done, bool) {
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_BUZZER).GetCurSel(), done ? 1 : 0);
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel(), done ? 3 : 5);
@@ -514,7 +515,7 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
              p.working.start = p.saved.start = {1, 900};
          },
          [](COVLinkCfgDlg& page) { page.Click(IDC_OVPARAM_RESET); },
-         [&] { return downloader->State<linksim::ParameterState>().saved == paramsDefault(); },
+         [this, paramsDefault] { return downloader->State<linksim::ParameterState>().saved == paramsDefault(); },
          [](COVLinkCfgDlg& page, bool done, bool) {
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_BUZZER).GetCurSel(), done ? 1 : 0);
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_START_LEVEL).GetCurSel(), done ? 0 : 1);
@@ -529,10 +530,10 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
          },
          u"", u"", u"", u""},
     };
-    const ReplyFault faults[] = {ReplyFault::Lost,      ReplyFault::Cut,         ReplyFault::Refused,
-                                 ReplyFault::None,      ReplyFault::RequestLost, ReplyFault::RefusalLost,
-                                 ReplyFault::RefusalCut};
-    for (const Row& row : rows) {
+}
+
+void GuardedSettings::CheckEveryCommandUnder(std::initializer_list<ReplyFault> faults) {
+    for (const CommandRow& row : CommandRows()) {
         for (ReplyFault fault : faults) {
             SCOPED_TRACE(std::string(row.name) + ", " + FaultName(fault));
             window.reset();
@@ -566,4 +567,22 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
             EXPECT_EQ(sent, 1 + (endLost ? row.readBackSends : 0)) << "sent again";
         }
     }
+}
+
+}  // namespace
+
+// Every command of the parameter page that changes the downloader, answered, refused, or with its reply lost or cut
+// after the downloader carried it out. A reply that never came or came cut may follow a command the downloader
+// carried out: the page reads what the downloader holds before it tells anything, so the box never calls failed
+// what was done (which the user would repeat, under a key the downloader no longer holds), and the page shows what
+// the downloader holds afterwards.
+TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsReply) {
+    CheckEveryCommandUnder({ReplyFault::Lost, ReplyFault::Cut, ReplyFault::Refused, ReplyFault::None});
+}
+
+// The same commands with their end lost or cut while the downloader did not carry them out: the request lost before
+// it acted, or its refusal lost or cut. The read afterwards never calls done what was not, and says unknown where it
+// cannot tell.
+TEST_F(GuardedSettings, EveryCommandNotCarriedOutIsNeverToldAsDone) {
+    CheckEveryCommandUnder({ReplyFault::RequestLost, ReplyFault::RefusalLost, ReplyFault::RefusalCut});
 }
