@@ -540,20 +540,24 @@ void GuardedSettings::CheckEveryCommandUnder(std::initializer_list<ReplyFault> f
             linksim::Reset();
             downloader = linksim::Plug(Spec());
             row.prepare();
-            StartConnected();
+            StartOnLink();
             const bool endLost = fault != ReplyFault::None && fault != ReplyFault::Refused;
             const fw::Text expected = fault == ReplyFault::None      ? row.doneBox
                                       : fault == ReplyFault::Refused ? row.refusedBox
                                       : NotDoneAndLost(fault)        ? row.notDoneBox
                                                                      : row.lostBox;
-            OnParameterPage([&](COVLinkCfgDlg& page) {
+            // On the page the connect opens, as a user finds it.
+            onConfig = [&](COVLinkConfigTabDlg& tabs) {
+                COVLinkCfgDlg& page = tabs.m_paramPage;
                 host.ClearRecords();
                 downloader->ClearReceivedFrames();
                 InjectReplyFault(*downloader, fault, row.command, row.p1, row.p2);
                 if (!expected.empty()) host.ExpectBox(expected, fw::IDOK);
                 row.act(page);
                 row.shows(page, row.done(), endLost);
-            });
+            };
+            EXPECT_TRUE(ConnectLink());
+            onConfig = nullptr;
             const bool done = row.done();
             EXPECT_EQ(done, fault != ReplyFault::Refused && !NotDoneAndLost(fault))
                 << "the simulated downloader serves what it answers";
@@ -571,13 +575,18 @@ void GuardedSettings::CheckEveryCommandUnder(std::initializer_list<ReplyFault> f
 
 }  // namespace
 
-// Every command of the parameter page that changes the downloader, answered, refused, or with its reply lost or cut
-// after the downloader carried it out. A reply that never came or came cut may follow a command the downloader
-// carried out: the page reads what the downloader holds before it tells anything, so the box never calls failed
-// what was done (which the user would repeat, under a key the downloader no longer holds), and the page shows what
-// the downloader holds afterwards.
+// Every command of the parameter page that changes the downloader, with its reply lost or cut after the downloader
+// carried it out. A reply that never came or came cut may follow a command the downloader carried out: the page
+// reads what the downloader holds before it tells anything, so the box never calls failed what was done (which the
+// user would repeat, under a key the downloader no longer holds), and the page shows what the downloader holds
+// afterwards. (The table's faults run as three tests, each within the time a test is given under the sanitizers.)
 TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsReply) {
-    CheckEveryCommandUnder({ReplyFault::Lost, ReplyFault::Cut, ReplyFault::Refused, ReplyFault::None});
+    CheckEveryCommandUnder({ReplyFault::Lost, ReplyFault::Cut});
+}
+
+// The same commands answered, or refused with a whole reply: the box says what the answer says.
+TEST_F(GuardedSettings, EveryCommandAnsweredIsToldAsItsAnswerSays) {
+    CheckEveryCommandUnder({ReplyFault::Refused, ReplyFault::None});
 }
 
 // The same commands with their end lost or cut while the downloader did not carry them out: the request lost before
