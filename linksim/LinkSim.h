@@ -98,10 +98,22 @@ public:
     void ForceStatus(uint8_t command, uint8_t status, int times = 1, std::optional<uint8_t> p1 = std::nullopt);
     void DropReplies(int count = 1);  // processed, never answered
     // The same for the next request of `command` with these p1 and p2 only, however many others come first. A
-    // downloader that restarts after that reply restarts all the same.
-    void DropReplyTo(uint8_t command, uint8_t p1, uint8_t p2);
+    // downloader that restarts after that reply restarts all the same. With `passOver`, that many such requests
+    // are answered first (the identity read after a reconnect, not the one before it).
+    void DropReplyTo(uint8_t command, uint8_t p1, uint8_t p2, int passOver = 0);
     // The reply to the next such request cut to its first `bytes` bytes, however many others come first.
-    void CutReplyTo(uint8_t command, uint8_t p1, uint8_t p2, size_t bytes);
+    void CutReplyTo(uint8_t command, uint8_t p1, uint8_t p2, size_t bytes, int passOver = 0);
+    // The reply to the next such request answered `delay` late, as DelayNextReply does.
+    void DelayReplyTo(uint8_t command, uint8_t p1, uint8_t p2, std::chrono::milliseconds delay);
+    // The next such request is lost on its way in, before the downloader acts on it: it is among the received
+    // frames, but nothing serves or answers it.
+    void LoseRequestTo(uint8_t command, uint8_t p1, uint8_t p2);
+    // The next such request is served and answered with a whole reply (length and check byte its own) that carries
+    // only the first `payloadBytes` bytes of its payload: a firmware that answers less than the program reads.
+    void AnswerShortTo(uint8_t command, uint8_t p1, uint8_t p2, size_t payloadBytes);
+    // The downloader's start key is pressed just after the next request of `command` was served: the downloader
+    // starts its active project on its own, counting the run as a start command does.
+    void PressStartKeyAfter(uint8_t command);
     void CorruptNextHeader(uint8_t header);  // reply byte 0 replaced
     void ShortenNextReply(size_t bytes);     // reply report cut to this many bytes
     void FailWrites(bool fail);              // the transport's write fails
@@ -151,6 +163,7 @@ private:
     std::optional<std::vector<uint8_t>> TakeReply(std::unique_lock<std::mutex>& lock);
     bool FirstReplyDueWithin(std::chrono::milliseconds wait);
     void Restart();
+    void RecordFrame(std::span<const uint8_t> data);
     std::vector<uint8_t> Serve(std::span<const uint8_t> data, bool& answer);
 
     DownloaderSpec m_spec;
@@ -174,11 +187,25 @@ private:
     };
     std::vector<Forced> m_forced;
     int m_drop = 0;
-    struct DropRule {
+    // A fault aimed at one request: its command, p1 and p2, and how many such requests pass before it.
+    struct RequestMatch {
         uint8_t command, p1, p2;
-        std::optional<size_t> keep;  // none: the whole reply is lost
+        int passOver = 0;
+    };
+    // The rule the request in `data` meets, taken from `rules`; the others it matches come one request closer.
+    template <class Rule>
+    static std::optional<Rule> TakeMatching(std::vector<Rule>& rules, std::span<const uint8_t> data);
+    struct DropRule : RequestMatch {
+        std::optional<size_t> keep;  // none: the whole reply is lost, unless it is late
+        std::optional<std::chrono::milliseconds> late;
     };
     std::vector<DropRule> m_dropTo;
+    std::vector<RequestMatch> m_lostRequests;
+    struct ShortAnswer : RequestMatch {
+        size_t payloadBytes = 0;
+    };
+    std::vector<ShortAnswer> m_shortAnswers;
+    std::optional<uint8_t> m_startKeyAfter;
     std::chrono::milliseconds m_delay{0};
     std::chrono::milliseconds m_linkTime{0};
     std::optional<uint8_t> m_header;

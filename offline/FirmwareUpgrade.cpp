@@ -80,9 +80,9 @@ bool FirmwareUpgrade::Run() {
         return false;
     }
     if (!m_host.OpenLink()) return Fail(TranslateText(u"设备没有连接！"));
-    LinkReply reply;
-    if (!m_host.Exchange(kEnterUpdateProgram, reply)) return Fail(TranslateText(u"跳转Boot更新应用程序失败！"));
+    if (!EnterUpdateProgram()) return false;
     if (!m_host.Reconnect()) return Fail(TranslateText(u"重新连接失败！"));
+    LinkReply reply;
     if (!m_host.Exchange(kBootIdentity, reply)) return Fail(TranslateText(u"获取BOOT信息失败！"));
     const std::vector<uint8_t> updateProgramIdentity(reply.Payload().begin(), reply.Payload().end());
 
@@ -113,6 +113,18 @@ bool FirmwareUpgrade::Run() {
     m_host.ReadLinkInfo();
     m_host.ShowMessage(TranslateText(u"固件更新成功！"));
     return true;
+}
+
+bool FirmwareUpgrade::EnterUpdateProgram() {
+    LinkReply reply;
+    // With its answer lost, the downloader may have left its application or not. The update program answers the
+    // same request and stays, as a repeated upgrade relies on, so it is asked once more on a new connection.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 && !m_host.Reconnect()) return Fail(TranslateText(u"重新连接失败！"));
+        if (m_host.Exchange(kEnterUpdateProgram, reply)) return true;
+        if (LinkReplyRefuses(reply)) return Fail(TranslateText(u"跳转Boot更新应用程序失败！"));
+    }
+    return Fail(TranslateText(u"下载器没有应答，可能已进入固件更新程序，请再次升级固件！"));
 }
 
 LinkOutcome FirmwareUpgrade::ReadBackInstall(std::span<const uint8_t> updateProgramIdentity) {

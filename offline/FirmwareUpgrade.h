@@ -78,6 +78,8 @@ public:
 
 private:
     bool Fail(const fw::Text& text);
+    // Sends the downloader into its update program; false after telling why it may not be there.
+    bool EnterUpdateProgram();
     // `sent`: how many packets went out, the one whose exchange failed included.
     bool SendPackets(const std::vector<uint8_t>& file, const LinkRequestExchangeFn& exchange, uint32_t& sent);
     // After the image's end was lost: reconnected, the downloader answers its identity as the update program did

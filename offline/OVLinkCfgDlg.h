@@ -57,7 +57,8 @@ private:
 
     void ShowTimes();
     bool VersionGate();
-    bool FetchChallenge(LinkKey& challenge, bool sayWhenFailed);
+    // False after telling the user that no challenge came.
+    bool FetchChallenge(LinkKey& challenge);
     bool KeyFromEdit(int edit, LinkKey& key, bool serial);
     // Whether the downloader holds `key`, asked once with a key change from that key to itself, which changes
     // nothing; a wrong key is refused (and logged as a key error).

@@ -4,6 +4,7 @@
 #include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
+#include "offline/HeldParameters.h"
 #include "offline/LinkSession.h"
 #include "offline/OVLinkCfgDlg.h"
 #include "offline/OfflineProjectSettings.h"
@@ -37,12 +38,11 @@ bool COVLinkCfgDlg::VersionGate() {
     return true;
 }
 
-bool COVLinkCfgDlg::FetchChallenge(LinkKey& challenge, bool sayWhenFailed) {
+bool COVLinkCfgDlg::FetchChallenge(LinkKey& challenge) {
     LinkReply reply;
-    const bool sent = SendLinkCommand(u"A0 02 00 00 00 00", reply);
     // A reply too short to hold the challenge is a failure like a missing one, whatever its status said.
-    if (!sent || reply.Payload().size() < challenge.size()) {
-        if (sayWhenFailed || sent) Say(TranslateText(u"获取随机数失败！"));
+    if (!SendLinkCommand(u"A0 02 00 00 00 00", reply) || reply.Payload().size() < challenge.size()) {
+        Say(TranslateText(u"获取随机数失败！"));
         return false;
     }
     std::copy_n(reply.Payload().begin(), challenge.size(), challenge.begin());
@@ -86,7 +86,7 @@ void COVLinkCfgDlg::OnBnClickedModifyDeviceKey() {
     }
     if (RefuseWhileLinkReserved()) return;
     LinkKey challenge{};
-    if (!FetchChallenge(challenge, false)) return;
+    if (!FetchChallenge(challenge)) return;
     const OfflineProjectSettings& settings = ProjectSettings();
     const LinkOutcome outcome =
         SettleLinkRequest(Exchange(), KeyChangeRequest(challenge, settings.deviceKeyOld, settings.deviceKeyNew),
@@ -103,7 +103,7 @@ void COVLinkCfgDlg::OnBnClickedModifyBurningTimes() {
 
 bool COVLinkCfgDlg::WriteBurnLimit() {
     LinkKey challenge{};
-    if (!FetchChallenge(challenge, true)) return false;
+    if (!FetchChallenge(challenge)) return false;
     const bool limitOn = IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON) != 0;
     const uint32_t flags = (limitOn ? 1u : 0u) | (IsDlgButtonChecked(IDC_OVPARAM_LOCK_SN) ? 2u : 0u);
     uint32_t maximum = 0xFFFFFFFF;
@@ -125,7 +125,10 @@ bool COVLinkCfgDlg::WriteBurnLimit() {
     const LinkOutcome outcome = SettleLinkRequest(Exchange(), u"A0 18 01 00 00 30 " + Hex(block), [&] {
         const std::optional<BurnCounter> counter = ReadBurnCount();
         if (!counter) return LinkOutcome::Unknown;
-        return counter->flags == flags && counter->maximum == maximum ? LinkOutcome::Done : LinkOutcome::NotDone;
+        // A write that took fills the remaining count up to the limit: that tells it from a refused one when the
+        // downloader held the same limit before and counted runs since.
+        const bool held = counter->flags == flags && counter->maximum == maximum && counter->remaining == maximum;
+        return held ? LinkOutcome::Done : LinkOutcome::NotDone;
     });
     Tell(outcome,
          {TranslateText(u"修改烧录次数成功！"), TranslateText(u"修改烧录次数失败！"),
@@ -150,8 +153,12 @@ void COVLinkCfgDlg::OnBnClickedQueryBurningTimes() {
 
 void COVLinkCfgDlg::OnBnClickedRestoreFactorySettings() {
     if (!VersionGate()) return;
+    // What the restore would change, read before the challenge is asked for: after a lost answer, what changed
+    // tells a restore from a refusal.
+    const std::optional<BurnCounter> counterBefore = ReadBurnCounter(Exchange());
+    const std::optional<std::vector<uint8_t>> parametersBefore = ReadHeldParameters(Exchange());
     LinkKey challenge{};
-    if (!FetchChallenge(challenge, true)) return;
+    if (!FetchChallenge(challenge)) return;
     LinkKey serial{};
     if (!KeyFromEdit(IDC_OVPARAM_SERIAL, serial, true)) return;
     LinkKey key{};
@@ -160,12 +167,18 @@ void COVLinkCfgDlg::OnBnClickedRestoreFactorySettings() {
     const LinkOutcome outcome =
         SettleLinkRequest(Exchange(), u"A0 19 01 00 00 20 " + Hex(challenge) + Hex(serial), [&] {
             // A restored downloader holds its factory key, the serial number the page offers as the key when it
-            // opens, and no burn limit. One that held both before is as good as restored for what the user asked.
+            // opens, no burn limit and its factory parameters.
             const LinkOutcome factoryKey = CheckKey(serial);
             if (factoryKey != LinkOutcome::Done) return factoryKey;
             const std::optional<BurnCounter> counter = ReadBurnCount();
             if (!counter) return LinkOutcome::Unknown;
-            return counter->LimitOn() ? LinkOutcome::NotDone : LinkOutcome::Done;
+            if (counter->LimitOn()) return LinkOutcome::NotDone;
+            if (counterBefore && counterBefore->LimitOn()) return LinkOutcome::Done;
+            // It may have held its factory key and no limit before. The factory parameters are the downloader's
+            // own, not known here: only parameters that changed show the restore.
+            const std::optional<std::vector<uint8_t>> parameters = ReadHeldParameters(Exchange());
+            if (!parameters || !parametersBefore || *parameters == *parametersBefore) return LinkOutcome::Unknown;
+            return LinkOutcome::Done;
         });
     if (outcome == LinkOutcome::Done) {
         // The page shows what the restore left: the factory key, no limit and the factory parameters.

@@ -408,6 +408,11 @@ void COVLinkProjectDlg::OnBnClickedStartDownloadToChip() {
     const fw::Text& version = m_main.m_linkFirmwareVersion;
     const std::optional<BurnCounter> before =
         version.empty() || CompareVersion(version, u"3.1.6") <= 1 ? ReadBurnCounter(Exchange()) : std::nullopt;
+    if (before && before->LimitOn() && before->remaining == 0) {
+        Say(TranslateText(u"下载器的烧录次数已用完，无法启动下载！"));
+        UpdateControlStates(true);
+        return;
+    }
     const LinkOutcome outcome = SettleLinkRequest(Exchange(), u"A0 12 00 00 00 00", [&] {
         // Without a limit in force the downloader counts nothing this program can read.
         if (!before || !before->LimitOn()) return LinkOutcome::Unknown;

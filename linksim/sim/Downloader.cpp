@@ -66,8 +66,16 @@ bool Downloader::Write(std::span<const uint8_t> data) {
     std::unique_lock lock(m_mutex);
     if (!m_plugged || m_failWrites) return false;
     if (data.size() > static_cast<size_t>(m_spec.outputReportLength - 1)) return false;
+    RecordFrame(data);
+    if (TakeMatching(m_lostRequests, data)) return true;
     bool answer = true;
     std::vector<uint8_t> reply = Serve(data, answer);
+    if (m_startKeyAfter && data.size() >= 2 && data[1] == *m_startKeyAfter) {
+        m_startKeyAfter.reset();
+        Request start{0x12, 0, 0, 0, {}};
+        Reply ignored;
+        if (const CommandHandler* handler = Commands().Find(start.command)) (*handler)(*this, start, ignored);
+    }
     if (!answer) return true;
     if (m_held) {
         m_replies.push_back(std::move(*m_held));
@@ -75,18 +83,15 @@ bool Downloader::Write(std::span<const uint8_t> data) {
         m_queued.store(m_replies.size(), std::memory_order_release);
         m_replyReady.notify_all();
     }
-    const auto dropRule = std::find_if(m_dropTo.begin(), m_dropTo.end(), [&](const DropRule& rule) {
-        return data.size() >= 4 && data[1] == rule.command && data[2] == rule.p1 && data[3] == rule.p2;
-    });
     std::optional<size_t> cut;
     bool drop = false;
     if (m_drop > 0) {
         --m_drop;
         drop = true;
-    } else if (dropRule != m_dropTo.end()) {
-        cut = dropRule->keep;
-        drop = !cut;
-        m_dropTo.erase(dropRule);
+    } else if (const std::optional<DropRule> rule = TakeMatching(m_dropTo, data)) {
+        cut = rule->keep;
+        drop = !cut && !rule->late;
+        if (rule->late) m_delay = *rule->late;
     }
     if (drop) {
         // The reply is lost on its way; the downloader goes on as it would once it had sent it.
@@ -192,10 +197,33 @@ void Downloader::Restart() {
 
 void Downloader::RestartAfterReply() { m_restartAfterReply = true; }
 
-std::vector<uint8_t> Downloader::Serve(std::span<const uint8_t> data, bool& answer) {
+template <class Rule>
+std::optional<Rule> Downloader::TakeMatching(std::vector<Rule>& rules, std::span<const uint8_t> data) {
+    std::optional<Rule> taken;
+    for (auto rule = rules.begin(); rule != rules.end();) {
+        const bool matches = data.size() >= 4 && data[1] == rule->command && data[2] == rule->p1 && data[3] == rule->p2;
+        if (!matches || taken) {
+            ++rule;
+        } else if (rule->passOver > 0) {
+            --rule->passOver;
+            ++rule;
+        } else {
+            taken = *rule;
+            rule = rules.erase(rule);
+        }
+    }
+    return taken;
+}
+
+void Downloader::RecordFrame(std::span<const uint8_t> data) {
     const size_t declared = data.size() >= 6 && data[5] >= 1 ? data[5] - 1u : 0;
     const bool lengthUsable = data.size() >= 6 && data[5] >= 1 && 7 + declared <= data.size();
     m_frames.emplace_back(data.begin(), lengthUsable ? data.begin() + static_cast<long>(7 + declared) : data.end());
+}
+
+std::vector<uint8_t> Downloader::Serve(std::span<const uint8_t> data, bool& answer) {
+    const size_t declared = data.size() >= 6 && data[5] >= 1 ? data[5] - 1u : 0;
+    const bool lengthUsable = data.size() >= 6 && data[5] >= 1 && 7 + declared <= data.size();
 
     // Anything that does not start like a frame is line noise to the firmware: it is not answered.
     if (data.size() < 7 || data[0] != kHeader) {
@@ -228,6 +256,9 @@ std::vector<uint8_t> Downloader::Serve(std::span<const uint8_t> data, bool& answ
         if (reply.status == 0) reply.status = kStatusParameterError;
         reply.payload.clear();
     }
+    if (const std::optional<ShortAnswer> rule = TakeMatching(m_shortAnswers, data)) {
+        reply.payload.resize(std::min(reply.payload.size(), rule->payloadBytes));
+    }
     std::vector<uint8_t> bytes(static_cast<size_t>(m_spec.inputReportLength - 1), 0);
     std::vector<uint8_t> frame = {kHeader,  request.command, reply.p1,
                                   reply.p2, reply.status,    static_cast<uint8_t>(reply.payload.size())};
@@ -252,14 +283,34 @@ void Downloader::DropReplies(int count) {
     m_drop = count;
 }
 
-void Downloader::DropReplyTo(uint8_t command, uint8_t p1, uint8_t p2) {
+void Downloader::DropReplyTo(uint8_t command, uint8_t p1, uint8_t p2, int passOver) {
     std::lock_guard lock(m_mutex);
-    m_dropTo.push_back({command, p1, p2, std::nullopt});
+    m_dropTo.push_back({{command, p1, p2, passOver}, std::nullopt, std::nullopt});
 }
 
-void Downloader::CutReplyTo(uint8_t command, uint8_t p1, uint8_t p2, size_t bytes) {
+void Downloader::DelayReplyTo(uint8_t command, uint8_t p1, uint8_t p2, std::chrono::milliseconds delay) {
     std::lock_guard lock(m_mutex);
-    m_dropTo.push_back({command, p1, p2, bytes});
+    m_dropTo.push_back({{command, p1, p2}, std::nullopt, delay});
+}
+
+void Downloader::CutReplyTo(uint8_t command, uint8_t p1, uint8_t p2, size_t bytes, int passOver) {
+    std::lock_guard lock(m_mutex);
+    m_dropTo.push_back({{command, p1, p2, passOver}, bytes, std::nullopt});
+}
+
+void Downloader::LoseRequestTo(uint8_t command, uint8_t p1, uint8_t p2) {
+    std::lock_guard lock(m_mutex);
+    m_lostRequests.push_back({command, p1, p2});
+}
+
+void Downloader::AnswerShortTo(uint8_t command, uint8_t p1, uint8_t p2, size_t payloadBytes) {
+    std::lock_guard lock(m_mutex);
+    m_shortAnswers.push_back({{command, p1, p2}, payloadBytes});
+}
+
+void Downloader::PressStartKeyAfter(uint8_t command) {
+    std::lock_guard lock(m_mutex);
+    m_startKeyAfter = command;
 }
 
 void Downloader::HoldNextReply() {

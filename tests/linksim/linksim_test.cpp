@@ -1,5 +1,6 @@
 // The simulated downloader checks frames as the firmware does, so a wrong request fails on it: the check byte,
-// the length byte, unknown commands, and the parameter ranges. Also its INI description.
+// the length byte, unknown commands, and the parameter ranges. Also its INI description, and the faults the tests
+// aim at one request.
 #include "linksim/LinkSim.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include "framework/DeviceNotification.h"
 #include "linksim/FirmwareUpdateState.h"
 #include "linksim/ParameterState.h"
+#include "linksim/ProjectStoreState.h"
+#include "linksim/SecurityState.h"
 #include "tests/framework/TempFolder.h"
 #include "tools/EncFiles.h"
 
@@ -317,4 +320,49 @@ TEST_F(LinkSim, AChosenRequestsReplyIsLostOrCutAndTheRequestServedAllTheSame) {
     EXPECT_NE(d->Generation(), generation) << "it left the bus";
     EXPECT_EQ(arrivals, (std::vector<bool>{false, true}));
     EXPECT_TRUE(d->Plugged());
+}
+
+// Faults aimed at one request beyond its reply: the request lost on its way in (never served), the reply lost only
+// after others like it were answered, a whole reply carrying less than its payload, and the downloader's own start
+// key pressed just after a request.
+TEST_F(LinkSim, AChosenRequestIsLostBeforeItActsAnsweredShortOrFollowedByTheStartKey) {
+    auto d = linksim::Plug();
+    const std::vector<uint8_t> rate921600 = Frame({0xA0, 0x0B, 0x01}, {0x00, 0x0E, 0x10, 0x00});
+    d->LoseRequestTo(0x0B, 0x01, 0x00);
+    EXPECT_TRUE(d->Write(rate921600));
+    EXPECT_FALSE(d->Read(std::chrono::milliseconds(20)).has_value());
+    EXPECT_EQ(d->State<linksim::ParameterState>().working.baudRate, 115200u) << "served";
+    EXPECT_EQ(d->ReceivedFrames().size(), 1u);
+    EXPECT_EQ(Ask(*d, rate921600)[4], 0) << "the next one is served";
+    EXPECT_EQ(d->State<linksim::ParameterState>().working.baudRate, 921600u);
+
+    d->DropReplyTo(0x01, 0x01, 0x00, 1);
+    EXPECT_EQ(Ask(*d, Frame({0xA0, 0x01, 0x01}))[5], 1 + 11);
+    EXPECT_TRUE(d->Write(Frame({0xA0, 0x01, 0x01})));
+    EXPECT_FALSE(d->Read(std::chrono::milliseconds(20)).has_value()) << "the second one's reply is lost";
+    EXPECT_EQ(Ask(*d, Frame({0xA0, 0x01, 0x01}))[5], 1 + 11);
+
+    d->AnswerShortTo(0x0B, 0x00, 0x00, 2);
+    const std::vector<uint8_t> rate = Ask(*d, Frame({0xA0, 0x0B}));
+    ASSERT_GE(rate.size(), 9u);
+    EXPECT_EQ(std::vector<uint8_t>(rate.begin(), rate.begin() + 8),
+              (std::vector<uint8_t>{0xA0, 0x0B, 0x00, 0x00, 0x00, 1 + 2, 0x00, 0x0E}));
+    uint8_t check = 0;
+    for (size_t i = 0; i < 8; ++i)
+        check ^= rate[i];
+    EXPECT_EQ(rate[8], check ^ (1 + 2) ^ 2) << "a whole frame of its own";
+    EXPECT_EQ(Ask(*d, Frame({0xA0, 0x0B}))[5], 1 + 4) << "the next one is whole";
+
+    auto& store = d->State<linksim::ProjectStoreState>();
+    store.projects.emplace_back();
+    store.active = 0;
+    auto& security = d->State<linksim::SecurityState>();
+    security.limitFlags = 1;
+    security.maximum = security.remaining = 5;
+    d->PressStartKeyAfter(0x12);
+    EXPECT_EQ(Ask(*d, Frame({0xA0, 0x12}))[4], 0);
+    EXPECT_EQ(store.downloadsStarted, 2) << "the start command's run and the key's";
+    EXPECT_EQ(security.remaining, 3u);
+    EXPECT_EQ(Ask(*d, Frame({0xA0, 0x12}))[4], 0);
+    EXPECT_EQ(store.downloadsStarted, 3) << "the key is pressed once";
 }

@@ -1,8 +1,8 @@
 // The downloader firmware upgrade on the simulated downloader, through its menu entry and its dialog: every byte
 // of the image arrives and the new version is read afterwards; files that must not be sent are refused before
-// the downloader leaves its application; each failure of the downloader is shown as that failure; the dialog
-// stays open while its worker runs; an upgrade refused while another holds the link; and the bar's 16-bit range
-// for very large images.
+// the downloader leaves its application; each failure of the downloader is shown as that failure, and a lost answer
+// to the jump or to the last packet is settled before anything is told; the dialog stays open while its worker
+// runs; an upgrade refused while another holds the link; and the bar's 16-bit range for very large images.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -294,6 +294,7 @@ TEST_F(FirmwareUpgradeTest, TheLastPacketsLostReplyIsSettledByReconnecting) {
         const char16_t* message;
         int installs;
         const char16_t* version;
+        int connected = 1;
     };
     const auto lose = [](linksim::Downloader& d) { d.DropReplyTo(0x04, 0x00, 0x03); };
     const Row rows[] = {
@@ -303,6 +304,13 @@ TEST_F(FirmwareUpgradeTest, TheLastPacketsLostReplyIsSettledByReconnecting) {
          u"固件更新成功！", 1, u"3.1.7"},
         {"refused", [](linksim::Downloader&) {}, otherKey, u"固件更新失败！", 0, u"3.1.6"},
         {"refused, the refusal lost", lose, otherKey, u"固件更新失败！", 0, u"3.1.6"},
+        // The identity read after the upgrade program's own (the first such read) unanswered: the link is lost.
+        {"reply lost, no answer after the reconnect",
+         [&](linksim::Downloader& d) {
+             lose(d);
+             d.DropReplyTo(0x01, 0x01, 0x00, 1);
+         },
+         linksim::kSimFirmwareKey, u"下载器没有应答，无法确认固件是否已更新！", 1, u"3.1.6", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -315,11 +323,61 @@ TEST_F(FirmwareUpgradeTest, TheLastPacketsLostReplyIsSettledByReconnecting) {
         EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{row.message});
         EXPECT_EQ(Update().installs, row.installs);
         EXPECT_EQ(window->m_linkFirmwareVersion, row.version);
-        EXPECT_EQ(window->m_connected, 1);
+        EXPECT_EQ(window->m_connected, row.connected);
         int lastPackets = 0;
         for (const auto& frame : downloader->ReceivedFrames())
             lastPackets += frame[1] == 0x04 && frame[3] == 0x03;
         EXPECT_EQ(lastPackets, 1);
+    }
+}
+
+// The downloader leaves its application once it has answered the jump into its update program. With that answer
+// lost or cut, or the request lost on its way, the upgrade cannot know where the downloader is: it asks once more on
+// a new connection, which the update program answers without leaving it, and goes on. Lost twice, the user is
+// told that the downloader may be in its update program, and the repeated upgrade installs the image.
+TEST_F(FirmwareUpgradeTest, AJumpWhoseAnswerIsLostIsAskedOnceMore) {
+    const fw::Text maybe = u"下载器没有应答，可能已进入固件更新程序，请再次升级固件！";
+    struct Row {
+        const char* name;
+        std::function<void(linksim::Downloader&)> fault;
+        fw::Text message;
+        int installs;
+    };
+    const Row rows[] = {
+        {"reply lost", [](linksim::Downloader& d) { d.DropReplyTo(0x03, 0, 0); }, u"固件更新成功！", 1},
+        {"reply cut", [](linksim::Downloader& d) { d.CutReplyTo(0x03, 0, 0, 5); }, u"固件更新成功！", 1},
+        {"request lost", [](linksim::Downloader& d) { d.LoseRequestTo(0x03, 0, 0); }, u"固件更新成功！", 1},
+        {"both replies lost",
+         [](linksim::Downloader& d) {
+             d.DropReplyTo(0x03, 0, 0);
+             d.DropReplyTo(0x03, 0, 0);
+         },
+         maybe, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlugFreshDownloader();
+        window->m_linkFirmwareVersion = u"3.1.6";
+        const fw::Text file = Save("fw.enc", FirmwareFile(Image("3.1.7", 1000)));
+
+        row.fault(*downloader);
+        host.ExpectBox(row.message, fw::IDOK);
+        RunManual(file);
+        EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{row.message});
+        EXPECT_EQ(Update().installs, row.installs);
+        EXPECT_EQ(Update().inUpdateProgram, row.installs == 0);
+        int jumps = 0;
+        for (const auto& frame : downloader->ReceivedFrames())
+            jumps += frame[1] == 0x03;
+        EXPECT_EQ(jumps, 2);
+        if (row.installs == 0) {
+            host.ClearRecords();
+            host.ExpectBox(u"固件更新成功！", fw::IDOK);
+            RunManual(file);
+            EXPECT_EQ(Update().installs, 1);
+        }
+        EXPECT_EQ(window->m_linkFirmwareVersion, u"3.1.7");
+        EXPECT_EQ(window->m_connected, 1);
     }
 }
 

@@ -1,7 +1,8 @@
 // The settings the device key guards, against the simulated downloader, which checks the enciphered challenge:
 // the key change and what it means for the next guarded request, the burn limit and its counter, the factory
-// restore, the version gate, and what the key dialog and the key edits refuse; and every command of the parameter
-// page with its reply lost, cut, refused or answered.
+// restore, the version gate, what the key dialog and the key edits refuse, and a challenge that does not come; and
+// every command of the parameter page answered, refused, with its reply lost or cut, its request lost before the
+// downloader acted, or its refusal lost or cut.
 #include "core/HexText.h"
 #include "linksim/ParameterState.h"
 #include "linksim/SecurityState.h"
@@ -12,6 +13,8 @@ namespace {
 
 const fw::Text kSerial = u"4F564C494E4B50524F00000000000001";  // also the factory key
 const fw::Text kNewKey = u"000102030405060708090A0B0C0D0E0F";
+
+enum class ReplyFault;  // with the commands' table below
 
 class GuardedSettings : public LinkFixture {
 protected:
@@ -58,6 +61,26 @@ protected:
         page.EnterText(IDC_OVPARAM_DEVICE_KEY, key);
         page.Click(IDC_OVPARAM_MODIFY_LIMIT);
     }
+
+    // Every command of the parameter page that changes the downloader, with what tells whether the downloader holds
+    // what it asked for and what the user is told.
+    struct CommandRow {
+        const char* name;
+        uint8_t command, p1, p2;  // the request whose reply the fault hits
+        std::function<void()> prepare;
+        std::function<void(COVLinkCfgDlg&)> act;
+        std::function<bool()> done;  // whether the downloader holds what the command asked for
+        // What the page shows once done (or, not done, what it shows then), checked on the open page; `endLost`:
+        // the command's end did not come whole.
+        std::function<void(COVLinkCfgDlg&, bool done, bool endLost)> shows;
+        fw::Text doneBox, refusedBox;  // empty: no box
+        fw::Text lostBox;              // the box after a lost or cut end of a command that was done
+        fw::Text notDoneBox;           // ... and of one that was not
+        int readBackSends = 0;         // the command's own frames the read after a lost reply adds
+    };
+    std::vector<CommandRow> CommandRows();
+    // Each command under each fault, on a downloader and a window of its own.
+    void CheckEveryCommandUnder(std::initializer_list<ReplyFault> faults);
 };
 
 }  // namespace
@@ -169,26 +192,55 @@ TEST_F(GuardedSettings, AShortKeyIsPaddedWithZeros) {
     EXPECT_EQ(Security().maximum, 9u);
 }
 
+// Every command the key guards asks for a challenge first: one that does not come, comes late, cut, refused or too
+// short to hold it is told as such, and the guarded request is not sent.
 TEST_F(GuardedSettings, AFailedChallengeIsReported) {
-    struct Row {
+    struct Command {
         const char* name;
-        std::function<void()> fault;
+        uint8_t guarded, p1;
+        std::function<void(COVLinkCfgDlg&)> act;
     };
-    const Row rows[] = {
+    const Command commands[] = {
+        {"key change", 0x0E, 0,
+         [this](COVLinkCfgDlg& page) {
+             AnswerKeyDialog(kSerial, kNewKey);
+             page.Click(IDC_OVPARAM_MODIFY_KEY);
+         }},
+        {"burn limit", 0x18, 1, [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); }},
+        {"factory restore", 0x19, 1, [](COVLinkCfgDlg& page) { page.Click(IDC_OVPARAM_RESTORE); }},
+    };
+    struct Fault {
+        const char* name;
+        std::function<void()> inject;
+    };
+    const Fault faults[] = {
         {"status", [&] { downloader->ForceStatus(0x02, 1); }},
-        {"short reply", [&] { downloader->ShortenNextReply(12); }},
-        {"no reply", [&] { downloader->DropReplies(1); }},
+        {"short reply", [&] { downloader->AnswerShortTo(0x02, 0, 0, 8); }},
+        {"reply cut", [&] { downloader->CutReplyTo(0x02, 0, 0, 12); }},
+        {"no reply", [&] { downloader->DropReplyTo(0x02, 0, 0); }},
+        // Within the wait of the link's next request, which passes over it.
+        {"late reply", [&] { downloader->DelayReplyTo(0x02, 0, 0, std::chrono::milliseconds(400)); }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        host.ExpectBox(u"获取随机数失败！", fw::IDOK);
-        OnParameterPage([&](COVLinkCfgDlg& page) {
-            downloader->ClearReceivedFrames();
-            row.fault();
-            page.Click(IDC_OVPARAM_RESTORE);
-        });
-        EXPECT_EQ(CountOf(0x19), 0);
+    for (const Command& command : commands) {
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(std::string(command.name) + ", " + fault.name);
+            host.ClearRecords();
+            host.ExpectBox(u"获取随机数失败！", fw::IDOK);
+            OnParameterPage([&](COVLinkCfgDlg& page) {
+                downloader->ClearReceivedFrames();
+                fault.inject();
+                command.act(page);
+            });
+            EXPECT_EQ(host.Boxes().size(), 1u);
+            int guarded = 0;
+            for (const auto& f : downloader->ReceivedFrames())
+                guarded += f.size() > 2 && f[1] == command.guarded && f[2] == command.p1;
+            EXPECT_EQ(guarded, 0);
+            EXPECT_EQ(window->m_connected, 1);
+        }
     }
+    EXPECT_FALSE(Security().key.has_value());
+    EXPECT_EQ(Security().limitFlags, 0u);
 }
 
 TEST_F(GuardedSettings, RestorePutsBackKeyLimitAndParameters) {
@@ -297,8 +349,9 @@ TEST_F(GuardedSettings, AFailedCounterReadLeavesTheCounterAsShown) {
 
 namespace {
 
-// How the reply to a command fails, if it does: lost, cut after its status byte, or a whole refusal.
-enum class ReplyFault { Lost, Cut, Refused, None };
+// How a command fails, if it does: its reply lost or cut after its status byte once the downloader acted on it, a
+// whole refusal, the request lost before the downloader acted, or the refusal itself lost or cut.
+enum class ReplyFault { Lost, Cut, Refused, None, RequestLost, RefusalLost, RefusalCut };
 
 const char* FaultName(ReplyFault fault) {
     switch (fault) {
@@ -308,70 +361,88 @@ const char* FaultName(ReplyFault fault) {
             return "reply cut";
         case ReplyFault::Refused:
             return "refused";
+        case ReplyFault::RequestLost:
+            return "request lost";
+        case ReplyFault::RefusalLost:
+            return "refused, the refusal lost";
+        case ReplyFault::RefusalCut:
+            return "refused, the refusal cut";
         case ReplyFault::None:
             break;
     }
     return "success";
 }
 
+// Whether the command's end is lost while the downloader did not carry it out.
+bool NotDoneAndLost(ReplyFault fault) {
+    return fault == ReplyFault::RequestLost || fault == ReplyFault::RefusalLost || fault == ReplyFault::RefusalCut;
+}
+
 void InjectReplyFault(linksim::Downloader& d, ReplyFault fault, uint8_t command, uint8_t p1, uint8_t p2) {
+    if (fault == ReplyFault::Refused || fault == ReplyFault::RefusalLost || fault == ReplyFault::RefusalCut)
+        d.ForceStatus(command, linksim::kStatusSaveError, 1, p1);
     switch (fault) {
         case ReplyFault::Lost:
+        case ReplyFault::RefusalLost:
             d.DropReplyTo(command, p1, p2);
             break;
         case ReplyFault::Cut:
+        case ReplyFault::RefusalCut:
             d.CutReplyTo(command, p1, p2, 5);
             break;
-        case ReplyFault::Refused:
-            d.ForceStatus(command, linksim::kStatusSaveError, 1, p1);
+        case ReplyFault::RequestLost:
+            d.LoseRequestTo(command, p1, p2);
             break;
+        case ReplyFault::Refused:
         case ReplyFault::None:
             break;
     }
 }
 
-}  // namespace
-
-// Every command of the parameter page that changes the downloader, with its reply lost, cut, refused or answered.
-// A reply that never came or came cut may follow a command the downloader carried out: the page reads what the
-// downloader holds before it tells anything, so the box never calls failed what was done (which the user would
-// repeat, under a key the downloader no longer holds), and the page shows what the downloader holds afterwards.
-TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsReply) {
-    struct Row {
-        const char* name;
-        uint8_t command, p1, p2;  // the request whose reply the fault hits
-        std::function<void()> prepare;
-        std::function<void(COVLinkCfgDlg&)> act;
-        std::function<bool()> done;  // whether the downloader holds what the command asked for
-        // What the page shows once done (or, refused, what it shows then), checked on the open page.
-        std::function<void(COVLinkCfgDlg&, bool done)> shows;
-        fw::Text doneBox, refusedBox;  // empty: no box
-        fw::Text lostBox;              // the box after a lost or cut reply to a command that was done
-        int readBackSends = 0;         // the command's own frames the read after a lost reply adds
-    };
+std::vector<GuardedSettings::CommandRow> GuardedSettings::CommandRows() {
     const auto paramsDefault = [] { return linksim::LinkParameters{}; };
-    const Row rows[] = {
+    const auto setLimit = [this](uint32_t maximum, uint32_t remaining) {
+        Security().limitFlags = 1;
+        Security().maximum = maximum;
+        Security().remaining = remaining;
+    };
+    const auto limitOf100 = [this] {
+        return Security().limitFlags == 1 && Security().maximum == 100 && Security().remaining == 100;
+    };
+    const auto showsRemaining = [](fw::Text done, fw::Text notDone) {
+        return [done, notDone](COVLinkCfgDlg& page, bool isDone, bool) {
+            if (isDone) {
+                EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON), 1);
+            }
+            EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_REMAINING), isDone ? done : notDone);
+        };
+    };
+    const fw::Text restoreUnknown = u"下载器没有应答，无法确认设备是否已恢复出厂设置！";
+    const fw::Text saveUnknown = u"下载器没有应答，无法确认设备参数是否已保存！";
+    const fw::Text resetUnknown = u"下载器没有应答，无法确认设备参数是否已复位！";
+    return {
         {"device key", 0x0E, 0, 0, [] {},
          [this](COVLinkCfgDlg& page) {
              AnswerKeyDialog(kSerial, kNewKey);
              page.Click(IDC_OVPARAM_MODIFY_KEY);
          },
-         [this] { return Security().key == KeyBytes(kNewKey); }, [](COVLinkCfgDlg&, bool) {}, u"修改设备密钥成功！",
-         u"修改设备密钥失败！", u"修改设备密钥成功！", 1},
+         [this] { return Security().key == KeyBytes(kNewKey); }, [](COVLinkCfgDlg&, bool, bool) {},
+         u"修改设备密钥成功！", u"修改设备密钥失败！", u"修改设备密钥成功！", u"修改设备密钥失败！", 1},
         {"burn limit", 0x18, 1, 0, [] {}, [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); },
-         [this] { return Security().limitFlags == 1 && Security().maximum == 100; },
-         [](COVLinkCfgDlg& page, bool done) {
-             EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON), 1);
-             if (done) {
-                 EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_REMAINING), u"100");
-             }
-         },
-         u"修改烧录次数成功！", u"修改烧录次数失败！", u"修改烧录次数成功！"},
+         limitOf100, showsRemaining(u"100", u"4294967295"), u"修改烧录次数成功！", u"修改烧录次数失败！",
+         u"修改烧录次数成功！", u"修改烧录次数失败！"},
+        // A limit of 50 on, 100 asked.
+        {"burn limit raised", 0x18, 1, 0, [setLimit] { setLimit(50, 50); },
+         [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); }, limitOf100, showsRemaining(u"100", u"50"),
+         u"修改烧录次数成功！", u"修改烧录次数失败！", u"修改烧录次数成功！", u"修改烧录次数失败！"},
+        // The limit asked is the one in force, with runs counted since: only a write that took fills them up.
+        {"the same burn limit again", 0x18, 1, 0, [setLimit] { setLimit(100, 60); },
+         [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); }, limitOf100, showsRemaining(u"100", u"60"),
+         u"修改烧录次数成功！", u"修改烧录次数失败！", u"修改烧录次数成功！", u"修改烧录次数失败！"},
         {"factory restore", 0x19, 1, 0,
-         [this] {
+         [this, setLimit] {
              Security().key = KeyBytes(kNewKey);
-             Security().limitFlags = 1;
-             Security().maximum = Security().remaining = 5;
+             setLimit(5, 5);
          },
          [](COVLinkCfgDlg& page) {
              page.EnterText(IDC_OVPARAM_DEVICE_KEY, kNewKey);
@@ -381,22 +452,61 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
              const bool factoryKey = !Security().key || *Security().key == KeyBytes(kSerial);
              return factoryKey && Security().limitFlags == 0;
          },
-         [](COVLinkCfgDlg& page, bool done) {
+         [](COVLinkCfgDlg& page, bool done, bool) {
              EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_DEVICE_KEY), done ? kSerial : kNewKey);
              if (done) {
                  EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON), 0);
              }
          },
-         u"设备已恢复出厂设置！", u"设备恢复出厂设置失败！", u"设备已恢复出厂设置！"},
-        // The save of the parameters for the next start cannot be read back: a lost answer to it stays unknown.
+         u"设备已恢复出厂设置！", u"设备恢复出厂设置失败！", u"设备已恢复出厂设置！", u"设备恢复出厂设置失败！"},
+        // On its factory key without a limit already, the downloader shows a restore only in its parameters; those
+        // unchanged leave the outcome unknown.
+        {"factory restore on the factory key", 0x19, 1, 0,
+         [this] {
+             auto& p = downloader->State<linksim::ParameterState>();
+             p.working.buzzer = p.saved.buzzer = 0;
+             p.working.swdSpeed = p.saved.swdSpeed = 5;
+         },
+         [](COVLinkCfgDlg& page) { page.Click(IDC_OVPARAM_RESTORE); },
+         [this, paramsDefault] { return downloader->State<linksim::ParameterState>().working == paramsDefault(); },
+         [](COVLinkCfgDlg& page, bool done, bool) {
+             EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_BUZZER).GetCurSel(), done ? 1 : 0);
+             EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel(), done ? 3 : 5);
+         },
+         u"设备已恢复出厂设置！", u"设备恢复出厂设置失败！", u"设备已恢复出厂设置！", restoreUnknown},
+        // The save of the parameters for the next start cannot be read back: a lost answer to it stays unknown, and
+        // the page reads what the downloader holds.
         {"save parameters", 0x0D, 0, 0, [] {},
          [](COVLinkCfgDlg& page) {
              page.Select(IDC_OVPARAM_VOLTAGE, 2);
              page.Click(IDC_OVPARAM_SAVE);
          },
          [this] { return downloader->State<linksim::ParameterState>().saved.supply.level == 2; },
-         [](COVLinkCfgDlg& page, bool) { EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_VOLTAGE).GetCurSel(), 2); },
-         u"保存配置成功！", u"", u"下载器没有应答，无法确认设备参数是否已保存！"},
+         [this](COVLinkCfgDlg& page, bool, bool endLost) {
+             EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_VOLTAGE).GetCurSel(), 2);
+             const auto frames = downloader->ReceivedFrames();
+             const auto command = [](uint8_t c) { return [c](const auto& f) { return f.size() > 1 && f[1] == c; }; };
+             const auto save = std::find_if(frames.rbegin(), frames.rend(), command(0x0D));
+             const bool readAgain = std::any_of(frames.rbegin(), save, command(0x0C));
+             EXPECT_EQ(readAgain, endLost) << "the parameters read after the save";
+         },
+         u"保存配置成功！", u"", saveUnknown, saveUnknown},
+        // A pin write settled by reading it: the level the downloader holds already, another time asked.
+        {"supply write", 0x05, 1, 0,
+         [this] {
+             auto& p = downloader->State<linksim::ParameterState>();
+             p.working.supply = p.saved.supply = {2, 100};
+         },
+         [](COVLinkCfgDlg& page) {
+             page.Select(IDC_OVPARAM_VOLTAGE, 2);
+             page.MoveSlider(IDC_OVPARAM_POWER_OFF_SLIDER, 300);
+             page.Click(IDC_OVPARAM_SAVE);
+         },
+         [this] {
+             return downloader->State<linksim::ParameterState>().working.supply == linksim::PinSetting{2, 300};
+         },
+         [](COVLinkCfgDlg& page, bool, bool) { EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_POWER_OFF_TEXT), u"300"); },
+         u"保存配置成功！", u"", u"保存配置成功！", u"保存配置失败！"},
         // Reset: the page shows the values the downloader went back to, so a Save that follows keeps them.
         {"reset parameters", 0x0F, 0, 0,
          [this] {
@@ -405,51 +515,83 @@ TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsR
              p.working.start = p.saved.start = {1, 900};
          },
          [](COVLinkCfgDlg& page) { page.Click(IDC_OVPARAM_RESET); },
-         [&] { return downloader->State<linksim::ParameterState>().saved == paramsDefault(); },
-         [](COVLinkCfgDlg& page, bool done) {
+         [this, paramsDefault] { return downloader->State<linksim::ParameterState>().saved == paramsDefault(); },
+         [](COVLinkCfgDlg& page, bool done, bool) {
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_BUZZER).GetCurSel(), done ? 1 : 0);
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_START_LEVEL).GetCurSel(), done ? 0 : 1);
              EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_START_MS), done ? u"100" : u"900");
          },
-         u"复位设备参数成功！", u"", u"下载器没有应答，无法确认设备参数是否已复位！"},
+         u"复位设备参数成功！", u"", resetUnknown, resetUnknown},
         // A list is written as it is chosen: it shows what the downloader took, never a choice it refused.
         {"SWD speed", 0x04, 1, 0, [] {}, [](COVLinkCfgDlg& page) { page.Select(IDC_OVPARAM_SWD_SPEED, 0); },
          [this] { return downloader->State<linksim::ParameterState>().working.swdSpeed == 0; },
-         [](COVLinkCfgDlg& page, bool done) {
+         [](COVLinkCfgDlg& page, bool done, bool) {
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel(), done ? 0 : 3);
          },
-         u"", u"", u""},
+         u"", u"", u"", u""},
     };
-    for (const Row& row : rows) {
-        for (ReplyFault fault : {ReplyFault::Lost, ReplyFault::Cut, ReplyFault::Refused, ReplyFault::None}) {
+}
+
+void GuardedSettings::CheckEveryCommandUnder(std::initializer_list<ReplyFault> faults) {
+    for (const CommandRow& row : CommandRows()) {
+        for (ReplyFault fault : faults) {
             SCOPED_TRACE(std::string(row.name) + ", " + FaultName(fault));
             window.reset();
             linksim::Reset();
             downloader = linksim::Plug(Spec());
             row.prepare();
-            StartConnected();
+            StartOnLink();
+            const bool endLost = fault != ReplyFault::None && fault != ReplyFault::Refused;
             const fw::Text expected = fault == ReplyFault::None      ? row.doneBox
                                       : fault == ReplyFault::Refused ? row.refusedBox
+                                      : NotDoneAndLost(fault)        ? row.notDoneBox
                                                                      : row.lostBox;
-            OnParameterPage([&](COVLinkCfgDlg& page) {
+            // On the page the connect opens, as a user finds it.
+            onConfig = [&](COVLinkConfigTabDlg& tabs) {
+                COVLinkCfgDlg& page = tabs.m_paramPage;
                 host.ClearRecords();
                 downloader->ClearReceivedFrames();
                 InjectReplyFault(*downloader, fault, row.command, row.p1, row.p2);
                 if (!expected.empty()) host.ExpectBox(expected, fw::IDOK);
                 row.act(page);
-                row.shows(page, row.done());
-            });
+                row.shows(page, row.done(), endLost);
+            };
+            EXPECT_TRUE(ConnectLink());
+            onConfig = nullptr;
             const bool done = row.done();
-            EXPECT_EQ(done, fault != ReplyFault::Refused) << "the simulated downloader serves what it answers";
+            EXPECT_EQ(done, fault != ReplyFault::Refused && !NotDoneAndLost(fault))
+                << "the simulated downloader serves what it answers";
             std::vector<fw::Text> boxes;
             for (const auto& box : host.Boxes())
                 boxes.push_back(box.text);
             EXPECT_EQ(boxes, expected.empty() ? std::vector<fw::Text>{} : std::vector<fw::Text>{expected});
-            const bool lost = fault == ReplyFault::Lost || fault == ReplyFault::Cut;
             int sent = 0;
             for (const auto& f : downloader->ReceivedFrames())
                 sent += f.size() > 2 && f[1] == row.command && f[2] == row.p1;
-            EXPECT_EQ(sent, 1 + (lost ? row.readBackSends : 0)) << "sent again";
+            EXPECT_EQ(sent, 1 + (endLost ? row.readBackSends : 0)) << "sent again";
         }
     }
+}
+
+}  // namespace
+
+// Every command of the parameter page that changes the downloader, with its reply lost or cut after the downloader
+// carried it out. A reply that never came or came cut may follow a command the downloader carried out: the page
+// reads what the downloader holds before it tells anything, so the box never calls failed what was done (which the
+// user would repeat, under a key the downloader no longer holds), and the page shows what the downloader holds
+// afterwards. (The table's faults run as three tests, each within the time a test is given under the sanitizers.)
+TEST_F(GuardedSettings, EveryCommandTellsAndShowsWhatTheDownloaderHoldsAfterItsReply) {
+    CheckEveryCommandUnder({ReplyFault::Lost, ReplyFault::Cut});
+}
+
+// The same commands answered, or refused with a whole reply: the box says what the answer says.
+TEST_F(GuardedSettings, EveryCommandAnsweredIsToldAsItsAnswerSays) {
+    CheckEveryCommandUnder({ReplyFault::Refused, ReplyFault::None});
+}
+
+// The same commands with their end lost or cut while the downloader did not carry them out: the request lost before
+// it acted, or its refusal lost or cut. The read afterwards never calls done what was not, and says unknown where it
+// cannot tell.
+TEST_F(GuardedSettings, EveryCommandNotCarriedOutIsNeverToldAsDone) {
+    CheckEveryCommandUnder({ReplyFault::RequestLost, ReplyFault::RefusalLost, ReplyFault::RefusalCut});
 }

@@ -1,5 +1,5 @@
 // The parameter page against the simulated downloader: what it reads into its controls, what scrolling stores,
-// what "Save parameters" and the lists send, and what a failure or a missing selection leaves.
+// what "Save parameters" and the lists send, and what a failure, an unknown outcome or a missing selection leaves.
 #include "linksim/ParameterState.h"
 #include "tests/offline/LinkFixture.h"
 
@@ -295,5 +295,59 @@ TEST_F(ParameterPage, ARefusalAfterALateReplyOfTheSameWriteIsShown) {
         EXPECT_TRUE(LogHas(u"保存参数出错！"));
         EXPECT_EQ(row.held(Device().working), row.first);
         EXPECT_EQ(Device().saves - savesBefore, row.bySave ? 1 : 0) << "only the first save, whose writes all took, saved";
+    }
+}
+
+// A list shows only what the downloader is known to hold. A write whose answer is lost is settled by reading the
+// setting back; when that read fails too, or answers a rate in fewer bytes than a rate has, the list shows no
+// selection and the box says the outcome is unknown. A rate answered short when the page opens is not shown either.
+TEST_F(ParameterPage, AListShowsOnlyWhatTheDownloaderIsKnownToHold) {
+    const fw::Text unknown = u"下载器没有应答，无法确认该设置是否已写入下载器！";
+    struct Row {
+        const char* name;
+        std::function<void()> beforeOpening;
+        std::function<void(COVLinkCfgDlg&)> onThePage;
+        int list;
+        std::vector<fw::Text> boxes;
+    };
+    const Row rows[] = {
+        {"SWD speed, its answer and the read-back lost",
+         [] {},
+         [this](COVLinkCfgDlg& page) {
+             downloader->DropReplyTo(0x04, 0x01, 0x00);
+             downloader->DropReplyTo(0x04, 0x00, 0x00);
+             page.Select(IDC_OVPARAM_SWD_SPEED, 0);
+         },
+         IDC_OVPARAM_SWD_SPEED,
+         {unknown}},
+        {"baud rate, its answer lost and the read-back answered in two bytes",
+         [this] { Device().working.baudRate = 921600; },
+         [this](COVLinkCfgDlg& page) {
+             downloader->DropReplyTo(0x0B, 0x01, 0x00);
+             downloader->AnswerShortTo(0x0B, 0x00, 0x00, 2);
+             page.Select(IDC_OVPARAM_BAUD_RATE, 7);  // 115200, the list's entry for a rate it does not hold
+         },
+         IDC_OVPARAM_BAUD_RATE,
+         {unknown}},
+        {"baud rate answered in two bytes as the page opens",
+         [this] { downloader->AnswerShortTo(0x0B, 0, 0, 2); },
+         [](COVLinkCfgDlg&) {},
+         IDC_OVPARAM_BAUD_RATE,
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.ClearRecords();
+        row.beforeOpening();
+        for (const fw::Text& box : row.boxes)
+            host.ExpectBox(box, fw::IDOK);
+        OnParameterPage([&](COVLinkCfgDlg& page) {
+            row.onThePage(page);
+            EXPECT_EQ(page.GetDlgItem(row.list).GetCurSel(), -1);
+        });
+        std::vector<fw::Text> boxes;
+        for (const auto& box : host.Boxes())
+            boxes.push_back(box.text);
+        EXPECT_EQ(boxes, row.boxes);
     }
 }

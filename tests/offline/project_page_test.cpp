@@ -2,10 +2,13 @@
 // the download-file list through Add and Delete, the configuration boxes and their dialogs in the editable and the
 // read-only state, a project composed, built and saved, and projects opened from their file, stored in the
 // downloader, listed, activated, started and deleted, with the downloader's failures shown, what a lost reply
-// leaves told as the downloader holds it, and the commands of the window while a store holds the link.
+// leaves told as the downloader holds it, and the commands of the window while a store holds the link or a firmware
+// fetch relies on it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "core/ChipSeriesTable.h"
 #include "core/ProgressWnd.h"
@@ -14,9 +17,11 @@
 #include "linksim/ProjectStoreState.h"
 #include "linksim/SecurityState.h"
 #include "offline/CurrentProject.h"
+#include "offline/FirmwareUpgrade.h"
 #include "offline/LinkProjectFile.h"
 #include "offline/OfflineProjectSettings.h"
 #include "offline/ProjectBuilder.h"
+#include "offline/UpdateBootDlg.h"
 #include "offline/UpdateChecks.h"
 #include "optionbytes/ProjectOptionTexts.h"
 #include "resources/ui/add_start_address.h"
@@ -24,9 +29,11 @@
 #include "resources/ui/ovlink_project.h"
 #include "resources/ui/ovlink_project_dialogs.h"
 #include "resources/ui/security_options.h"
+#include "resources/ui/update_boot.h"
 #include "tests/offline/LinkFixture.h"
 #include "tests/offline/SeriesLayoutPairs.h"
 #include "tests/offline/UpdateServerFixture.h"
+#include "tools/EncFiles.h"
 
 namespace {
 
@@ -1305,8 +1312,9 @@ TEST_F(ProjectPage, SavingWithoutADownloaderOrWithoutAPathLeavesEverythingAsItWa
 
 // Start download counts a run against the project and the burn limit. With its reply lost or cut, the page reads
 // the burn counter, which the start lowers, before it tells anything: a start that began is never told as failed
-// (the user would start, and count, a second run); without a limit in force nothing tells, and the box says so
-// without inviting a repeat.
+// (the user would start, and count, a second run); without a limit in force, or with the counter moved by more
+// than this start, nothing tells, and the box says so without inviting a repeat. A counter with no run left
+// starts nothing, and the box says why.
 TEST_F(ProjectPage, AStartIsToldAsTheDownloaderCountedIt) {
     struct Case {
         const char* name;
@@ -1314,6 +1322,8 @@ TEST_F(ProjectPage, AStartIsToldAsTheDownloaderCountedIt) {
         std::function<void(linksim::Downloader&)> fault;
         const char16_t* box;
         int started;
+        uint32_t left = 10;  // burns left under the limit
+        int sent = 1;        // start requests sent
     };
     const Text unknown = u"下载器没有应答，无法确认下载是否已启动！请先查看下载器，不要重复启动。";
     const Case cases[] = {
@@ -1328,6 +1338,14 @@ TEST_F(ProjectPage, AStartIsToldAsTheDownloaderCountedIt) {
          },
          u"启动下载失败！", 0},
         {"reply lost, no limit", false, [](linksim::Downloader& d) { d.DropReplyTo(0x12, 0, 0); }, unknown.c_str(), 1},
+        // The downloader's own key started another run as the reply was lost: the counter moved by two.
+        {"reply lost, another run counted meanwhile", true,
+         [](linksim::Downloader& d) {
+             d.DropReplyTo(0x12, 0, 0);
+             d.PressStartKeyAfter(0x12);
+         },
+         unknown.c_str(), 2},
+        {"no run left", true, [](linksim::Downloader&) {}, u"下载器的烧录次数已用完，无法启动下载！", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1339,7 +1357,8 @@ TEST_F(ProjectPage, AStartIsToldAsTheDownloaderCountedIt) {
         auto& security = downloader->State<linksim::SecurityState>();
         if (c.limited) {
             security.limitFlags = 1;
-            security.maximum = security.remaining = 10;
+            security.maximum = 10;
+            security.remaining = c.left;
         }
         StartConnected();
         OnProjectPage([&](COVLinkProjectDlg& page) {
@@ -1352,12 +1371,12 @@ TEST_F(ProjectPage, AStartIsToldAsTheDownloaderCountedIt) {
         EXPECT_EQ(host.Boxes().size(), 1u);
         EXPECT_EQ(Store().downloadsStarted, c.started);
         if (c.limited) {
-            EXPECT_EQ(security.remaining, 10u - static_cast<uint32_t>(c.started));
+            EXPECT_EQ(security.remaining, c.left - static_cast<uint32_t>(c.started));
         }
         int starts = 0;
         for (const auto& frame : downloader->ReceivedFrames())
             starts += frame[1] == 0x12;
-        EXPECT_EQ(starts, 1) << "the page started a second run";
+        EXPECT_EQ(starts, c.sent) << "the page started a second run";
     }
 }
 
@@ -1396,6 +1415,94 @@ TEST_F(ProjectPage, CommandsOfTheParameterPageDuringAStoreAreRefusedAndSaySo) {
     EXPECT_EQ(boxes, (std::vector<Text>{busy, busy, busy, busy, u"保存到下载器成功！"}));
     EXPECT_EQ(downloader->State<linksim::ParameterState>().working.swdSpeed, 3);
     ASSERT_EQ(Store().projects.size(), 1u);
+}
+
+// The firmware check of the connect answers inside the configuration window, and the firmware for the upgrade is
+// fetched while the window keeps answering, relying on the link as it stands. The project page's commands
+// meanwhile are refused before anything is sent, each saying that the firmware is being downloaded; the upgrade
+// then goes on and the stored projects stay as they were.
+TEST_F(ProjectPage, ItsCommandsAreRefusedWhileTheFirmwareForAnUpgradeIsFetched) {
+    using namespace std::chrono_literals;
+    StoreP1ToP3();
+    Store().active = 1;
+    const auto hangGuard = 120s;  // only a hang reaches it
+    struct NoReconnectPause {
+        NoReconnectPause() { SetFirmwareReconnectPauseMs(0); }
+        ~NoReconnectPause() { SetFirmwareReconnectPauseMs(500); }
+    } noPause;
+    LocalUpdateServer server;
+    // The held byte waits for the test, not for the fetch's own waits to run out.
+    SetHttpConnectionSettings({server.Port(), 2000, 60000, 60000, 1});
+    const std::string firmware = "/files/Firware/QXLink_3.1.10.enc";
+    std::vector<uint8_t> plain(2000, 0x3C);
+    const std::string mark = "Firmware:3.1.10";
+    std::copy(mark.begin(), mark.end(), plain.begin() + 64);
+    plain[64 + mark.size()] = 0;
+    const std::vector<uint8_t> file = MakeDigestHeaderEncFile(plain, linksim::kSimFirmwareKey, 0x800);
+    server.Put("/files/Firware/Update.ini",
+               "[LATESTVERSION]\r\nlatestversion=3.1.10\r\n[FILENAME]\r\nfilename=QXLink_3.1.10.enc\r\n");
+    server.Put(firmware, std::string(file.begin(), file.end()));
+    server.HoldLastByte(firmware);
+
+    const Text ask = u"离线下载器发现新版本，是否马上升级?";
+    const Text fetching = u"正在下载离线下载器固件，请等待下载结束！";
+    host.ExpectBox(ask, fw::IDYES);
+    for (int refused = 0; refused < 4; ++refused)
+        host.ExpectBox(fetching, fw::IDOK);
+    host.ExpectBox(u"固件更新成功！", fw::IDOK);
+    host.OnModal(IDD_UPDATE_BOOT, [&](fw::Dialog& d) {
+        auto& dialog = static_cast<CUpdateBootDlg&>(d);
+        ASSERT_TRUE(host.PumpUntil([&] { return !dialog.WorkerRunning(); }, hangGuard));
+        host.AdvanceClock(100ms);
+    });
+    COVLinkProjectDlg* page = nullptr;
+    std::atomic<bool> checkHandled{false};
+    size_t framesBefore = 0, framesAfter = 0;
+    Text shownBefore, shownAfter;
+    // Once the firmware is asked for, the fetch is under way on the UI thread, which serves this meanwhile.
+    std::thread meanwhile([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + hangGuard;
+        bool asked = false;
+        while (!(asked = !server.Requests().empty() && server.Requests().back() == "GET " + firmware + " HTTP/1.1") &&
+               !checkHandled && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(2ms);
+        if (asked) {
+            fw::RunOnUi([&] {
+                framesBefore = downloader->ReceivedFrames().size();
+                shownBefore = page->GetDlgItemText(IDC_OVPROJ_STORED);
+                for (int button :
+                     {IDC_OVPROJ_START, IDC_OVPROJ_SAVE_TO_LINK, IDC_OVPROJ_ACTIVATE, IDC_OVPROJ_DELETE_PROJECT})
+                    page->Click(button);
+                framesAfter = downloader->ReceivedFrames().size();
+                shownAfter = page->GetDlgItemText(IDC_OVPROJ_STORED);
+            });
+        }
+        server.ReleaseLastByte();
+    });
+    onConfig = [&](COVLinkConfigTabDlg& tabs) {
+        page = &tabs.m_projectPage;
+        UpdateChecks& checks = *UpdateChecksOf(*window);
+        ASSERT_TRUE(host.PumpUntil([&] { return !checks.FirmwareCheck().Running(); }, hangGuard));
+        host.AdvanceClock(1000ms);
+        host.PumpUntilIdle();
+        checkHandled = true;
+    };
+    StartOnLink();
+    EXPECT_TRUE(ConnectLink());
+    onConfig = nullptr;
+    checkHandled = true;
+    meanwhile.join();
+
+    std::vector<Text> boxes;
+    for (const auto& box : host.Boxes())
+        boxes.push_back(box.text);
+    EXPECT_EQ(boxes, (std::vector<Text>{ask, fetching, fetching, fetching, fetching, u"固件更新成功！"}));
+    EXPECT_EQ(framesAfter, framesBefore) << "a command reached the downloader";
+    EXPECT_EQ(shownAfter, shownBefore);
+    EXPECT_EQ(downloader->FirmwareVersion(), "3.1.10");
+    EXPECT_EQ(Store().projects.size(), 3u);
+    EXPECT_EQ(Store().active, std::optional<std::size_t>(1));
+    EXPECT_EQ(Store().downloadsStarted, 0);
 }
 
 // Cancel pressed while a project is stored: the transfer stops, the user is told it was cancelled, once, and not
