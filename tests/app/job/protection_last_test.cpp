@@ -294,10 +294,7 @@ TEST_F(ProtectionLast, WhatTheSecurityChipCannotTakeStopsTheJobBeforeAnyWrite) {
          [&](DownloadJobSettings& s) {
              s.optionTable = wrp;
              s.fileOptionBytes.operation = 1;
-             s.fileOptionBytes.length = 20;
-             std::fill(std::begin(s.fileOptionBytes.data), std::end(s.fileOptionBytes.data), 0xFF);
-             s.fileOptionBytes.data[0] = 0xA5;
-             s.fileOptionBytes.data[1] = 0x5A;
+             s.fileOptionBytes.length = 20;  // whatever they hold
          },
          u"该芯片系列的选项字节不能由下载文件写入，请使用安全信息包！"},
         {"an area this chip has no road for",
