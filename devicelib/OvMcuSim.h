@@ -131,6 +131,10 @@ OV_SIM_API void ReleaseDownloads();
 // For a partition read (Fn::UserxOp, operation 0) it answers a size of at most count units, as a chip that did
 // not keep the size it was configured with.
 OV_SIM_API void InjectShortRead(Fn fn, int nthCall, uint32_t count);
+// The nth partition read (Fn::UserxOp, operation 0, counted as the short reads are) answers these enables and this
+// key id byte (0xFF: none) where given, in place of what the chip holds: a chip that did not keep the enables or the
+// id it was configured with.
+OV_SIM_API void InjectPartitionAnswer(int nthCall, std::optional<uint8_t> flags, std::optional<uint8_t> keyId);
 // The nth call (1 = the next) of fn that reaches the chip, on the named device or any, is carried out as the chip
 // would, and its reply is lost: the caller gets status (CMD_STATUS_LAST_ERROR: the library's "no response").
 OV_SIM_API void InjectLostReply(Fn fn, int nthCall, StatusCode status = CMD_STATUS_LAST_ERROR,

@@ -112,7 +112,7 @@ StatusCode OV_CMD_USERX_OP(DeviceHandle h, UserPartitionRecord* record) {
         [&](DeviceCall& c) {
             if (record == nullptr) return Fail(LastError::BadArgument);
             const StatusCode status = c.chip().PartitionOp(*record);
-            if (status == CMD_STATUS_OK && record->operation == 0) ShortenAnswer(Fn::UserxOp, record->size);
+            if (status == CMD_STATUS_OK && record->operation == 0) ovsim::ApplyPartitionReadFaults(*record);
             return status;
         },
         record ? std::vector<uint32_t>{record->operation, record->index} : std::vector<uint32_t>{});

@@ -456,8 +456,8 @@ TEST_F(DownloadProjectBrowse, ProductionModeProgramsEveryItemOnEveryChip) {
                 EXPECT_EQ(ovsim::ReadMemory(probe, row.start, static_cast<uint32_t>(row.data.size())), row.data);
             }
         }
-        EXPECT_EQ(g_passCount, 2);
-        EXPECT_EQ(g_failCount, 0);
+        EXPECT_EQ(Counted().pass, 2);
+        EXPECT_EQ(Counted().fail, 0);
         EXPECT_EQ(host.PaneTexts(2).back(), u"成功:2");
         // The series stays the project's after the run.
         EXPECT_EQ(w.GetDlgItemText(IDC_COMBO_DEVICE), u"VK517");
@@ -758,8 +758,8 @@ TEST_F(DownloadProjectBrowse, AProjectTurningOnAuthenticationDownloadsIntoThePar
                                    WithPartition(0, 0, c.keyId, 0x10)));
             ASSERT_TRUE(LogHas(u"文件加载成功！"));
             ASSERT_TRUE(ProductionDownload(w, std::size(ports)));
-            EXPECT_EQ(g_passCount, 2);
-            EXPECT_EQ(g_failCount, 0);
+            EXPECT_EQ(Counted().pass, 2);
+            EXPECT_EQ(Counted().fail, 0);
         } else {
             ASSERT_TRUE(w.Select(IDC_COMBO_DEVICE, 0));
             w.Click(IDC_BTN_CONNECT);
@@ -814,7 +814,7 @@ TEST_F(DownloadProjectBrowse, AFreshChipReadBesideAConfiguredOneLeavesItsKeyAlon
                            WithPartition(0, 0, 5, 0x10)));
     ASSERT_TRUE(LogHas(u"文件加载成功！"));
     ASSERT_TRUE(ProductionDownload(w, std::size(ports)));
-    ASSERT_EQ(g_passCount, 2);
+    ASSERT_EQ(Counted().pass, 2);
 
     ovsim::Attach(OV_IFACE_USART, ports[1], freshChip(0x53));
     // Each port's first chip-information call opens its job's reads, its first option-byte read follows its
@@ -845,8 +845,8 @@ TEST_F(DownloadProjectBrowse, AFreshChipReadBesideAConfiguredOneLeavesItsKeyAlon
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ordered);
 
-    EXPECT_EQ(g_passCount, 2);
-    EXPECT_EQ(g_failCount, 0);
+    EXPECT_EQ(Counted().pass, 2);
+    EXPECT_EQ(Counted().fail, 0);
     const int rowEdits[] = {IDC_ROW1_EDIT, IDC_ROW2_EDIT};
     for (int n = 0; n < 2; ++n) {
         const std::string& port = ports[n];
@@ -1082,8 +1082,8 @@ TEST_F(DownloadProjectBrowse, AProductionLineReplacesTheKeyOfTheIdItGivesEveryFr
 
     ASSERT_TRUE(ProductionDownload(w, std::size(ports)));
 
-    EXPECT_EQ(g_passCount, 2);
-    EXPECT_EQ(g_failCount, 0);
+    EXPECT_EQ(Counted().pass, 2);
+    EXPECT_EQ(Counted().fail, 0);
     for (const std::string& port : ports) {
         SCOPED_TRACE(port);
         EXPECT_EQ(ChipKeyText(port, 0), kNewKey);

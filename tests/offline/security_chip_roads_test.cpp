@@ -373,9 +373,10 @@ TEST_F(SecurityChipRoads, EveryByteLandsWhereTheFilePutsItAndEverySuccessIsOnThe
             if (road.production) {
                 w.SendCommand(ID_PRODUCTION_MODE);
                 ASSERT_EQ(w.m_productionMode, 1);
+                const size_t reportsBefore = host.PaneTexts(3).size();
                 ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
-                ASSERT_TRUE(
-                    host.PumpUntil([&] { return Idle() && g_passCount + g_failCount == 2; }, std::chrono::seconds(30)));
+                ASSERT_TRUE(host.PumpUntil([&] { return Idle() && Reported(reportsBefore, chips.size()); },
+                                           std::chrono::seconds(30)));
             } else {
                 if (refused && road.stage == Stage::Download) host.ExpectBox(road.refusal, fw::IDOK);
                 ASSERT_TRUE(w.Click(IDC_BTN_DOWNLOAD));
@@ -410,7 +411,7 @@ TEST_F(SecurityChipRoads, EveryByteLandsWhereTheFilePutsItAndEverySuccessIsOnThe
             EXPECT_EQ(WrpWord(options) == kWrpAsked, itemsAsked && !refused);
         }
         if (road.production) {
-            EXPECT_EQ(g_passCount, refused ? 0 : 2);
+            EXPECT_EQ(Counted().pass, refused ? 0 : 2);
         } else {
             EXPECT_EQ(LogCount(u"程序下载完成！"), refused ? 0 : 1);
             EXPECT_EQ(LogHas(u"配置选项字节成功，复位后生效！"), itemsAsked && !refused);

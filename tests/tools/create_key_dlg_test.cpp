@@ -131,6 +131,8 @@ TEST_F(CreateKeyTest, CountsAreTakenWholeOrRefusedBeforeTheFirstDraw) {
         {nullptr, u"00001", u"生成密钥成功！", 1, {"Key/JTAG_Key_1.bin"}},
         // The top of the range is taken: the batch starts (and meets the failing second draw).
         {u"100000", nullptr, u"生成随机数失败！", 2, {"Key/Nonce_1.bin", "Key/REK_IDKey_1.bin"}},
+        // A JTAG key's failed draw ends the batch as a REK key's does: no file of the bytes it left.
+        {nullptr, u"3", u"生成随机数失败！", 2, {"Key/JTAG_Key_1.bin"}},
         {u"0", nullptr, refused, 0, {}},
         {nullptr, u"000", refused, 0, {}},
         {u"100001", nullptr, refused, 0, {}},

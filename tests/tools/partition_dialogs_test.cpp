@@ -2,6 +2,8 @@
 // into the partitions it configured.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/HexText.h"
 #include "core/StatusText.h"
 #include "devicelib/sim/CallJournal.h"
@@ -233,13 +235,21 @@ TEST_F(PartitionDialogs, SuccessOnlyWhenTheReReadShowsTheConfiguration) {
         const char* name;
         int entry;
         Text size;
-        int shortRead;  // the re-read (USER1, USER2, USER3) that answers 2 units; 0 none
+        bool bothEnables;  // authentication and encryption ticked
+        int reRead;        // the re-read (USER1, USER2, USER3) answered otherwise; 0 none
+        std::optional<uint32_t> units;
+        std::optional<uint8_t> flags, keyId;  // answered in place of the chip's
         Text box;
     };
     const Row rows[] = {
-        {"USER3 answering 2 units of 4", 2, u"4", 3, u"配置分区大小不正确！"},
-        {"USER3 answering its 4 units", 2, u"4", 0, u"配置分区成功，复位后生效！"},
-        {"USER1 on the whole flash", 0, u"10", 0, u"配置分区成功，复位后生效！"},
+        {"USER3 answering 2 units of 4", 2, u"4", false, 3, 2, std::nullopt, std::nullopt, u"配置分区大小不正确！"},
+        {"USER3 answering its 4 units", 2, u"4", false, 0, std::nullopt, std::nullopt, std::nullopt,
+         u"配置分区成功，复位后生效！"},
+        {"USER1 on the whole flash", 0, u"10", false, 0, std::nullopt, std::nullopt, std::nullopt,
+         u"配置分区成功，复位后生效！"},
+        {"USER3 answering authentication without encryption", 2, u"4", true, 3, std::nullopt, 0x10, std::nullopt,
+         u"配置分区加密使能不正确！"},
+        {"USER3 answering no key id", 2, u"4", true, 3, std::nullopt, std::nullopt, 0xFF, u"配置分区密钥ID不正确！"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -249,7 +259,12 @@ TEST_F(PartitionDialogs, SuccessOnlyWhenTheReReadShowsTheConfiguration) {
         WithDialog(w, [&](fw::Dialog& d) {
             d.Select(IDC_PARTITION_COMBO, r.entry);
             d.EnterText(IDC_PARTITION_SIZE, r.size);
-            if (r.shortRead != 0) ovsim::InjectShortRead(ovsim::Fn::UserxOp, r.shortRead, 2);
+            if (r.bothEnables) {
+                d.Click(IDC_PARTITION_AUTH);
+                d.Click(IDC_PARTITION_ENCRYPT);
+            }
+            if (r.units) ovsim::InjectShortRead(ovsim::Fn::UserxOp, r.reRead, *r.units);
+            if (r.flags || r.keyId) ovsim::InjectPartitionAnswer(r.reRead, r.flags, r.keyId);
             host.ExpectBox(u"确认配置分区?", fw::IDYES);
             host.ExpectBox(r.box, fw::IDOK);
             d.Click(IDC_PARTITION_OK);

@@ -41,11 +41,11 @@ size_t FirstOf(const std::vector<ovsim::JournalEntry>& calls, ovsim::Fn fn) {
 }
 
 // A series-0 chip has 256 KB in 16 KB units: USER1 holds the 16 units USER2 and USER3 leave. USER1 on key id 5 with
-// authentication; USER3 of `user3` units on id 2 when not 0 (configured, nothing downloaded to it).
-void AskUser1(DownloadItems& items, uint8_t user1, uint8_t user3, uint8_t flags = 0x10) {
+// authentication unless told; USER3 of `user3` units on id 2 when not 0 (configured, nothing downloaded to it).
+void AskUser1(DownloadItems& items, uint8_t user1, uint8_t user3, uint8_t flags = 0x10, uint8_t keyId = 5) {
     items[0].configure = 1;
     items[0].wantedSize = user1;
-    items[0].wantedKeyId = 5;
+    items[0].wantedKeyId = keyId;
     items[0].wantedAuthentication = flags >> 4;
     items[0].wantedEncryption = flags & 0x0F;
     if (user3 == 0) return;
@@ -58,16 +58,21 @@ void AskUser1(DownloadItems& items, uint8_t user1, uint8_t user3, uint8_t flags 
 // what the project partition dialog demands of a USER1 alone. Whether the project gives USER1 the whole flash, 0
 // (what the others leave) or that rest counted out, the first run configures it, judges the read-back as the chip
 // answers it, and counts the chip good; the run after it finds everything on the chip and sends neither a
-// configuration nor a reset. The first two rows failed the read-back ("配置分区大小不正确！").
+// configuration nor a reset. The first two rows failed the read-back ("配置分区大小不正确！"). A USER1 with neither
+// enables nor an id reads as one never configured: only the first run's record tells the second that the chip holds
+// it.
 TEST_F(PartitionRunTest, User1TakingTheRestIsConfiguredOnceAndRunsAgainUntouched) {
     struct Row {
         const char* name;
         uint8_t user1, user3;
+        uint8_t flags = 0x10;
+        uint8_t keyId = 5;
     };
     const Row rows[] = {
         {"USER1 alone on the whole flash", 16, 0},
         {"USER1 given 0 beside USER3", 0, 4},
         {"USER1 given its rest beside USER3", 12, 4},
+        {"USER1 alone without enables or an id", 16, 0, 0x00, 0xFF},
     };
     const auto image = Pattern(0x400, 7);
     for (const Row& row : rows) {
@@ -75,7 +80,7 @@ TEST_F(PartitionRunTest, User1TakingTheRestIsConfiguredOnceAndRunsAgainUntouched
             SCOPED_TRACE(testing::Message() << row.name << (production ? ", production" : ", test mode"));
             Begin(production);
             UseImage(image, kBase);
-            AskUser1(items, row.user1, row.user3);
+            AskUser1(items, row.user1, row.user3, row.flags, row.keyId);
 
             Run();
 
@@ -83,7 +88,7 @@ TEST_F(PartitionRunTest, User1TakingTheRestIsConfiguredOnceAndRunsAgainUntouched
             for (int n = 0; n < m_count; ++n) {
                 EXPECT_TRUE(Passed(n)) << Port(n) << Told(n);
                 EXPECT_TRUE(Said(n, download_steps::Label(items, 0) + u"配置分区成功！")) << Port(n);
-                EXPECT_EQ(ovsim::Partition(Port(n), 0).keyId, 5);
+                EXPECT_EQ(ovsim::Partition(Port(n), 0).keyId, row.keyId);
                 EXPECT_EQ(ovsim::Partition(Port(n), 2).sizeUnits, row.user3);
             }
 
@@ -152,29 +157,105 @@ TEST_F(PartitionRunTest, AChipAtL1KeepsItWhenThePlanRefusesTheJob) {
     }
 }
 
-// Refused before the first partition write: USER1 already holds other enables than the project asks, and the
-// project configures USER3 too, which the job writes first.
-TEST_F(PartitionRunTest, User1WithOtherFlagsIsRefusedBeforeUser3IsWritten) {
-    for (const bool production : {false, true}) {
-        SCOPED_TRACE(production ? "production" : "test mode");
-        Begin(production);
-        GiveEveryChip({1, 0, 0, 5, 0x10});
-        UseImage(Pattern(0x200, 4), kBase);
-        AskUser1(items, 12, 4, 0x01);
-        ovsim::ClearJournal();
+// Refused before the first partition write: a partition the chip already holds otherwise than the project asks
+// (USER1 with other enables, USER2 of another size), and the project configures USER3 too, which the job writes
+// first.
+TEST_F(PartitionRunTest, APartitionHeldOtherwiseIsRefusedBeforeUser3IsWritten) {
+    struct Row {
+        const char* name;
+        UserPartitionRecord given;
+        std::function<void(DownloadItems&)> ask;
+        const char16_t* refusal;
+    };
+    const Row rows[] = {
+        {"USER1 with other enables",
+         {1, 0, 0, 5, 0x10},
+         [](DownloadItems& it) { AskUser1(it, 12, 4, 0x01); },
+         u"芯片的USER1已配置为其它大小或属性，不能更改！"},
+        {"USER2 of 4 units, the project asking 8",
+         {1, 1, 4, 1, 0x00},
+         [](DownloadItems& it) {
+             AskUser1(it, 4, 4);
+             it[1].configure = 1;
+             it[1].wantedSize = 8;
+             it[1].wantedKeyId = 1;
+         },
+         u"芯片的USER2已配置为其它大小或属性，不能更改！"},
+    };
+    for (const Row& row : rows) {
+        for (const bool production : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.name << (production ? ", production" : ", test mode"));
+            Begin(production);
+            GiveEveryChip(row.given);
+            UseImage(Pattern(0x200, 4), kBase);
+            row.ask(items);
+            ovsim::ClearJournal();
 
-        Run();
+            Run();
 
-        for (int n = 0; n < m_count; ++n) {
-            SCOPED_TRACE(Port(n));
-            EXPECT_FALSE(Passed(n));
-            EXPECT_TRUE(Said(n, u"芯片的USER1已配置为其它大小或属性，不能更改！"));
-            for (const ovsim::JournalEntry& call : CallsOn(Port(n))) {
-                EXPECT_FALSE(IsPartitionWrite(call));
-                EXPECT_NE(call.fn, ovsim::Fn::FlashErase);
+            for (int n = 0; n < m_count; ++n) {
+                SCOPED_TRACE(Port(n));
+                EXPECT_FALSE(Passed(n));
+                EXPECT_TRUE(Said(n, row.refusal)) << Told(n);
+                for (const ovsim::JournalEntry& call : CallsOn(Port(n))) {
+                    EXPECT_FALSE(IsPartitionWrite(call));
+                    EXPECT_NE(call.fn, ovsim::Fn::FlashErase);
+                }
+                EXPECT_EQ(ovsim::Partition(Port(n), 2).sizeUnits, 0);
+                const ovsim::PartitionState held = ovsim::Partition(Port(n), row.given.index);
+                EXPECT_EQ(held.flags, row.given.flags);
+                if (row.given.index != 0) {
+                    EXPECT_EQ(held.sizeUnits, row.given.size);
+                }
             }
-            EXPECT_EQ(ovsim::Partition(Port(n), 2).sizeUnits, 0);
-            EXPECT_EQ(ovsim::Partition(Port(n), 0).flags, 0x10);
+        }
+    }
+}
+
+// Another station gave the chip's partition a key id; a project that configures the partition as the chip holds it
+// but gives no id asks nothing the chip lacks: no configuration is sent, no reset follows, and no line says the
+// partition's key id is wrong.
+TEST_F(PartitionRunTest, APartitionGivenAnIdElsewhereIsNotConfiguredAgainByAProjectWithoutOne) {
+    struct Row {
+        const char* name;
+        UserPartitionRecord given;
+        std::function<void(DownloadItems&)> ask;
+    };
+    const Row rows[] = {
+        {"USER1 on id 5", {1, 0, 0, 5, 0x00}, [](DownloadItems& it) { AskUser1(it, 16, 0, 0x00, 0xFF); }},
+        {"USER3 of 4 units on id 2 with authentication",
+         {1, 2, 4, 2, 0x10},
+         [](DownloadItems& it) {
+             it[2].configure = 1;
+             it[2].wantedSize = 4;
+             it[2].wantedKeyId = 0xFF;
+             it[2].wantedAuthentication = 1;
+         }},
+    };
+    const auto image = Pattern(0x400, 3);
+    for (const Row& row : rows) {
+        for (const bool production : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.name << (production ? ", production" : ", test mode"));
+            Begin(production);
+            GiveEveryChip(row.given, true);
+            UseImage(image, kBase);
+            row.ask(items);
+            ovsim::ClearJournal();
+
+            Run();
+
+            for (int n = 0; n < m_count; ++n) {
+                SCOPED_TRACE(Port(n));
+                EXPECT_TRUE(Passed(n)) << Told(n);
+                for (const fw::Text& line : LinesOf(n))
+                    EXPECT_FALSE(line.ends_with(u"配置分区密钥ID不正确！")) << fw::TextToUtf8(line);
+                for (const ovsim::JournalEntry& call : CallsOn(Port(n))) {
+                    EXPECT_FALSE(IsPartitionWrite(call)) << "the chip holds the partition";
+                    EXPECT_NE(call.fn, ovsim::Fn::SysReset) << "nothing waits for a reset";
+                }
+                EXPECT_EQ(ovsim::Partition(Port(n), row.given.index).keyId, row.given.keyId);
+                EXPECT_EQ(ovsim::ReadMemory(Port(n), kBase, static_cast<uint32_t>(image.size())), image);
+            }
         }
     }
 }

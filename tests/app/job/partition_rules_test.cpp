@@ -124,6 +124,38 @@ TEST(ChipWorkRecord, PendingStepsAreSettledByWhatTheChipShows) {
     EXPECT_FALSE(ChipWorkRecord(path).Find(u"ZZ").has_value());
 }
 
+// A partition read settles a pending configuration as taken only where it shows the whole of it: the enables, the
+// size of USER2 and USER3, and a key id where the configuration gave one. A read that shows less is no proof the
+// chip took it, and a job must not skip a configuration the chip never took.
+TEST(ChipWorkRecord, APartitionReadSettlesAsTakenOnlyWhatItShowsWhole) {
+    struct Row {
+        const char* name;
+        int partition;
+        PartitionSetting sent;
+        UserPartitionRecord read;  // the partition as the read answers it: key id 0 set, 0xFF none
+        bool taken;
+    };
+    const Row rows[] = {
+        {"USER2 given id 5, read with its size, enables and an id", 1, {4, 5, 0x10}, {0, 1, 4, 0, 0x10}, true},
+        {"USER2 given id 5, read with its size and enables but no id", 1, {4, 5, 0x10}, {0, 1, 4, 0xFF, 0x10}, false},
+        {"USER2 given no id, read without one", 1, {4, 0xFF, 0x10}, {0, 1, 4, 0xFF, 0x10}, true},
+        {"USER2 read with authentication but not encryption", 1, {4, 5, 0x11}, {0, 1, 4, 0, 0x10}, false},
+        {"USER3 read with another size", 2, {4, 2, 0x00}, {0, 2, 2, 0, 0x00}, false},
+        {"USER1 given id 5, read with its enables but no id", 0, {0, 5, 0x10}, {0, 0, 12, 0xFF, 0x10}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChipWork chip;
+        chip.PartitionSent(row.partition, row.sent);
+        std::array<UserPartitionRecord, 3> read{};
+        read[static_cast<size_t>(row.partition)] = row.read;
+
+        chip.SettleFromRead(read);
+
+        EXPECT_EQ(chip.Settled(row.partition), row.taken ? std::optional(row.sent) : std::nullopt);
+    }
+}
+
 // The layouts the project partition dialog, the loader and the job's plan accept, with the dialog's messages.
 TEST(PartitionLayoutRule, CombinationsAndKeyIds) {
     struct Row {

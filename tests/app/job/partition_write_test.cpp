@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/chip/ChipKeyStore.h"
 #include "core/BuiltinKeys.h"
 #include "core/Des.h"
@@ -94,28 +96,36 @@ TEST_F(JobTest, User1ReadBackIsJudgedAsTheChipReportsIt) {
     }
 }
 
-// A chip that answers another size than it was just configured with fails the job with the partition's red line,
-// and no success line is given for a partition whose configuration the chip did not keep.
-TEST_F(JobTest, WritePartitionsFailsWhenTheSizeReadBackDiffers) {
+// A chip that answers another size, other enables or no key id after it was just configured fails the job with the
+// partition's red line, and no success line is given for a partition whose configuration the chip did not keep.
+TEST_F(JobTest, WritePartitionsFailsWhenTheReadBackDiffers) {
     struct Row {
         int nthRead;  // the read-backs come USER3, USER2, USER1
+        std::optional<uint32_t> units;
+        std::optional<uint8_t> flags, keyId;  // answered in place of the chip's
         const char16_t* failure;
     };
     const Row rows[] = {
-        {1, u"USER3 配置分区大小不正确！"},
-        {2, u"USER2 配置分区大小不正确！"},
-        {3, u"USER1 配置分区大小不正确！"},
+        {1, 3, std::nullopt, std::nullopt, u"USER3 配置分区大小不正确！"},
+        {2, 3, std::nullopt, std::nullopt, u"USER2 配置分区大小不正确！"},
+        {3, 3, std::nullopt, std::nullopt, u"USER1 配置分区大小不正确！"},
+        // USER2 asks authentication and encryption.
+        {2, std::nullopt, 0x10, std::nullopt, u"USER2 配置分区加密使能不正确！"},
+        {2, std::nullopt, 0x01, std::nullopt, u"USER2 配置分区认证使能不正确！"},
+        {1, std::nullopt, std::nullopt, 0xFF, u"USER3 配置分区密钥ID不正确！"},
+        {3, std::nullopt, std::nullopt, 0xFF, u"USER1 配置分区密钥ID不正确！"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.nthRead);
+        SCOPED_TRACE(fw::TextToUtf8(row.failure));
         Fresh();
         Attach(OV_IFACE_USART);
         Want(items[0], 8, 0, 0, 0);
-        Want(items[1], 4, 1, 0, 0);
+        Want(items[1], 4, 1, 1, 1);
         Want(items[2], 4, 2, 0, 0);
         PartitionRecords records = settings.partitions;
         const auto job = PlannedJob();
-        ovsim::InjectShortRead(ovsim::Fn::UserxOp, row.nthRead, 3);
+        if (row.units) ovsim::InjectShortRead(ovsim::Fn::UserxOp, row.nthRead, *row.units);
+        if (row.flags || row.keyId) ovsim::InjectPartitionAnswer(row.nthRead, row.flags, row.keyId);
 
         EXPECT_EQ(job->WritePartitions(records), 0);
 

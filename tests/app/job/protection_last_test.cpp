@@ -265,21 +265,44 @@ TEST_F(ProtectionLast, AFailingWriteNeverLeavesALockedChipShortOfTheRequestNorCo
     }
 }
 
-// A list the chip would refuse part of is refused whole before the chip is touched.
-TEST_F(ProtectionLast, AnItemListTheChipWouldRefuseStopsTheJobBeforeAnyWrite) {
+// What the security chip cannot take is refused whole before the chip is touched: a list the chip would refuse part
+// of, an empty list that would write nothing and tell success, option bytes the file brings (its items come from
+// the information package alone), and a download area this chip has no road for.
+TEST_F(ProtectionLast, WhatTheSecurityChipCannotTakeStopsTheJobBeforeAnyWrite) {
+    const fw::Text badList = u"安全信息包中的选项字节不正确，下载已停止！";
     struct Row {
         const char* name;
-        std::vector<uint8_t> list;
+        std::function<void(DownloadJobSettings&)> arrange;
+        fw::Text refusal;
     };
     std::vector<uint8_t> cut = ListBytes({WordItem(kItemWrp, 0xFFFFFF00), RdpItem(2)});
     cut.pop_back();
     std::vector<uint8_t> badLevel = ListBytes({WordItem(kItemBootAddrM7, 0x2000), RdpItem(1)});
     badLevel.back() = 3;
+    const auto list = [](std::vector<uint8_t> bytes) {
+        return [bytes](DownloadJobSettings& s) { s.optionTable = bytes; };
+    };
+    const std::vector<uint8_t> wrp = ListBytes({WordItem(kItemWrp, 0xFFFFFF00)});
     const Row rows[] = {
-        {"the last entry cut short", cut},
-        {"RDP level 3 after BOOTADDR_M7", badLevel},
-        {"CRYPTION neither of its choices", ListBytes({RdpItem(2), WordItem(kItemCryption, 0x1234)})},
-        {"BOOTADDR_M7 twice", ListBytes({WordItem(kItemBootAddrM7, 0x2000), WordItem(kItemBootAddrM7, 0x3000)})},
+        {"the last entry cut short", list(cut), badList},
+        {"RDP level 3 after BOOTADDR_M7", list(badLevel), badList},
+        {"CRYPTION neither of its choices", list(ListBytes({RdpItem(2), WordItem(kItemCryption, 0x1234)})), badList},
+        {"BOOTADDR_M7 twice", list(ListBytes({WordItem(kItemBootAddrM7, 0x2000), WordItem(kItemBootAddrM7, 0x3000)})),
+         badList},
+        {"no item at all", list({}), u"没有可写入的选项字节，下载已停止！"},
+        {"the file's option bytes beside the package's items",
+         [&](DownloadJobSettings& s) {
+             s.optionTable = wrp;
+             s.fileOptionBytes.operation = 1;
+             s.fileOptionBytes.length = 20;  // whatever they hold
+         },
+         u"该芯片系列的选项字节不能由下载文件写入，请使用安全信息包！"},
+        {"an area this chip has no road for",
+         [&](DownloadJobSettings& s) {
+             s.optionTable = wrp;
+             s.downloadArea = 7;
+         },
+         u"所选下载区域不适用于当前芯片！"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -290,15 +313,17 @@ TEST_F(ProtectionLast, AnItemListTheChipWouldRefuseStopsTheJobBeforeAnyWrite) {
         settings.firmwareFile = true;
         SecurityChipImage(items);
         settings.writeOptionBytes = true;
-        settings.optionTable = row.list;
+        row.arrange(settings);
         const auto before = ovsim::OptionImage(m_name);
+        const auto flashBefore = ovsim::ReadMemory(m_name, 0x15001000, 0x800);
         ovsim::ClearCallLog();
 
         RunOnWorker();
 
         EXPECT_EQ(g_failCount, 1);
-        EXPECT_TRUE(host->HasLine(u"安全信息包中的选项字节不正确，下载已停止！", kStatusFailure));
+        EXPECT_TRUE(host->HasLine(row.refusal, kStatusFailure));
         EXPECT_EQ(ovsim::OptionImage(m_name), before);
+        EXPECT_EQ(ovsim::ReadMemory(m_name, 0x15001000, 0x800), flashBefore);
         EXPECT_EQ(ovsim::CallCount(Fn::FlashDwnld), 0);
         EXPECT_EQ(ovsim::CallCount(Fn::OptRw), 0);
     }

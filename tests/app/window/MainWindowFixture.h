@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/job/DownloadCounters.h"
 #include "app/window/MainWindow.h"
 #include "devicelib/OvMcuSim.h"
 #include "framework/DeviceNotification.h"
@@ -124,6 +125,16 @@ protected:
         return static_cast<int>(std::count(lines.begin(), lines.end(), text));
     }
     fw::Text ButtonText() const { return window->GetDlgItemText(IDC_BTN_CONNECT); }
+
+    // The pass and fail counts, read under the lock the workers change them under.
+    static DownloadCounts Counted() {
+        fw::ScopedLock lock(g_csCounters);
+        return {g_passCount, g_failCount};
+    }
+    // A worker reports its count after it has let the window go, and the fail pane is the last its report sets: true
+    // once `workers` reports have come after the fail pane's first `before` texts, the run's end as the window shows
+    // it. A worker that is no longer counted as running may still be writing the counts until then.
+    bool Reported(size_t before, size_t workers) const { return host.PaneTexts(3).size() >= before + workers; }
 
     fw::testing::TempFolder dir;
     fw::HeadlessHost host;

@@ -293,4 +293,57 @@ TEST_F(DownloadOnTheWindow, FlashReadBackUsesThisJobsPacketSize) {
     }
 }
 
+// A chip that answers no UCID is no chip seen before, whichever chip the window read before it: connected after one
+// that answered, it leaves the window and its channel without a UCID; and a chip swapped in during a job's reset
+// that answers none ends the job through the window's own chip read, before anything is written to it.
+TEST_F(DownloadOnTheWindow, AChipAnsweringNoUcidIsNoChipSeenBefore) {
+    ovsim::ChipSpec silent = Chip(0);
+    silent.answersNoUcid = true;
+    ovsim::Attach(OV_IFACE_USART, kPort, Chip(0));
+    CQXDownloadToolDlg& w = Start();
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 1);
+    ASSERT_FALSE(w.m_ucid.empty());
+    ASSERT_FALSE(g_channels[0].ucidNow.empty());
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 0);
+    ovsim::Unplug(kPort);
+    ovsim::Attach(OV_IFACE_USART, kPort, silent);
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 1);
+    EXPECT_EQ(w.m_ucid, u"");
+    EXPECT_EQ(g_channels[0].ucidNow, u"");
+
+    ConnectNewChip();
+    CQXDownloadToolDlg& v = *window;
+    ASSERT_FALSE(g_channels[0].ucidNow.empty());
+    const auto image = hexfile::Pattern(0x400, 6);
+    dir.Write("app.bin", std::string(image.begin(), image.end()));
+    ASSERT_TRUE(LoadBinFile(dir.Wide("app.bin"), v.m_items[0], [](const fw::Text&, uint32_t) {}));
+    v.m_items[0].addressText[0] = u"08000000";
+    v.m_items[0].address[0] = 0x08000000;
+    v.m_items[0].configure = 1;
+    v.m_items[0].wantedKeyId = 5;
+    v.m_items[0].wantedAuthentication = 1;
+    ovsim::SwapChipAtReset(kPort, silent);
+    const DownloadJobSettings settings = Settings(v);
+    MainWindowJobHost jobHost(v);
+    DownloadWorkers workers;
+    const size_t panesBefore = host.PaneTexts(2).size();
+    ASSERT_EQ(workers
+                  .Start(
+                      g_channels, false, [](int) { return false; },
+                      [&](ChannelSlot& slot) { RunDownloadJob(jobHost, v.m_items, settings, slot, g_channels); })
+                  .started,
+              1);
+    ASSERT_TRUE(
+        host.PumpUntil([&] { return Idle() && host.PaneTexts(2).size() > panesBefore; }, std::chrono::seconds(30)));
+    workers.JoinAll();
+
+    EXPECT_TRUE(LogHas(u"重新连接的芯片没有UCID，无法确认是本次下载开始时的芯片！"));
+    EXPECT_FALSE(LogHas(u"程序下载完成！"));
+    EXPECT_EQ(ovsim::ReadMemory(kPort, 0x08000000, 0x400), std::vector<uint8_t>(0x400, 0xFF));
+    EXPECT_EQ(ovsim::Partition(kPort, 0).flags, 0) << "the chip swapped in is left as it came";
+}
+
 }  // namespace

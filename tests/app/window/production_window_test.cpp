@@ -399,8 +399,8 @@ TEST_F(ProductionWindow, EightChipsAtOnceEachRowItsOwn) {
                 EXPECT_NE(w.GetDlgItemText(kRowEdit[n]), u"程序下载完成！");
             }
         }
-        EXPECT_EQ(g_passCount, 7);
-        EXPECT_EQ(g_failCount, 1);
+        EXPECT_EQ(Counted().pass, 7);
+        EXPECT_EQ(Counted().fail, 1);
         // The window still works for the series the operator chose, whatever the chips said.
         EXPECT_EQ(w.m_chipSeries, 2);
         EXPECT_EQ(w.GetDlgItemText(IDC_COMBO_DEVICE), u"VK42X");
@@ -421,6 +421,7 @@ TEST_F(ProductionWindow, RowsFollowTheProbesPluggedDuringARun) {
     CQXDownloadToolDlg& w = StartLine(2);
     BrowseHex(w, hexfile::Pattern(0x10000));
     ovsim::SetLinkSpeed(200000);
+    const size_t reportsBefore = host.PaneTexts(3).size();
 
     ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
     ASSERT_TRUE(host.PumpUntil([&] { return host.Positions(kRowBar[1]).size() > 2; }, std::chrono::seconds(10)));
@@ -430,9 +431,10 @@ TEST_F(ProductionWindow, RowsFollowTheProbesPluggedDuringARun) {
     EXPECT_FALSE(Idle());
     EXPECT_EQ(Row(2), u"3--未连接设备");
 
-    ASSERT_TRUE(
-        host.PumpUntil([&] { return Idle() && Row(2) == fw::Utf8ToText("3--" + Probe(2)); }, std::chrono::seconds(30)));
-    EXPECT_EQ(g_passCount, 2);
+    ASSERT_TRUE(host.PumpUntil(
+        [&] { return Idle() && Reported(reportsBefore, 2) && Row(2) == fw::Utf8ToText("3--" + Probe(2)); },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(Counted().pass, 2);
     EXPECT_EQ(w.GetDlgItemText(kRowEdit[2]), u"Ready...");
 
     ovsim::Unplug(Probe(0));
@@ -492,8 +494,8 @@ TEST_F(ProductionWindow, ASettingsOnlyRefusalIsSaidOnceAndCountsNothing) {
         EXPECT_TRUE(Idle());
         EXPECT_EQ(host.Boxes().size(), 1u);
         EXPECT_TRUE(ovsim::CallLog().empty());
-        EXPECT_EQ(g_passCount, 4);
-        EXPECT_EQ(g_failCount, 1);
+        EXPECT_EQ(Counted().pass, 4);
+        EXPECT_EQ(Counted().fail, 1);
         EXPECT_EQ(host.PaneTexts(3).size(), reportsBefore);
         for (int n = 0; n < 2; ++n) {
             SCOPED_TRACE(n);
@@ -523,7 +525,7 @@ TEST_F(ProductionWindow, TheSwitchUnticksTheWholeFlashReadBack) {
     EXPECT_EQ(w.m_crcAfterDownload, 0);
     EXPECT_FALSE(w.GetMenu().IsChecked(ID_FLASH_CRC_AFTER_DOWNLOADING));
     ASSERT_TRUE(DownloadHexOnEveryChip(w, hexfile::Pattern(0x400), 1, std::chrono::seconds(30)));
-    EXPECT_EQ(g_passCount, 1);
+    EXPECT_EQ(Counted().pass, 1);
     EXPECT_EQ(host.Boxes().size(), 1u);
     EXPECT_EQ(w.GetDlgItemText(kRowEdit[0]), u"程序下载完成！");
 }
@@ -595,8 +597,8 @@ TEST_F(ProductionWindow, ARowLeftOutOfTheRunSaysSo) {
     EXPECT_EQ(w.GetDlgItemText(kRowEdit[1]), u"未勾选，本次不下载");
     EXPECT_EQ(w.GetDlgItem(kRowIcon[1]).GetIcon(), IDI_STATUS_IDLE);
     EXPECT_TRUE(w.GetDlgItem(kRowIcon[1]).IsWindowVisible());
-    EXPECT_EQ(g_failCount, 1);
-    EXPECT_EQ(g_passCount, 0);
+    EXPECT_EQ(Counted().fail, 1);
+    EXPECT_EQ(Counted().pass, 0);
 }
 
 // While chips are programmed, the commands that would change what the run reports are refused, whether they come
@@ -639,6 +641,7 @@ TEST_F(ProductionWindow, CommandsThatChangeWhatTheRunReportsAreRefusedWhileItRun
             g_failCount = 3;
         }
         ovsim::HoldDownloads(0x1000);
+        const size_t reportsBefore = host.PaneTexts(3).size();
         ASSERT_TRUE(w.Click(mode.production ? IDC_BTN_PRODUCTION_DOWNLOAD : IDC_BTN_DOWNLOAD));
         ASSERT_TRUE(host.PumpUntil([] { return ovsim::DownloadsHeld() == 1; }, std::chrono::seconds(30)));
         const fw::Text log = w.GetDlgItemText(IDC_LOG);
@@ -656,15 +659,15 @@ TEST_F(ProductionWindow, CommandsThatChangeWhatTheRunReportsAreRefusedWhileItRun
             }
             EXPECT_EQ(host.Boxes().size(), boxes + 1);
             EXPECT_EQ(w.m_productionMode, mode.production ? 1 : 0);
-            EXPECT_EQ(g_passCount, 7);
-            EXPECT_EQ(g_failCount, 3);
+            EXPECT_EQ(Counted().pass, 7);
+            EXPECT_EQ(Counted().fail, 3);
             EXPECT_EQ(w.GetDlgItemText(IDC_LOG), log);
             EXPECT_EQ(w.GetDlgItemText(kRowEdit[0]), row);
             EXPECT_FALSE(Idle());
         }
         ovsim::ReleaseDownloads();
-        ASSERT_TRUE(host.PumpUntil([&] { return Idle(); }, std::chrono::seconds(30)));
-        EXPECT_EQ(g_passCount, 8);
+        ASSERT_TRUE(host.PumpUntil([&] { return Idle() && Reported(reportsBefore, 1); }, std::chrono::seconds(30)));
+        EXPECT_EQ(Counted().pass, 8);
     }
 }
 
@@ -727,7 +730,7 @@ TEST_F(ProductionWindow, ProductionReadsLeaveTheWindowsCopyOfThePartitions) {
     const auto image = hexfile::Pattern(0x400, 3);
     ASSERT_TRUE(DownloadHexOnEveryChip(w, image, 2, std::chrono::seconds(30)));
 
-    EXPECT_EQ(g_passCount, 2);
+    EXPECT_EQ(Counted().pass, 2);
     for (const std::string& port : ports)
         EXPECT_EQ(ovsim::ReadMemory(port, 0x08000000, static_cast<uint32_t>(image.size())), image) << port;
     EXPECT_TRUE(WindowPartitionCopy(w) == before);
@@ -770,7 +773,7 @@ TEST_F(ProductionWindow, AChipsOwnPartitionStartsStayWithItsJob) {
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ordered);
 
-    EXPECT_EQ(g_passCount, 2);
+    EXPECT_EQ(Counted().pass, 2);
     const auto size = static_cast<uint32_t>(image.size());
     EXPECT_EQ(ovsim::ReadMemory(ports[0], 0x08008000, size), image);
     EXPECT_EQ(ovsim::ReadMemory(ports[0], 0x08000000, size), std::vector<uint8_t>(size, 0xFF));

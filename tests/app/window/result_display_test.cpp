@@ -126,8 +126,8 @@ TEST_F(ResultOnTheWindow, ProductionRowsShowThePassAndFailIcons) {
 
     RunJobs(w, [](int n) { return n == 1 || n == 2; });
 
-    EXPECT_EQ(g_passCount, 1);
-    EXPECT_EQ(g_failCount, 1);
+    EXPECT_EQ(Counted().pass, 1);
+    EXPECT_EQ(Counted().fail, 1);
     // Icons 186 pass, 187 fail; the row's message is the job's last line.
     EXPECT_EQ(w.GetDlgItem(IDC_ROW2_ICON).GetIcon(), 186);
     EXPECT_TRUE(w.GetDlgItem(IDC_ROW2_ICON).IsWindowVisible());
@@ -167,7 +167,7 @@ TEST_F(ResultOnTheWindow, ProductionJobsFailWhereTheWindowsReadsFail) {
 
     ovsim::ClearCallLog();
     RunJobs(w, [](int n) { return n == 0; });
-    ASSERT_EQ(g_passCount, 1);
+    ASSERT_EQ(Counted().pass, 1);
     for (const Row& row : rows) {
         SCOPED_TRACE(ovsim::FnName(row.fn));
         bool made = false;
@@ -176,10 +176,10 @@ TEST_F(ResultOnTheWindow, ProductionJobsFailWhereTheWindowsReadsFail) {
         EXPECT_TRUE(made);
 
         ovsim::InjectStatus(row.fn, 1, CMD_STATUS_BAD_FRAME, name);
-        const int failsBefore = g_failCount;
+        const int failsBefore = Counted().fail;
         RunJobs(w, [](int n) { return n == 0; });
-        EXPECT_EQ(g_failCount, failsBefore + 1);
-        EXPECT_EQ(g_passCount, 1);
+        EXPECT_EQ(Counted().fail, failsBefore + 1);
+        EXPECT_EQ(Counted().pass, 1);
         EXPECT_EQ(w.GetDlgItem(IDC_ROW1_ICON).GetIcon(), 187);
         EXPECT_EQ(w.GetDlgItemText(IDC_ROW1_EDIT), row.line);
         ovsim::ClearFaults();
