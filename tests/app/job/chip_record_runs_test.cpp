@@ -437,6 +437,36 @@ TEST_F(ChipRecordRuns, ARefusedKeyIsRememberedAndNoRunOfDownloadsLocksTheChip) {
     }
 }
 
+// A chip that answers the UCID of a chip this program worked on, whose own partition read shows none of what the
+// record says this program left there (a second chip with the same UCID), is one never seen: its record is set
+// aside and said in the log, and the project passes on it, where the record's key opened nothing and locked it.
+TEST_F(ChipRecordRuns, AChipThatContradictsItsUcidsRecordIsOneNeverSeen) {
+    for (const bool production : {false, true}) {
+        SCOPED_TRACE(production ? "production" : "test mode");
+        Fresh();
+        Chips(1, production);
+        RunProject(kProjects[0], Pattern(0x400, 12));
+        ASSERT_TRUE(Passed(0)) << Said(0);
+        if (!production) host->DisconnectDevice(slot());
+        PutChip(0, ChipOfSeries(0), 0x40);  // a new chip, the same UCID
+        if (!production) {
+            ASSERT_TRUE(host->Connect(slot(), settings));
+        }
+        for (int download = 0; download < 3; ++download) {
+            SCOPED_TRACE(testing::Message() << "Download " << download + 1);
+            RunProject(kProjects[0], Pattern(0x400, static_cast<uint8_t>(13 + download)));
+            EXPECT_TRUE(Passed(0)) << Said(0);
+            Reconnect();
+        }
+        bool told = false;
+        for (const auto& [text, colour] : host->log)
+            told = told || text.find(u"40404040404040404040404040404040") != fw::Text::npos;
+        for (const auto& line : host->Lines())
+            told = told || line.text.find(u"40404040404040404040404040404040") != fw::Text::npos;
+        EXPECT_TRUE(told) << "the record set aside is said";
+    }
+}
+
 // A record that cannot take a change cannot hold it before its command goes: the job stops there, before any
 // partition or key command, with the chip as it was, the database's file as it was (never replaced), and a log line
 // that names the file. A folder in its place; a database that opens and reads but cannot grow (a file-size limit,
