@@ -1,6 +1,13 @@
 #include "app/chip/ChipRecordDatabase.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace chip_record_db {
 
@@ -90,6 +97,10 @@ Connection::Connection(const fw::Text& path, bool create) {
 
 Connection::~Connection() { sqlite3_close(m_db); }
 
+void Connection::LeaveTheFileAlone() {
+    if (m_db) sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 bool Connection::Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 std::optional<std::string> Connection::Row(const std::string& ucid, bool& read) {
@@ -127,6 +138,63 @@ bool Connection::SetAside(const std::string& ucid) {
     Statement drop(m_db, "DELETE FROM chip WHERE ucid = ?1");
     return keep.Ok() && drop.Ok() && keep.Bind(1, ucid) && keep.Step() == SQLITE_DONE && drop.Bind(1, ucid) &&
            drop.Step() == SQLITE_DONE && transaction.Commit();
+}
+
+namespace {
+
+// What tells a database file from one put in its place or written by another hand: a change this program commits
+// goes to the write-ahead log, and only a checkpoint, after which the file is looked at again, touches the file.
+// The header is compared as well: a file's times are no finer than the clock's tick.
+struct FileMark {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    std::array<char, 100> header{};
+    bool operator==(const FileMark& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && header == o.header;
+    }
+};
+
+std::optional<FileMark> MarkOf(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    FileMark mark{st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+        const size_t got = std::fread(mark.header.data(), 1, mark.header.size(), f);
+        std::fclose(f);
+        if (got != mark.header.size() && st.st_size >= static_cast<off_t>(mark.header.size())) return std::nullopt;
+    }
+    return mark;
+}
+
+struct Kept {
+    std::unique_ptr<Connection> connection;
+    std::optional<FileMark> mark;
+};
+
+}  // namespace
+
+bool Use(const fw::Text& path, bool create, const std::function<bool(Connection&)>& use) {
+    static std::mutex lock;
+    static std::map<std::string, Kept> kept;
+    const std::lock_guard turn(lock);
+    const std::string file = fw::TextToUtf8(path);
+    Kept& k = kept[file];
+    const std::optional<FileMark> mark = MarkOf(file);
+    if (!k.connection || !mark || !(mark == k.mark)) {
+        // The file is not the one this connection knew: closing must not write the log's pages over it.
+        if (k.connection) k.connection->LeaveTheFileAlone();
+        k.connection.reset();
+        if (!mark && !create) return false;
+        auto opened = std::make_unique<Connection>(path, create);
+        if (!opened->Open()) return false;
+        k.connection = std::move(opened);
+    }
+    const bool answer = use(*k.connection);
+    k.mark = MarkOf(file);
+    return answer;
 }
 
 bool Connection::InsertMissing(const std::vector<std::pair<std::string, std::string>>& rows) {

@@ -1,7 +1,7 @@
 // The chip record's database: one SQLite file, one row per chip, each change one transaction on that chip's row,
 // so that a change costs the same however many chips are recorded and a kill or a full disk leaves the last
-// committed state. A connection is opened for each use, so every thread and every copy of the program has its own;
-// the write-ahead log lets readers go on while one writes, and a busy timeout waits out the other writers.
+// committed state. The program keeps one connection to each database file and lends it to one thread at a time;
+// other copies of the program have their own, and the write-ahead log and a busy timeout let them take turns.
 #pragma once
 
 #include <functional>
@@ -26,6 +26,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool Open() const { return m_db != nullptr; }
+    // No checkpoint when it closes: the file is no longer the one it opened.
+    void LeaveTheFileAlone();
 
     // The chip's row: nullopt and read true for a chip never recorded; read false when the database did not answer.
     std::optional<std::string> Row(const std::string& ucid, bool& read);
@@ -44,5 +46,10 @@ private:
 
     sqlite3* m_db = nullptr;
 };
+
+// Runs use on the program's connection to the database at path, opened (with create, made where there is none) at
+// the first use and again whenever the file was replaced or changed by another hand since the last; one thread at
+// a time. False, without use, when the database cannot be opened, else use's answer.
+bool Use(const fw::Text& path, bool create, const std::function<bool(Connection&)>& use);
 
 }  // namespace chip_record_db

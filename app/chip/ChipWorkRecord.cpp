@@ -290,8 +290,9 @@ void ChipWorkRecord::ImportTextRecord(const fw::Text& path) const {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& [ucid, chip] : ParseChipRecords(decoded->utf8))
         rows.emplace_back(fw::TextToUtf8(ucid), RowOf(ucid, chip));
-    chip_record_db::Connection db(path, true);
-    if (!db.InsertMissing(rows)) return;  // the database refuses: the file stays for the next use
+    const bool inserted =
+        chip_record_db::Use(path, true, [&](chip_record_db::Connection& db) { return db.InsertMissing(rows); });
+    if (!inserted) return;  // the database refuses: the file stays for the next use
     const fw::Text aside = text + kChipRecordImportedSuffix;
     std::error_code error;
     std::filesystem::rename(fw::ToOsPath(text), fw::ToOsPath(aside), error);
@@ -306,9 +307,12 @@ std::optional<ChipWork> ChipWorkRecord::Find(fw::TextView ucid) const {
     ImportTextRecord(path);
     // A chip is looked up before anything is recorded: no database is made for it.
     if (!fw::FileExists(path)) return std::nullopt;
-    chip_record_db::Connection db(path, false);
-    bool read = false;
-    const std::optional<std::string> row = db.Row(fw::TextToUtf8(ucid), read);
+    std::optional<std::string> row;
+    chip_record_db::Use(path, false, [&](chip_record_db::Connection& db) {
+        bool read = false;
+        row = db.Row(fw::TextToUtf8(ucid), read);
+        return read;
+    });
     if (!row) return std::nullopt;
     return WorkOfRow(ucid, *row);
 }
@@ -318,27 +322,28 @@ bool ChipWorkRecord::Modify(fw::TextView ucid, const std::function<void(ChipWork
     const fw::Text path = Path();
     if (!fw::CreateFolders(FolderOf(path))) return false;
     ImportTextRecord(path);
-    chip_record_db::Connection db(path, true);
-    return db.Change(fw::TextToUtf8(ucid),
-                     [&](const std::optional<std::string>& row, std::optional<std::string>& after) {
-                         ChipWork chip;
-                         if (row) {
-                             std::optional<ChipWork> read = WorkOfRow(ucid, *row);
-                             if (!read) return false;
-                             chip = std::move(*read);
-                         }
-                         const ChipWork before = chip;
-                         change(chip);
-                         if (row && chip == before) return true;
-                         after = RowOf(ucid, chip);
-                         return true;
-                     });
+    const auto apply = [&](const std::optional<std::string>& row, std::optional<std::string>& after) {
+        ChipWork chip;
+        if (row) {
+            std::optional<ChipWork> read = WorkOfRow(ucid, *row);
+            if (!read) return false;
+            chip = std::move(*read);
+        }
+        const ChipWork before = chip;
+        change(chip);
+        if (row && chip == before) return true;
+        after = RowOf(ucid, chip);
+        return true;
+    };
+    return chip_record_db::Use(path, true,
+                               [&](chip_record_db::Connection& db) { return db.Change(fw::TextToUtf8(ucid), apply); });
 }
 
 bool ChipWorkRecord::SetAside(fw::TextView ucid) {
     if (ucid.empty()) return false;
-    chip_record_db::Connection db(Path(), false);
-    if (!db.SetAside(fw::TextToUtf8(ucid))) return false;
+    const bool moved = chip_record_db::Use(
+        Path(), false, [&](chip_record_db::Connection& db) { return db.SetAside(fw::TextToUtf8(ucid)); });
+    if (!moved) return false;
     Note(fw::Format(
         TranslateText(u"芯片%s的分区与本程序的记录不符：该记录不是这颗芯片的，已另存于%s，芯片按未记录的芯片处理。"),
         fw::Text(ucid).c_str(), Path().c_str()));

@@ -115,30 +115,29 @@ void RecordWork(benchmark::State& state, int64_t chips) {
     }
 }
 
-void BM_KeyedJobRecord_10000Chips(benchmark::State& state) {
-    RecordWork(state, qxbench::SmokeRun() ? 10 : 10'000);
-    qxbench::Ours(state, "keyed job's record work, 10,000 chips recorded");
-}
-void BM_Reference_KeyedJobRecord_NoChip_For10000(benchmark::State& state) {
-    RecordWork(state, 0);
-    qxbench::Bare(state, "keyed job's record work, 10,000 chips recorded");
-}
-void BM_KeyedJobRecord_1000000Chips(benchmark::State& state) {
-    RecordWork(state, qxbench::SmokeRun() ? 10 : 1'000'000);
-    qxbench::Ours(state, "keyed job's record work, 1,000,000 chips recorded");
-}
-void BM_Reference_KeyedJobRecord_NoChip_For1000000(benchmark::State& state) {
-    RecordWork(state, 0);
-    qxbench::Bare(state, "keyed job's record work, 1,000,000 chips recorded");
+// One keyed job's record work with `recorded` chips in the database, or, as its reference, with none; the pair is
+// named by the count.
+void KeyedJobRecord(benchmark::State& state, int64_t recorded, bool reference) {
+    const int64_t chips = reference ? 0 : qxbench::SmokeRun() ? 10 : recorded;
+    RecordWork(state, chips);
+    const std::string pair = "keyed job's record work, " + std::to_string(recorded) + " chips recorded";
+    if (reference)
+        qxbench::Bare(state, pair);
+    else
+        qxbench::Ours(state, pair);
 }
 
 }  // namespace
 
-BENCHMARK(BM_KeyedJobRecord_10000Chips)->Unit(benchmark::kMillisecond)->MinTime(qxbench::MinSeconds(0.5));
-BENCHMARK(BM_Reference_KeyedJobRecord_NoChip_For10000)
+BENCHMARK_CAPTURE(KeyedJobRecord, 10000Chips, 10'000, false)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(qxbench::MinSeconds(0.5));
-BENCHMARK(BM_KeyedJobRecord_1000000Chips)->Unit(benchmark::kMillisecond)->MinTime(qxbench::MinSeconds(0.5));
-BENCHMARK(BM_Reference_KeyedJobRecord_NoChip_For1000000)
+BENCHMARK_CAPTURE(KeyedJobRecord, Reference_NoChip_For10000, 10'000, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(qxbench::MinSeconds(0.5));
+BENCHMARK_CAPTURE(KeyedJobRecord, 1000000Chips, 1'000'000, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(qxbench::MinSeconds(0.5));
+BENCHMARK_CAPTURE(KeyedJobRecord, Reference_NoChip_For1000000, 1'000'000, true)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(qxbench::MinSeconds(0.5));

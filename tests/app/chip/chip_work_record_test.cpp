@@ -13,6 +13,7 @@
 #include "core/HexText.h"
 #include "framework/Files.h"
 #include "framework/TextFileEncoding.h"
+#include "tests/app/chip/ChipRecordAtRest.h"
 #include "tests/framework/FileSizeLimit.h"
 #include "tests/framework/TempFolder.h"
 
@@ -92,6 +93,7 @@ TEST(ChipRecordDatabase, AChangeItCannotTakeLeavesTheFileAsItWas) {
             ASSERT_TRUE(record.Update(u"A1", [](ChipWork& chip) { chip.KeyHeld(5, kOldKey); }));
         }
         if (row.fault == Fault::Damaged) {
+            ASSERT_TRUE(chip_record_testing::PutAtRest(folder.Os("ChipRecords.db")));
             std::string bytes = Bytes(folder, "ChipRecords.db");
             ASSERT_GT(bytes.size(), 100u);
             std::fill(bytes.begin() + 16, bytes.begin() + 100, '\xA5');  // the header past its magic
@@ -116,9 +118,6 @@ TEST(ChipRecordDatabase, AChangeItCannotTakeLeavesTheFileAsItWas) {
             continue;
         }
         EXPECT_EQ(Bytes(folder, "ChipRecords.db"), before);
-        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "ChipRecords.db-wal") &&
-                     std::filesystem::file_size(folder.Path() / "ChipRecords.db-wal") > 0)
-            << "a change left behind";
         if (row.fault == Fault::SizeLimit) {
             ASSERT_TRUE(found);
             EXPECT_EQ(record.Find(u"A1"), found) << "the last committed state";

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "devicelib/sim/CallJournal.h"
+#include "tests/app/chip/ChipRecordAtRest.h"
 #include "tests/app/job/PartitionRunFixture.h"
 #include "tests/framework/FileSizeLimit.h"
 
@@ -496,6 +497,7 @@ TEST_F(ChipRecordRuns, ARecordThatCannotTakeAChangeStopsTheJobBeforeItsFirstComm
                 ASSERT_TRUE(host->chipRecords.Update(u"FF", [](ChipWork& chip) { chip.KeyHeld(1, kNewKey); }));
             }
             if (row.fault == Fault::Damaged) {
+                ASSERT_TRUE(chip_record_testing::PutAtRest(fw::ToOsPath(SimDownloadHost::RecordPath())));
                 std::string damaged = bytes();
                 ASSERT_GT(damaged.size(), 100u);
                 std::fill(damaged.begin() + 16, damaged.begin() + 100, '\xA5');
