@@ -438,6 +438,37 @@ TEST_F(ChipRecordRuns, ARefusedKeyIsRememberedAndNoRunOfDownloadsLocksTheChip) {
     }
 }
 
+// The key tool's update of key 5 whose answer was lost, of a key the chip never took: the job's one check of the
+// partition settles it and the refusal says what it found, never that the project's old key was refused (nobody
+// asked it); the next Download asks the old key and replaces it.
+TEST_F(ChipRecordRuns, AnUpdateTheJobSettledIsSaidAsFoundAndTheNextDownloadGoesOn) {
+    const fw::Text toolsKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
+    const fw::Text ucid = u"40404040404040404040404040404040";
+    for (const bool production : {false, true}) {
+        SCOPED_TRACE(production ? "production" : "test mode");
+        Fresh();
+        Chips(1, production);
+        RunProject(kProjects[1], Pattern(0x400, 20));  // USER1 on key 5, no key replaced
+        ASSERT_TRUE(Passed(0)) << Said(0);
+        ASSERT_TRUE(host->chipRecords.Update(ucid, [&](ChipWork& chip) { chip.KeySent(5, toolsKey); }));
+        Reconnect();
+
+        RunProject(kProjects[0], Pattern(0x400, 21));
+        EXPECT_FALSE(Passed(0));
+        bool found = false, claimed = false;
+        for (const fw::Text& line : LinesOf(0)) {
+            found = found || line.find(u"芯片密钥ID 5上没有上次未确认更新的密钥") != fw::Text::npos;
+            claimed = claimed || line.find(u"不是项目的旧密钥") != fw::Text::npos;
+        }
+        EXPECT_TRUE(found) << Said(0);
+        EXPECT_FALSE(claimed) << "a check that was not made" << Said(0);
+
+        Reconnect();
+        RunProject(kProjects[0], Pattern(0x400, 22));
+        EXPECT_TRUE(Passed(0)) << Said(0);
+    }
+}
+
 // A chip that answers the UCID of a chip this program worked on, whose own partition read shows none of what the
 // record says this program left there (a second chip with the same UCID), is one never seen: its record is set
 // aside and said in the log, and the project passes on it, where the record's key opened nothing and locked it.
