@@ -359,9 +359,10 @@ fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record) {
 }
 
 fw::Text LastAuthenticationRefusal(fw::TextView ucid, const ChipWork& chip, uint8_t keyId) {
-    return fw::Format(TranslateText(u"芯片%s已有%d次密钥校验没有通过，再有一次将锁定所有密钥：本程序不再向它的密钥ID "
-                                    u"%d发送密钥，请换一颗芯片！"),
+    // clang-format off
+    return fw::Format(TranslateText(u"芯片%s已有%d次密钥校验没有通过，再有一次将锁定所有密钥：本程序不再向它的密钥ID %d发送密钥，请换一颗芯片！"),
                       ucid, chip.failedAuthentications, static_cast<int>(keyId));
+    // clang-format on
 }
 
 bool ContradictsRead(const ChipWork& chip, const std::array<UserPartitionRecord, 3>& read) {
