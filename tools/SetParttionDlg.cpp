@@ -263,9 +263,12 @@ int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent
         if (const std::optional<PartitionSetting> held = known->Settled(partition)) idAfter = held->keyId;
     }
     const bool recorded = KeyedSeries(series) && idAfter;
-    if (recorded) {
+    if (recorded && !ucid.empty()) {
         const PartitionSetting setting{size, *idAfter, record.flags};
-        m_window->m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.PartitionSent(partition, setting); });
+        if (!m_window->m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.PartitionSent(partition, setting); })) {
+            m_msgBox.MessageBox(this, ChipRecordWriteFailure(m_window->m_chipWork), fw::MB_OK);
+            return 0;
+        }
     }
     sent = record;
     if (!ReportStatus(*m_window, OV_CMD_USERX_OP(m_window->m_hDevice, &record))) {

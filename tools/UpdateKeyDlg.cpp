@@ -115,12 +115,24 @@ void CUpdateKeyDlg::OnBnClickedOk() {
     HexToBytes(*oldKey, record.oldKey, sizeof record.oldKey);
     // The chip's record learns the update before it goes, as the download job's does: a lost answer leaves the key
     // unknown, and the next job asks the chip which one it holds before it opens the partition.
+    // A record that cannot take the update refuses it before it goes.
     const fw::Text& ucid = g_channels[0].ucidNow;
     ChipWorkRecord& chipRecord = m_window->m_chipWork;
-    chipRecord.Update(ucid, [&](ChipWork& chip) { chip.KeySent(keyId, *newKey); });
+    if (const std::optional<ChipWork> known = chipRecord.Find(ucid); known && known->AtLastAuthentication()) {
+        m_msgBox.MessageBox(this, LastAuthenticationRefusal(ucid, *known, keyId), fw::MB_OK);
+        return;
+    }
+    if (!ucid.empty() && !chipRecord.Update(ucid, [&](ChipWork& chip) { chip.KeySent(keyId, *newKey); })) {
+        m_msgBox.MessageBox(this, ChipRecordWriteFailure(chipRecord), fw::MB_OK);
+        return;
+    }
     const StatusCode status = OV_CMD_KEY_UPDATE(m_window->m_hDevice, record);
-    if (status == CMD_STATUS_KEY_AUTH_FAILED)
-        chipRecord.Update(ucid, [&](ChipWork& chip) { chip.KeyAnswered(keyId, false); });
+    if (status == CMD_STATUS_KEY_AUTH_FAILED) {
+        chipRecord.Update(ucid, [&](ChipWork& chip) {
+            chip.KeyAnswered(keyId, false);
+            chip.AuthenticationFailed();
+        });
+    }
     if (status == CMD_STATUS_OK) chipRecord.Update(ucid, [&](ChipWork& chip) { chip.KeyAnswered(keyId, true); });
     if (status != CMD_STATUS_OK) {
         m_msgBox.MessageBox(this, TranslateText(u"更新密钥失败！"), fw::MB_OK);

@@ -1,22 +1,24 @@
 #include "app/chip/ChipWorkRecord.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/chip/ChipRecordDatabase.h"
 #include "core/BuiltinKeys.h"
 #include "core/Des.h"
 #include "core/HexText.h"
+#include "core/Translation.h"
 #include "framework/Files.h"
+#include "framework/Format.h"
 #include "framework/Profile.h"
-#include "framework/Sync.h"
+#include "framework/TextFileEncoding.h"
 
 namespace {
-
-// A record of many chips stays far below this; a larger file is not one this program wrote.
-constexpr std::size_t kMaxRecordBytes = 64u << 20;
 
 // Keys are kept enciphered, as the profile keeps the chip key table.
 std::string Encipher(const fw::Text& keyHex) {
@@ -47,7 +49,9 @@ std::vector<std::string_view> Words(std::string_view line) {
     return words;
 }
 
-// One line of the file into the chip it belongs to; a line that does not parse whole is skipped.
+std::optional<fw::Text> KeyOfLine(std::string_view enciphered) { return Decipher(enciphered); }
+
+// One line of the text into the chip it belongs to; a line that does not parse whole is skipped.
 void ReadLine(std::string_view line, ChipRecords& chips, ChipWork*& chip) {
     const std::vector<std::string_view> w = Words(line);
     if (w.empty()) return;
@@ -60,6 +64,16 @@ void ReadLine(std::string_view line, ChipRecords& chips, ChipWork*& chip) {
         return;
     }
     if (chip == nullptr) return;
+    if (w[0] == "failed" && w.size() == 2) {
+        if (const std::optional<uint8_t> count = Byte(w[1])) chip->failedAuthentications = *count;
+        return;
+    }
+    if (w[0] == "refused" && w.size() == 3) {
+        const std::optional<uint8_t> id = Byte(w[1]);
+        const std::optional<fw::Text> key = KeyOfLine(w[2]);
+        if (id && *id <= 31 && key) chip->refused.emplace(*id, *key);
+        return;
+    }
     const bool pending = w.size() > 2 && w[2] == "pending";
     if (w.size() < 3 || (!pending && w[2] != "settled")) return;
     const std::optional<uint8_t> index = Byte(w[1]);
@@ -84,10 +98,12 @@ void ReadLine(std::string_view line, ChipRecords& chips, ChipWork*& chip) {
 ChipRecords ParseChipRecords(std::string_view text) {
     ChipRecords chips;
     ChipWork* chip = nullptr;
-    size_t at = 0;
+    // An editor that saved the file may have put a byte-order mark before its first line.
+    size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
+        const size_t end = text.find('\n', at);
+        // Every line this program writes ends: one that does not was cut, and its last word may be cut short.
+        if (end == std::string_view::npos) break;
         std::string_view line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ReadLine(line, chips, chip);
@@ -111,42 +127,36 @@ std::string SerializeChipRecords(const ChipRecords& chips) {
             if (key.pending) out << ' ' << (key.prior ? Encipher(*key.prior) : std::string("-"));
             out << '\n';
         }
+        for (const auto& [id, key] : chip.refused)
+            out << "refused " << int{id} << ' ' << Encipher(key) << '\n';
+        if (chip.failedAuthentications > 0) out << "failed " << std::min(chip.failedAuthentications, 255) << '\n';
     }
     return out.str();
 }
 
 namespace {
 
-// nullopt when the file exists but cannot be read whole: then nothing may be written over it.
-std::optional<ChipRecords> Load(const fw::Text& path) {
-    const fw::ReadResult read = fw::ReadWholeFile(path, kMaxRecordBytes);
-    if (read.status == fw::ReadStatus::Missing) return ChipRecords{};
-    if (!read) return std::nullopt;
-    return ParseChipRecords(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
-}
+// An old record file of many chips stays far below this; a larger file is not one this program wrote.
+constexpr std::size_t kMaxTextRecordBytes = 64u << 20;
 
 fw::Text FolderOf(const fw::Text& path) {
     const size_t slash = path.rfind(u'/');
     return slash == fw::Text::npos ? fw::Text(u".") : path.substr(0, slash);
 }
 
-bool Save(const fw::Text& path, const ChipRecords& chips) {
-    return fw::CreateFolders(FolderOf(path)) && fw::WriteFileAtomic(path, SerializeChipRecords(chips));
+std::string RowOf(fw::TextView ucid, const ChipWork& chip) {
+    ChipRecords one;
+    one.emplace(fw::Text(ucid), chip);
+    return SerializeChipRecords(one);
 }
 
-// One record file, one lock, for every thread and every copy of the program.
-fw::NamedMutex& RecordLock() {
-    static fw::NamedMutex lock(u"chiprecords");
-    return lock;
+// A chip's row read back whole, or nullopt: a row that does not read back as written is one nothing may replace.
+std::optional<ChipWork> WorkOfRow(fw::TextView ucid, const std::string& row) {
+    ChipRecords chips = ParseChipRecords(row);
+    const auto found = chips.find(ucid);
+    if (chips.size() != 1 || found == chips.end() || RowOf(ucid, found->second) != row) return std::nullopt;
+    return std::move(found->second);
 }
-
-class RecordTurn {
-public:
-    RecordTurn() { RecordLock().Wait(); }
-    ~RecordTurn() { RecordLock().Release(); }
-    RecordTurn(const RecordTurn&) = delete;
-    RecordTurn& operator=(const RecordTurn&) = delete;
-};
 
 }  // namespace
 
@@ -220,6 +230,7 @@ void ChipWork::KeyAnswered(uint8_t keyId, bool took) {
     if (took) {
         key.pending = false;
         key.prior.reset();
+        failedAuthentications = 0;  // the update's old key passed
     } else if (key.prior) {
         key = RecordedKey{*key.prior, false, std::nullopt};
     } else {
@@ -229,32 +240,138 @@ void ChipWork::KeyAnswered(uint8_t keyId, bool took) {
 
 void ChipWork::KeyHeld(uint8_t keyId, const fw::Text& key) { keys[keyId] = RecordedKey{key, false, std::nullopt}; }
 
+void ChipWork::CheckAnswered(uint8_t keyId, const fw::Text& key, bool held) {
+    if (held) {
+        failedAuthentications = 0;
+        KeyHeld(keyId, key);
+        refused.erase({keyId, key});
+    } else {
+        refused.emplace(keyId, key);
+    }
+}
+
+bool ChipWork::Refused(uint8_t keyId, const fw::Text& key) const {
+    for (const auto& [id, refusedKey] : refused) {
+        if (id == keyId && fw::EqualsNoCase(refusedKey, key)) return true;
+    }
+    return false;
+}
+
 ChipWorkRecord::ChipWorkRecord(fw::Text path) : m_path(std::move(path)) {}
 
 fw::Text ChipWorkRecord::Path() const {
     return m_path.empty() ? fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName) : m_path;
 }
 
+std::vector<fw::Text> ChipWorkRecord::TakeNotes() {
+    std::lock_guard lock(m_notesLock);
+    return std::exchange(m_notes, {});
+}
+
+void ChipWorkRecord::Note(fw::Text note) const {
+    std::lock_guard lock(m_notesLock);
+    m_notes.push_back(std::move(note));
+}
+
+// The old record file beside the database is read into it once: chips the database already holds keep their rows
+// (they are newer), and the file is kept aside, renamed, with every line it held.
+void ChipWorkRecord::ImportTextRecord(const fw::Text& path) const {
+    const fw::Text text = fw::JoinPath(FolderOf(path), kChipRecordTextFileName);
+    if (!fw::FileExists(text)) return;
+    const fw::ReadResult read = fw::ReadWholeFile(text, kMaxTextRecordBytes);
+    if (read.status == fw::ReadStatus::Missing) return;  // another copy of the program read it in just now
+    const std::optional<fw::DecodedTextFile> decoded =
+        read ? fw::DecodeTextFile(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()))
+             : std::nullopt;
+    if (!decoded) {
+        Note(fw::Format(TranslateText(u"旧的芯片记录文件%s无法读取，没有读入芯片记录，原文件保留。"), text.c_str()));
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& [ucid, chip] : ParseChipRecords(decoded->utf8))
+        rows.emplace_back(fw::TextToUtf8(ucid), RowOf(ucid, chip));
+    const bool inserted =
+        chip_record_db::Use(path, true, [&](chip_record_db::Connection& db) { return db.InsertMissing(rows); });
+    if (!inserted) return;  // the database refuses: the file stays for the next use
+    const fw::Text aside = text + kChipRecordImportedSuffix;
+    std::error_code error;
+    std::filesystem::rename(fw::ToOsPath(text), fw::ToOsPath(aside), error);
+    if (error) return;  // read in again at the next use, where the chips already held keep their rows
+    Note(fw::Format(TranslateText(u"旧的芯片记录文件已读入%s（%d颗芯片），原文件改名为%s保留。"), path.c_str(),
+                    static_cast<int>(rows.size()), aside.c_str()));
+}
+
 std::optional<ChipWork> ChipWorkRecord::Find(fw::TextView ucid) const {
     if (ucid.empty()) return std::nullopt;
-    RecordTurn turn;
-    const std::optional<ChipRecords> chips = Load(Path());
-    if (!chips) return std::nullopt;
-    const auto found = chips->find(ucid);
-    if (found == chips->end()) return std::nullopt;
-    return found->second;
+    const fw::Text path = Path();
+    ImportTextRecord(path);
+    // A chip is looked up before anything is recorded: no database is made for it.
+    if (!fw::FileExists(path)) return std::nullopt;
+    std::optional<std::string> row;
+    chip_record_db::Use(path, false, [&](chip_record_db::Connection& db) {
+        bool read = false;
+        row = db.Row(fw::TextToUtf8(ucid), read);
+        return read;
+    });
+    if (!row) return std::nullopt;
+    return WorkOfRow(ucid, *row);
 }
 
 bool ChipWorkRecord::Modify(fw::TextView ucid, const std::function<void(ChipWork&)>& change) {
     if (ucid.empty()) return false;
-    RecordTurn turn;
     const fw::Text path = Path();
-    std::optional<ChipRecords> chips = Load(path);
-    if (!chips) return false;
-    ChipWork& chip = (*chips)[fw::Text(ucid)];
-    const ChipWork before = chip;
-    change(chip);
-    return chip == before || Save(path, *chips);
+    if (!fw::CreateFolders(FolderOf(path))) return false;
+    ImportTextRecord(path);
+    const auto apply = [&](const std::optional<std::string>& row, std::optional<std::string>& after) {
+        ChipWork chip;
+        if (row) {
+            std::optional<ChipWork> read = WorkOfRow(ucid, *row);
+            if (!read) return false;
+            chip = std::move(*read);
+        }
+        const ChipWork before = chip;
+        change(chip);
+        if (row && chip == before) return true;
+        after = RowOf(ucid, chip);
+        return true;
+    };
+    return chip_record_db::Use(path, true,
+                               [&](chip_record_db::Connection& db) { return db.Change(fw::TextToUtf8(ucid), apply); });
+}
+
+bool ChipWorkRecord::SetAside(fw::TextView ucid) {
+    if (ucid.empty()) return false;
+    const bool moved = chip_record_db::Use(
+        Path(), false, [&](chip_record_db::Connection& db) { return db.SetAside(fw::TextToUtf8(ucid)); });
+    if (!moved) return false;
+    Note(fw::Format(
+        TranslateText(u"芯片%s的分区与本程序的记录不符：该记录不是这颗芯片的，已另存于%s，芯片按未记录的芯片处理。"),
+        fw::Text(ucid).c_str(), Path().c_str()));
+    return true;
+}
+
+fw::Text ChipRecordFileProblem(const ChipWorkRecord& record) {
+    return fw::Format(TranslateText(u"芯片记录文件%s无法打开、读取或写入，没有发送任何命令。"), record.Path().c_str());
+}
+
+fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record) {
+    return TranslateText(u"芯片记录写入失败！") + ChipRecordFileProblem(record);
+}
+
+fw::Text LastAuthenticationRefusal(fw::TextView ucid, const ChipWork& chip, uint8_t keyId) {
+    // clang-format off
+    return fw::Format(TranslateText(u"芯片%s已有%d次密钥校验没有通过，再有一次将锁定所有密钥：本程序不再向它的密钥ID %d发送密钥，请换一颗芯片！"),
+                      ucid, chip.failedAuthentications, static_cast<int>(keyId));
+    // clang-format on
+}
+
+bool ContradictsRead(const ChipWork& chip, const std::array<UserPartitionRecord, 3>& read) {
+    for (size_t p = 0; p < 3; ++p) {
+        const std::optional<PartitionSetting> given = chip.Settled(static_cast<int>(p));
+        if (!given || (given->keyId == 0xFF && given->flags == 0)) continue;
+        if (read[p].keyId == 0xFF && read[p].flags == 0) return true;
+    }
+    return false;
 }
 
 uint32_t KnownPartitionKeyId(ChipSeriesCode series, int partition, uint8_t readKeyId,

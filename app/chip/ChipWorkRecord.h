@@ -11,9 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/chip/ChipSeries.h"
 #include "devicelib/OvMcuCmdDll.h"
@@ -40,11 +44,20 @@ struct RecordedKey {
     bool operator==(const RecordedKey&) const = default;
 };
 
+// The chip counts failed key authentications (a check, the old key of an update) and, at its limit, opens no
+// partition with any key again; one that passes starts its count again.
+inline constexpr int kChipKeyFailureLimit = 3;
+
 struct ChipWork {
     std::array<std::optional<RecordedPartition>, 3> partitions;
     std::map<uint8_t, RecordedKey> keys;
     // A configuration takes effect at the chip's next reset: one was sent and no reset has followed yet.
     bool awaitingReset = false;
+    // The keys the chip refused, by id: none is ever offered again at that id.
+    std::set<std::pair<uint8_t, fw::Text>> refused;
+    // The key authentications this program sent since the last one that passed and that did not pass, or whose
+    // answer never came: counted before each goes.
+    int failedAuthentications = 0;
 
     bool operator==(const ChipWork&) const = default;
 
@@ -66,20 +79,35 @@ struct ChipWork {
     // The chip showed it holds the key at the id.
     void KeyHeld(uint8_t keyId, const fw::Text& key);
     void ResetDone() { awaitingReset = false; }
+
+    // A key check (an update of the key to itself) is about to go: it counts as failed until the chip answers.
+    void CheckSent() { ++failedAuthentications; }
+    // The chip refused an authentication the record did not count before it went (a key update's old key).
+    void AuthenticationFailed() { ++failedAuthentications; }
+    // The chip answered a check of key at the id: holds it, or refused it.
+    void CheckAnswered(uint8_t keyId, const fw::Text& key, bool held);
+    bool Refused(uint8_t keyId, const fw::Text& key) const;
+    // Whether one more authentication that fails would bring the chip to its limit.
+    bool AtLastAuthentication() const { return failedAuthentications + 1 >= kChipKeyFailureLimit; }
 };
 
-inline constexpr char16_t kChipRecordFileName[] = u"ChipRecords.ini";
+inline constexpr char16_t kChipRecordFileName[] = u"ChipRecords.db";
+// The text file earlier versions kept the record in: read once into the database beside it, then kept aside
+// under kChipRecordImportedSuffix.
+inline constexpr char16_t kChipRecordTextFileName[] = u"ChipRecords.ini";
+inline constexpr char16_t kChipRecordImportedSuffix[] = u".imported";
 
 using ChipRecords = std::map<fw::Text, ChipWork, std::less<>>;
 
-// The record file's text: a "chip <UCID> <awaiting reset 0|1>" line, then that chip's "part <index> settled|pending
-// <size> <key id> <flags>" and "key <id> settled|pending <key> [<key before>|-]" lines, keys enciphered as the
-// profile keeps them. A line that does not read whole, or belongs to no chip, is passed over.
+// The record's text: a "chip <UCID> <awaiting reset 0|1>" line, then that chip's "part <index> settled|pending
+// <size> <key id> <flags>", "key <id> settled|pending <key> [<key before>|-]", "refused <id> <key>" and "failed
+// <count>" lines, keys enciphered as the profile keeps them. A line that does not read whole, belongs to no chip,
+// or is not ended (a cut file) is passed over. The old record file, and each chip's row of the database, in it.
 ChipRecords ParseChipRecords(std::string_view text);
 std::string SerializeChipRecords(const ChipRecords& chips);
 
-// The record of every chip, kept in a file (by default kChipRecordFileName beside the profile), read and written
-// whole (a temporary file, then a rename) under a lock several threads and several copies of the program share.
+// The record of every chip, kept in a database (by default kChipRecordFileName beside the profile). A database that
+// cannot be opened, read or written refuses every change; it is never replaced.
 class ChipWorkRecord {
 public:
     // An empty path: kChipRecordFileName in the profile's folder as it is at each use.
@@ -88,19 +116,41 @@ public:
     // nullopt for a chip never worked on, and always for an empty UCID: a chip that answers none is never taken for
     // the chip before.
     std::optional<ChipWork> Find(fw::TextView ucid) const;
-    // Applies change to the chip's record and writes the file; false when the record could not be written (an empty
+    // Applies change to the chip's record and commits it; false when the record could not be written (an empty
     // UCID is never recorded).
     template <class Change>
     bool Update(fw::TextView ucid, Change change) {
         return Modify(ucid, [&](ChipWork& chip) { change(chip); });
     }
+    // The chip's record is not this chip's: it is kept apart, and the UCID starts as a chip never seen.
+    bool SetAside(fw::TextView ucid);
+
+    fw::Text Path() const;
+    // What the record did on its own that the user should read in the log (an old record file read in, a chip's
+    // record set aside), each once.
+    std::vector<fw::Text> TakeNotes();
 
 private:
     bool Modify(fw::TextView ucid, const std::function<void(ChipWork&)>& change);
-    fw::Text Path() const;
+    void ImportTextRecord(const fw::Text& path) const;
+    void Note(fw::Text note) const;
 
     fw::Text m_path;
+    mutable std::mutex m_notesLock;
+    mutable std::vector<fw::Text> m_notes;
 };
+
+// What is wrong when the record cannot take a change: it names the record's file. Nothing is sent after it.
+fw::Text ChipRecordFileProblem(const ChipWorkRecord& record);
+// The one message for a change the record could not take: "芯片记录写入失败！" and the problem.
+fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record);
+
+// One more failed key authentication would lock the chip: no key is offered to it, and this says why and what to do.
+fw::Text LastAuthenticationRefusal(fw::TextView ucid, const ChipWork& chip, uint8_t keyId);
+
+// Whether the chip's partition read contradicts what the record says this program left on it: a partition recorded
+// as configured with an id or flags, read with neither. Then the record is not that chip's.
+bool ContradictsRead(const ChipWork& chip, const std::array<UserPartitionRecord, 3>& read);
 
 // The key ids a partition read cannot tell.
 inline constexpr uint32_t kKeyIdUnknown = 0x100;

@@ -180,6 +180,10 @@ private:
     // Applies change to what the job knows of its chip and to the chip's record; false (having said so) when the
     // record, which must hold a change before its command goes, could not be written.
     bool Record(const std::function<void(ChipWork&)>& change);
+    // The record could not take a change: the log names its file, and the job ends before the change's command.
+    void ReportRecordFailure();
+    // What the record did on its own (an old file read in, a chip's record set aside), in this channel's log.
+    void ReportRecordNotes();
     // Resets the chip and connects again; the chip that answers must be the one the job began with.
     int ResetAndReconnect(uint32_t settleMs);
     // After a reconnect: false, having said why, unless the chip answers the UCID the job began with.

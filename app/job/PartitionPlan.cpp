@@ -160,6 +160,7 @@ PartitionPlanResult PlanPartitionSteps(const PartitionPlanInput& in) {
                         static_cast<int>(keyId)));
             }
             const auto id = static_cast<uint8_t>(keyId);
+            if (in.known->AtLastAuthentication()) return Refuse(LastAuthenticationRefusal(in.ucid, *in.known, id));
             checks.push_back({p, id, in.known->keys.at(id).key, true, {}});
             continue;
         }
@@ -209,16 +210,31 @@ PartitionPlanResult PlanPartitionSteps(const PartitionPlanInput& in) {
         // No record of the key at the id: the chip is asked before anything changes. A partition configured
         // elsewhere may have had this project already, so the question is the new key; a partition whose id this
         // program gave, or gives now, is asked the old key, so that no key is replaced where no partition uses it.
+        // A key the chip refused is never offered at that id again: of a partition configured elsewhere, whose
+        // new key was refused, the project's old key is the next question.
         const bool configuredElsewhere = in.chip[i].keyId != 0xFF && !(in.known && in.known->Settled(p));
-        KeyCheck check{p, id, configuredElsewhere ? item.newKeyHex : item.oldKeyHex, false, {}};
+        const auto refused = [&](const fw::Text& key) { return in.known && in.known->Refused(id, key); };
+        const bool asksNew = configuredElsewhere && !refused(item.newKeyHex);
+        KeyCheck check{p, id, asksNew ? item.newKeyHex : item.oldKeyHex, false, {}};
         // clang-format off
-        check.refusal = configuredElsewhere
+        check.refusal = asksNew
             ? fw::Format(TranslateText(u"芯片的USER%d不是本程序配置的，密钥ID %d上也没有项目的新密钥，没有更新：请用更新密钥工具确认该芯片的密钥！"),
                          p + 1, static_cast<int>(id))
             : label + fw::Format(TranslateText(u"芯片密钥ID %d的密钥不是项目的旧密钥，没有更新：请用芯片现有的密钥作旧密钥！"),
                                  static_cast<int>(id));
         // clang-format on
-        if (in.checked[i]) return Refuse(check.refusal);
+        if (refused(check.key)) return Refuse(check.refusal);
+        // This job's check of the partition settled an update whose answer was lost: it asked no key of the project.
+        if (in.checked[i]) {
+            return Refuse(
+                label +
+                fw::Format(
+                    TranslateText(
+                        u"芯片密钥ID %d上没有上次未确认更新的密钥，没有更新：请再下载一次，以确认芯片现有的密钥！"),
+                    static_cast<int>(id)));
+        }
+        if (in.known && in.known->AtLastAuthentication())
+            return Refuse(LastAuthenticationRefusal(in.ucid, *in.known, id));
         checks.push_back(std::move(check));
     }
     if (!checks.empty()) return {std::nullopt, {}, std::move(checks)};

@@ -44,6 +44,7 @@ struct PartitionPlanInput {
     // What this program knows of this chip (ChipWorkRecord), its partition configurations settled by the read.
     std::optional<ChipWork> known;
     std::array<bool, 3> checked{};  // the partitions whose key this job has already asked the chip about
+    fw::Text ucid;                  // the chip's, for a refusal that names it
 };
 
 // A question the plan needs the chip to answer before it can decide: does the chip hold key at keyId? Asked as an

@@ -12,12 +12,32 @@ bool DownloadJob::Record(const std::function<void(ChipWork&)>& change) {
     change(*m_known);
     // A chip that answers no UCID has no record: every job works on what it asks of the chip itself.
     if (m_slot.ucidNow.empty() || m_host.ChipRecords().Update(m_slot.ucidNow, change)) return true;
-    ReportFailure(TranslateText(u"芯片记录写入失败！"));
+    ReportRecordFailure();
     return false;
+}
+
+void DownloadJob::ReportRecordFailure() {
+    m_host.AppendLog(ChipRecordFileProblem(m_host.ChipRecords()), download_steps::kRed);
+    ReportFailure(TranslateText(u"芯片记录写入失败！"));
+}
+
+void DownloadJob::ReportRecordNotes() {
+    for (const fw::Text& note : m_host.ChipRecords().TakeNotes())
+        Report(note, kStatusPlain);
 }
 
 int DownloadJob::PlanPartitions() {
     m_known = m_host.ChipRecords().Find(m_slot.ucidNow);
+    // The chip's own read beats the record: a partition the record says this program configured, read as never
+    // configured, is another chip's answering the same UCID.
+    if (m_known && ContradictsRead(*m_known, m_partitions)) {
+        if (!m_host.ChipRecords().SetAside(m_slot.ucidNow)) {
+            ReportRecordFailure();
+            return 0;
+        }
+        m_known.reset();
+    }
+    ReportRecordNotes();
     // A configuration whose answer was lost is settled by the chip's partitions as read now: the copy test mode
     // took at its connection may be older than it.
     if (m_known && m_known->HasPendingPartition()) {
@@ -45,6 +65,7 @@ int DownloadJob::PlanPartitionsFromKnown() {
     in.items = &m_items;
     in.known = m_known;
     in.checked = m_keysChecked;
+    in.ucid = m_slot.ucidNow;
     PartitionPlanResult planned = PlanPartitionSteps(in);
     m_keyChecks = std::move(planned.checks);
     if (planned.plan) m_plan.partitions = std::move(*planned.plan);
@@ -79,12 +100,27 @@ int DownloadJob::RunKeyCheck(const KeyCheck& check) {
         ReportFailure(label + TranslateText(u"检查密钥失败！"));
         return 0;
     }
+    // Counted as failed before it goes: a check whose answer never comes may have been one.
+    if (!Record([](ChipWork& chip) { chip.CheckSent(); })) return 0;
     const StatusCode status = OV_CMD_KEY_UPDATE(m_slot.handle, record);
     const uint8_t id = check.keyId;
     const fw::Text key = check.key;
-    if (status == CMD_STATUS_OK) return Record([&](ChipWork& chip) { chip.KeyHeld(id, key); }) ? 1 : 0;
+    if (status == CMD_STATUS_OK) {
+        return Record([&](ChipWork& chip) {
+            if (check.settlesUpdate) chip.KeyAnswered(id, true);
+            chip.CheckAnswered(id, key, true);
+        })
+                   ? 1
+                   : 0;
+    }
     if (status == CMD_STATUS_KEY_AUTH_FAILED) {
-        if (check.settlesUpdate) return Record([&](ChipWork& chip) { chip.KeyAnswered(id, false); }) ? 1 : 0;
+        // The refusal is kept with the chip: no later job offers that key at that id again.
+        const bool recorded = Record([&](ChipWork& chip) {
+            if (check.settlesUpdate) chip.KeyAnswered(id, false);
+            chip.CheckAnswered(id, key, false);
+        });
+        if (!recorded) return 0;
+        if (check.settlesUpdate) return 1;
         ReportFailure(check.refusal);
         return 0;
     }
@@ -166,7 +202,12 @@ int DownloadJob::UpdatePartitionKeys() {
         if (status != CMD_STATUS_OK) {
             // Refused: the chip holds the key it held. Any other failure may have lost the answer of an update the
             // chip took: the record keeps it unknown, for the next job to ask.
-            if (status == CMD_STATUS_KEY_AUTH_FAILED) Record([&](ChipWork& chip) { chip.KeyAnswered(id, false); });
+            if (status == CMD_STATUS_KEY_AUTH_FAILED) {
+                Record([&](ChipWork& chip) {
+                    chip.KeyAnswered(id, false);
+                    chip.AuthenticationFailed();
+                });
+            }
             StatusLineRed(status);
             ReportFailure(label + TranslateText(u"更新密钥失败！"));
             return 0;

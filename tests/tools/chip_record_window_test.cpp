@@ -3,8 +3,12 @@
 // download decides from that chip's record, never from the id last configured on this PC or a key table entry.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "core/HexText.h"
 #include "core/StatusText.h"
+#include "framework/Files.h"
 #include "framework/Profile.h"
 #include "resources/ui/set_partition.h"
 #include "resources/ui/update_key.h"
@@ -128,6 +132,58 @@ TEST_F(ChipRecordWindow, AfterARestartEachChipIsJudgedByItsOwnRecord) {
 
         Project(w, 3);
         EXPECT_TRUE(Download(w, 0x42)) << "its own id and key open it";
+    }
+}
+
+// A record that cannot take the change (a folder where its file would be) refuses the key tool's update and the
+// partition dialog's configuration before anything is sent, with one message that names the file: the chip keeps
+// its key and its partitions, and once the record can be written a download finds the chip as it was.
+TEST_F(ChipRecordWindow, AToolWhoseRecordCannotTakeTheChangeSendsNothing) {
+    const struct Row {
+        const char* name;
+        int command;
+        int dialog;
+        std::function<void(fw::Dialog&)> script;
+    } rows[] = {
+        {"the key tool", ID_UPDATE_KEY, IDD_UPDATE_KEY,
+         [&](fw::Dialog& d) {
+             d.Select(IDC_UPDATE_KEY_ID, 5);
+             if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) != 1) d.Click(IDC_UPDATE_KEY_FIRST);
+             d.EnterText(IDC_UPDATE_KEY_NEW, kFirstKey);
+             host.ExpectBox(u"确认更新密钥?", fw::IDYES);
+             host.ExpectBox(ChipRecordWriteFailure(window->m_chipWork), fw::IDOK);
+             d.Click(IDC_UPDATE_KEY_OK);
+         }},
+        {"the partition dialog", ID_CONFIGURATION_PARTITION, IDD_SET_PARTITION,
+         [&](fw::Dialog& d) {
+             d.Select(IDC_PARTITION_KEY_ID, 5);
+             d.Click(IDC_PARTITION_AUTH);
+             d.EnterText(IDC_PARTITION_SIZE, u"0");
+             host.ExpectBox(u"确认配置分区?", fw::IDYES);
+             host.ExpectBox(ChipRecordWriteFailure(window->m_chipWork), fw::IDOK);
+             d.Click(IDC_PARTITION_OK);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.reset();
+        ovsim::Reset();
+        ovsim::Attach(OV_IFACE_USART, kPort, Chip(0));
+        CQXDownloadToolDlg& w = Restart();
+        const Text record = fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName);
+        fw::DeleteFile(record);
+        ASSERT_TRUE(fw::CreateFolders(record));
+        ovsim::ClearCallLog();
+        ChipToolFixture::WithDialog(w, row.command, row.dialog, row.script);
+        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 0);
+        EXPECT_EQ(ovsim::Partition(kPort, 0).keyId, 0xFF);
+        EXPECT_EQ(ovsim::Partition(kPort, 0).flags, 0);
+        EXPECT_EQ(ovsim::ChipKey(kPort, 5), ovsim::FactoryKey(5));
+
+        std::filesystem::remove_all(fw::ToOsPath(record));
+        Project(w, 5, FactoryKey(5), kFirstKey);
+        EXPECT_TRUE(Download(w, 0x51)) << "the chip as it was, with its own key";
+        EXPECT_LT(ovsim::FailedKeyAuthentications(kPort), ovsim::kKeyAuthenticationLimit);
     }
 }
 

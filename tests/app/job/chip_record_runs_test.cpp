@@ -12,7 +12,9 @@
 #include <set>
 
 #include "devicelib/sim/CallJournal.h"
+#include "tests/app/chip/ChipRecordAtRest.h"
 #include "tests/app/job/PartitionRunFixture.h"
+#include "tests/framework/FileSizeLimit.h"
 
 namespace {
 
@@ -156,6 +158,24 @@ public:
         if (own) OV_CMD_DISCONNECT_DEV(&handle);
     }
 
+    // Another station's key at the id of channel n's chip, over the key the chip holds there.
+    void ReplaceKeyElsewhere(int n, uint8_t keyId, const fw::Text& key) {
+        DeviceHandle handle = slot().handle;
+        const bool own = settings.productionMode;
+        if (own) {
+            char16_t names[0x400];
+            OV_CMD_ENUM_DEV(OV_IFACE_USART, names, 0x400);
+            ASSERT_EQ(OV_CMD_CONNECT_DEV(&handle, fw::Utf8ToText(Port(n)).c_str(), 115200), 0);
+        }
+        KeyUpdateRecord update{};
+        update.keyId = keyId;
+        HexToBytes(key, update.key, 16);
+        const auto old = ovsim::ChipKey(Port(n), keyId);
+        std::copy(old.begin(), old.end(), update.oldKey);
+        ASSERT_EQ(OV_CMD_KEY_UPDATE(handle, update), CMD_STATUS_OK);
+        if (own) OV_CMD_DISCONNECT_DEV(&handle);
+    }
+
     // The key checks each chip was asked in the last run (updates of a key to itself), by key id.
     std::map<std::string, std::map<uint32_t, int>> KeyChecks() const {
         std::map<std::string, std::map<uint32_t, int>> checks;
@@ -180,12 +200,15 @@ public:
         }
     }
 
-    void RunProject(const Project& project, const std::vector<uint8_t>& image, std::vector<int> order = {}) {
+    // alter: what the user changed in the project (a mistyped key).
+    void RunProject(const Project& project, const std::vector<uint8_t>& image, std::vector<int> order = {},
+                    const std::function<void(DownloadItems&)>& alter = {}) {
         items = {};
         UseImage(image, 0x08000000);
         settings.chipSeries = project.series;
         settings.projectSeries = project.series;
         Ask(project, items);
+        if (alter) alter(items);
         ovsim::ClearJournal();
         Run(std::move(order));
         ExpectRunSound(image);
@@ -337,22 +360,204 @@ TEST_F(ChipRecordRuns, AKeyOneChipWasGivenOpensNoOtherChip) {
     }
 }
 
-// A record that cannot be written cannot hold a change before its command goes: the job stops there, with the chip
-// as it was, and says why.
-TEST_F(ChipRecordRuns, ARecordThatCannotBeWrittenStopsTheJobBeforeItsFirstChange) {
+// A key check the chip refused is kept with the chip: no later job asks it again, the next candidate is asked
+// instead (of a partition configured elsewhere, the project's old key after its new one), and no run of Downloads,
+// with a restart between them, brings the chip to its limit. The chip that can take the project gets it; one that
+// cannot is refused before a check that could lock it, and still takes a project with its right key afterwards.
+TEST_F(ChipRecordRuns, ARefusedKeyIsRememberedAndNoRunOfDownloadsLocksTheChip) {
+    enum class Setup { OldKeyMistyped, ElsewhereKeyKept, ElsewhereOtherKey };
+    const fw::Text otherKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
+    const struct Row {
+        const char* name;
+        Setup setup;
+        std::array<bool, 3> passes;  // each of three Downloads of the project
+        int checksAtThird;           // key checks the third Download makes
+        // The project mended (the chip's own old key): passes, or is refused before a check that could lock the
+        // chip, which two refused checks have brought to its last.
+        bool mendedPasses;
+    } rows[] = {
+        {"the project's old key mistyped", Setup::OldKeyMistyped, {false, false, false}, 0, true},
+        {"configured elsewhere on the project's id, its key kept",
+         Setup::ElsewhereKeyKept,
+         {false, true, true},
+         0,
+         true},
+        {"configured elsewhere on the project's id, another key given",
+         Setup::ElsewhereOtherKey,
+         {false, false, false},
+         0,
+         false},
+    };
+    const Project& project = kProjects[0];  // USER1 on key 5 with authentication, key 5 replaced
+    const auto mistyped = [&](DownloadItems& it) { it[0].oldKeyHex = otherKey; };
+    for (const Row& row : rows) {
+        for (const bool production : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.name << (production ? "; production" : "; test mode"));
+            Fresh();
+            Chips(1, production, ChipOfSeries(project.series));
+            if (row.setup != Setup::OldKeyMistyped) {
+                ConfigureElsewhere(0, kProjects[1], false);  // the same partition, no key replaced
+                if (row.setup == Setup::ElsewhereOtherKey) ReplaceKeyElsewhere(0, 5, otherKey);
+                Reconnect();
+            }
+            const auto alter = row.setup == Setup::OldKeyMistyped ? std::function<void(DownloadItems&)>(mistyped)
+                                                                  : std::function<void(DownloadItems&)>();
+            for (int download = 0; download < 3; ++download) {
+                SCOPED_TRACE(testing::Message() << "Download " << download + 1);
+                if (download == 2) Restart();
+                RunProject(project, Pattern(0x400, static_cast<uint8_t>(8 + download)), {}, alter);
+                EXPECT_EQ(Passed(0), row.passes[static_cast<size_t>(download)]) << Said(0);
+                if (download == 2) {
+                    int checks = 0;
+                    for (const auto& [device, byId] : KeyChecks())
+                        for (const auto& [id, count] : byId)
+                            checks += count;
+                    EXPECT_EQ(checks, row.checksAtThird);
+                }
+                Reconnect();
+            }
+            // The user mends the project, or its old key, or puts the right key in: the chip is not locked.
+            if (row.setup == Setup::ElsewhereOtherKey) {
+                RunProject(project, Pattern(0x400, 11), {}, [&](DownloadItems& it) { it[0].oldKeyHex = otherKey; });
+            } else {
+                RunProject(project, Pattern(0x400, 11));
+            }
+            EXPECT_EQ(Passed(0), row.mendedPasses) << "the project with the chip's own key" << Said(0);
+            if (!row.mendedPasses) {
+                int keyCalls = 0;
+                for (const ovsim::JournalEntry& call : ovsim::Journal())
+                    keyCalls += call.fn == ovsim::Fn::KeyUpdate ? 1 : 0;
+                EXPECT_EQ(keyCalls, 0) << "no check that could lock the chip";
+                bool namesChip = false;
+                for (const fw::Text& line : LinesOf(0))
+                    namesChip = namesChip || line.find(u"40404040404040404040404040404040") != fw::Text::npos;
+                EXPECT_TRUE(namesChip) << Said(0);
+            }
+            EXPECT_LT(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit);
+        }
+    }
+}
+
+// The key tool's update of key 5 whose answer was lost, of a key the chip never took: the job's one check of the
+// partition settles it and the refusal says what it found, never that the project's old key was refused (nobody
+// asked it); the next Download asks the old key and replaces it.
+TEST_F(ChipRecordRuns, AnUpdateTheJobSettledIsSaidAsFoundAndTheNextDownloadGoesOn) {
+    const fw::Text toolsKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
+    const fw::Text ucid = u"40404040404040404040404040404040";
     for (const bool production : {false, true}) {
         SCOPED_TRACE(production ? "production" : "test mode");
         Fresh();
         Chips(1, production);
-        ASSERT_TRUE(fw::CreateFolders(SimDownloadHost::RecordPath()));  // a folder where the file would be
-        RunProject(kProjects[1], Pattern(0x400, 7));
+        RunProject(kProjects[1], Pattern(0x400, 20));  // USER1 on key 5, no key replaced
+        ASSERT_TRUE(Passed(0)) << Said(0);
+        ASSERT_TRUE(host->chipRecords.Update(ucid, [&](ChipWork& chip) { chip.KeySent(5, toolsKey); }));
+        Reconnect();
 
+        RunProject(kProjects[0], Pattern(0x400, 21));
         EXPECT_FALSE(Passed(0));
-        EXPECT_TRUE(Said(0, u"芯片记录写入失败！"));
-        EXPECT_EQ(ovsim::Partition(Port(0), 0).flags, 0);
-        EXPECT_EQ(ovsim::Partition(Port(0), 0).keyId, 0xFF);
-        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
-        std::filesystem::remove(fw::ToOsPath(SimDownloadHost::RecordPath()));
+        bool found = false, claimed = false;
+        for (const fw::Text& line : LinesOf(0)) {
+            found = found || line.find(u"芯片密钥ID 5上没有上次未确认更新的密钥") != fw::Text::npos;
+            claimed = claimed || line.find(u"不是项目的旧密钥") != fw::Text::npos;
+        }
+        EXPECT_TRUE(found) << Said(0);
+        EXPECT_FALSE(claimed) << "a check that was not made" << Said(0);
+
+        Reconnect();
+        RunProject(kProjects[0], Pattern(0x400, 22));
+        EXPECT_TRUE(Passed(0)) << Said(0);
+    }
+}
+
+// A chip that answers the UCID of a chip this program worked on, whose own partition read shows none of what the
+// record says this program left there (a second chip with the same UCID), is one never seen: its record is set
+// aside and said in the log, and the project passes on it, where the record's key opened nothing and locked it.
+TEST_F(ChipRecordRuns, AChipThatContradictsItsUcidsRecordIsOneNeverSeen) {
+    for (const bool production : {false, true}) {
+        SCOPED_TRACE(production ? "production" : "test mode");
+        Fresh();
+        Chips(1, production);
+        RunProject(kProjects[0], Pattern(0x400, 12));
+        ASSERT_TRUE(Passed(0)) << Said(0);
+        if (!production) host->DisconnectDevice(slot());
+        PutChip(0, ChipOfSeries(0), 0x40);  // a new chip, the same UCID
+        if (!production) {
+            ASSERT_TRUE(host->Connect(slot(), settings));
+        }
+        for (int download = 0; download < 3; ++download) {
+            SCOPED_TRACE(testing::Message() << "Download " << download + 1);
+            RunProject(kProjects[0], Pattern(0x400, static_cast<uint8_t>(13 + download)));
+            EXPECT_TRUE(Passed(0)) << Said(0);
+            Reconnect();
+        }
+        bool told = false;
+        for (const auto& [text, colour] : host->log)
+            told = told || text.find(u"40404040404040404040404040404040") != fw::Text::npos;
+        for (const auto& line : host->Lines())
+            told = told || line.text.find(u"40404040404040404040404040404040") != fw::Text::npos;
+        EXPECT_TRUE(told) << "the record set aside is said";
+    }
+}
+
+// A record that cannot take a change cannot hold it before its command goes: the job stops there, before any
+// partition or key command, with the chip as it was, the database's file as it was (never replaced), and a log line
+// that names the file. A folder in its place; a database that opens and reads but cannot grow (a file-size limit,
+// as on a full disk); a damaged one.
+TEST_F(ChipRecordRuns, ARecordThatCannotTakeAChangeStopsTheJobBeforeItsFirstCommand) {
+    enum class Fault { Folder, SizeLimit, Damaged };
+    const struct Row {
+        const char* name;
+        Fault fault;
+    } rows[] = {{"a folder in its place", Fault::Folder},
+                {"a file-size limit", Fault::SizeLimit},
+                {"a damaged database", Fault::Damaged}};
+    const std::string file = fw::ToOsPath(SimDownloadHost::RecordPath());
+    const auto bytes = [] {
+        const fw::Bytes read = fw::ReadWholeFile(SimDownloadHost::RecordPath(), 1u << 26).bytes;
+        return std::string(read.begin(), read.end());
+    };
+    for (const Row& row : rows) {
+        for (const bool production : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.name << (production ? "; production" : "; test mode"));
+            Fresh();
+            Chips(1, production);
+            if (row.fault == Fault::Folder) {
+                ASSERT_TRUE(fw::CreateFolders(SimDownloadHost::RecordPath()));
+            } else {
+                // Another chip's record, so that the file exists and reads.
+                ASSERT_TRUE(host->chipRecords.Update(u"FF", [](ChipWork& chip) { chip.KeyHeld(1, kNewKey); }));
+            }
+            if (row.fault == Fault::Damaged) {
+                ASSERT_TRUE(chip_record_testing::PutAtRest(fw::ToOsPath(SimDownloadHost::RecordPath())));
+                std::string damaged = bytes();
+                ASSERT_GT(damaged.size(), 100u);
+                std::fill(damaged.begin() + 16, damaged.begin() + 100, '\xA5');
+                ASSERT_TRUE(fw::WriteFileAtomic(SimDownloadHost::RecordPath(), damaged));
+            }
+            const std::string before = row.fault == Fault::Folder ? std::string() : bytes();
+            {
+                std::optional<fw::testing::FileSizeLimit> limit;
+                if (row.fault == Fault::SizeLimit) {
+                    ASSERT_TRUE(limit.emplace(before.size()).Ok());
+                }
+                RunProject(kProjects[0], Pattern(0x400, 7));  // a key check, a configuration and a key update
+            }
+
+            EXPECT_FALSE(Passed(0));
+            EXPECT_TRUE(Said(0, u"芯片记录写入失败！")) << Said(0);
+            bool named = false;
+            for (const auto& [text, colour] : host->log)
+                named = named || text.find(SimDownloadHost::RecordPath()) != fw::Text::npos;
+            EXPECT_TRUE(named) << "the log names the record's file";
+            EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 0);
+            EXPECT_EQ(ovsim::Partition(Port(0), 0).flags, 0);
+            EXPECT_EQ(ovsim::Partition(Port(0), 0).keyId, 0xFF);
+            EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
+            if (row.fault != Fault::Folder) {
+                EXPECT_EQ(bytes(), before) << "the file as it was";
+            }
+            std::filesystem::remove_all(file);
+        }
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 // The key at an id: the record's, else a new chip's; none while an update of it is unknown.
 TEST(ChipWorkRecord, KnownKeyIdsAndKeysByChip) {
     fw::testing::TempFolder folder;
-    ChipWorkRecord record(folder.Wide("records.ini"));
+    ChipWorkRecord record(folder.Wide("records.db"));
     const fw::Text key = u"00112233445566778899AABBCCDDEEFF";
     record.Update(u"AA", [&](ChipWork& chip) {
         chip.PartitionSent(0, {0, 3, 0x10});
@@ -59,11 +59,10 @@ TEST(ChipWorkRecord, KnownKeyIdsAndKeysByChip) {
 }
 
 // What was sent is pending until its answer, and what settles it: the answer, a partition read, or the chip's
-// answer to a key check. The record survives a restart (a new record over the same file), and a file with lines it
-// does not know keeps the rest.
+// answer to a key check. The record survives a restart (a new record over the same file).
 TEST(ChipWorkRecord, PendingStepsAreSettledByWhatTheChipShows) {
     fw::testing::TempFolder folder;
-    const fw::Text path = folder.Wide("records.ini");
+    const fw::Text path = folder.Wide("records.db");
     const fw::Text oldKey = u"0F0E0D0C0B0A09080706050403020100", newKey = u"00112233445566778899AABBCCDDEEFF";
     {
         ChipWorkRecord record(path);
@@ -110,18 +109,6 @@ TEST(ChipWorkRecord, PendingStepsAreSettledByWhatTheChipShows) {
     chip = restarted.Find(u"A1");
     EXPECT_FALSE(chip->keys.contains(7));
     EXPECT_FALSE(chip->awaitingReset);
-
-    // Lines of another kind, cut or out of range, are skipped; the rest of the file stands.
-    const fw::Bytes before = fw::ReadWholeFile(path, 1 << 20).bytes;
-    std::string text(before.begin(), before.end());
-    text +=
-        "part 7 settled 1 2 3\nkey 40 settled 00\npart 1 settled 300 1 1\ngarbage\nchip ZZ 0\npart 1 settled 4 1 16\n";
-    ASSERT_TRUE(fw::WriteFileAtomic(path, text));
-    chip = ChipWorkRecord(path).Find(u"A1");
-    ASSERT_TRUE(chip);
-    EXPECT_EQ(chip->KeyAt(5), oldKey);
-    EXPECT_EQ(chip->Settled(1), std::nullopt) << "a line after an unreadable chip line belongs to no chip";
-    EXPECT_FALSE(ChipWorkRecord(path).Find(u"ZZ").has_value());
 }
 
 // A partition read settles a pending configuration as taken only where it shows the whole of it: the enables, the

@@ -1,0 +1,55 @@
+// The chip record's database: one SQLite file, one row per chip, each change one transaction on that chip's row,
+// so that a change costs the same however many chips are recorded and a kill or a full disk leaves the last
+// committed state. The program keeps one connection to each database file and lends it to one thread at a time;
+// other copies of the program have their own, and the write-ahead log and a busy timeout let them take turns.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/Text.h"
+
+struct sqlite3;
+
+namespace chip_record_db {
+
+class Connection {
+public:
+    // Opens the database, or with create makes one where there is none, and its tables; Open() false when the
+    // file cannot be opened, is not a database, or is damaged.
+    Connection(const fw::Text& path, bool create);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool Open() const { return m_db != nullptr; }
+    // No checkpoint when it closes: the file is no longer the one it opened.
+    void LeaveTheFileAlone();
+
+    // The chip's row: nullopt and read true for a chip never recorded; read false when the database did not answer.
+    std::optional<std::string> Row(const std::string& ucid, bool& read);
+    // In one write transaction: the chip's row as it stands (nullopt for none), given to change, which returns the
+    // row to write (nullopt: nothing to write, the transaction ends unchanged) or false to give up.
+    bool Change(
+        const std::string& ucid,
+        const std::function<bool(const std::optional<std::string>& row, std::optional<std::string>& after)>& change);
+    // Moves the chip's row to the set-aside table, where it stays; false when it could not be moved.
+    bool SetAside(const std::string& ucid);
+    // Rows the database does not yet hold, in one transaction; false when nothing was written.
+    bool InsertMissing(const std::vector<std::pair<std::string, std::string>>& rows);
+
+private:
+    bool Exec(const char* sql);
+
+    sqlite3* m_db = nullptr;
+};
+
+// Runs use on the program's connection to the database at path, opened (with create, made where there is none) at
+// the first use and again whenever the file was replaced or changed by another hand since the last; one thread at
+// a time. False, without use, when the database cannot be opened, else use's answer.
+bool Use(const fw::Text& path, bool create, const std::function<bool(Connection&)>& use);
+
+}  // namespace chip_record_db

@@ -1,0 +1,201 @@
+// The chip record's database: what it reads in from the old record file, what it does with a file it cannot read or
+// write (refuses the change and leaves the file as it was, never replacing it), and changes from several threads.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/chip/ChipWorkRecord.h"
+#include "core/HexText.h"
+#include "framework/Files.h"
+#include "framework/TextFileEncoding.h"
+#include "tests/app/chip/ChipRecordAtRest.h"
+#include "tests/framework/FileSizeLimit.h"
+#include "tests/framework/TempFolder.h"
+
+namespace {
+
+const fw::Text kOldKey = u"0F0E0D0C0B0A09080706050403020100";
+const fw::Text kNewKey = u"00112233445566778899AABBCCDDEEFF";
+
+// Chip A1 as earlier versions wrote it: USER1 on key 5, key 5 known; chip B2 with an update still unknown.
+const std::string kOldRecord =
+    "chip A1 1\npart 0 settled 0 5 16\nkey 5 settled 9D3A9F51B4DE1A3C4A2E6D60C8B75D2F\n"
+    "chip B2 0\nkey 2 pending 9D3A9F51B4DE1A3C4A2E6D60C8B75D2F -\n";
+
+std::string Bytes(const fw::testing::TempFolder& folder, const std::string& name) { return folder.Read(name); }
+
+// The old record file is read in once, with every chip it holds, kept aside under another name with every byte it
+// had, and the log is told; a chip the database already holds keeps its row (it is newer). A file saved as UTF-16
+// reads the same; a line cut at the end of the file is not read as another setting.
+TEST(ChipRecordDatabase, TheOldRecordFileIsReadInOnceAndKeptAside) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"as written", kOldRecord},
+        {"with a damaged line and a cut last line",
+         kOldRecord + "part 7 settled 1 2 3\nkey 40 settled 00\ngarbage\nchip ZZ 0\npart 1 settled 4 1 16\n"
+                      "chip C3 0\npart 1 settled 4 1 16"},
+        {"saved as UTF-16", fw::EncodeTextFile("\xEF\xBB\xBF" + kOldRecord, fw::TextFileEncoding::Utf16Le)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fw::testing::TempFolder folder;
+        ChipWorkRecord record(folder.Wide("ChipRecords.db"));
+        // A chip the database held before the old file was put beside it.
+        ASSERT_TRUE(record.Update(u"B2", [](ChipWork& chip) { chip.KeyHeld(2, kNewKey); }));
+        folder.Write("ChipRecords.ini", row.bytes);
+
+        const std::optional<ChipWork> a1 = record.Find(u"A1");
+        ASSERT_TRUE(a1);
+        EXPECT_EQ(a1->Settled(0), (PartitionSetting{0, 5, 0x10}));
+        EXPECT_TRUE(a1->awaitingReset);
+        const std::optional<ChipWork> b2 = record.Find(u"B2");
+        ASSERT_TRUE(b2);
+        EXPECT_EQ(b2->KeyAt(2), kNewKey) << "the database's row stands";
+        const std::optional<ChipWork> c3 = record.Find(u"C3");
+        EXPECT_FALSE(c3 && c3->partitions[1]) << "a cut line read as a setting";
+        EXPECT_FALSE(record.Find(u"ZZ")) << "the lines after an unreadable chip line belong to no chip";
+
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "ChipRecords.ini"));
+        EXPECT_EQ(Bytes(folder, "ChipRecords.ini.imported"), row.bytes);
+        const std::vector<fw::Text> notes = record.TakeNotes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(u"ChipRecords.ini.imported"), fw::Text::npos);
+        EXPECT_TRUE(record.TakeNotes().empty()) << "told once";
+    }
+}
+
+// A database that cannot take a change refuses it and is left as it was: one that reads but cannot grow (a
+// file-size limit, as on a full disk), one damaged, a folder in its place. A damaged one is never replaced by an
+// empty one.
+TEST(ChipRecordDatabase, AChangeItCannotTakeLeavesTheFileAsItWas) {
+    enum class Fault { SizeLimit, Damaged, Folder };
+    const struct Row {
+        const char* name;
+        Fault fault;
+    } rows[] = {
+        {"a file-size limit", Fault::SizeLimit}, {"a damaged file", Fault::Damaged}, {"a folder", Fault::Folder}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fw::testing::TempFolder folder;
+        const fw::Text path = folder.Wide("ChipRecords.db");
+        ChipWorkRecord record(path);
+        if (row.fault == Fault::Folder) {
+            ASSERT_TRUE(fw::CreateFolders(path));
+        } else {
+            ASSERT_TRUE(record.Update(u"A1", [](ChipWork& chip) { chip.KeyHeld(5, kOldKey); }));
+        }
+        if (row.fault == Fault::Damaged) {
+            ASSERT_TRUE(chip_record_testing::PutAtRest(folder.Os("ChipRecords.db")));
+            std::string bytes = Bytes(folder, "ChipRecords.db");
+            ASSERT_GT(bytes.size(), 100u);
+            std::fill(bytes.begin() + 16, bytes.begin() + 100, '\xA5');  // the header past its magic
+            folder.Write("ChipRecords.db", bytes);
+        }
+        const std::string before = row.fault == Fault::Folder ? std::string() : Bytes(folder, "ChipRecords.db");
+        const std::optional<ChipWork> found = record.Find(u"A1");
+        bool changed = false;
+        {
+            std::optional<fw::testing::FileSizeLimit> limit;
+            if (row.fault == Fault::SizeLimit) {
+                ASSERT_TRUE(limit.emplace(before.size()).Ok());
+            }
+            changed = record.Update(u"A1", [](ChipWork& chip) {
+                chip.PartitionSent(0, {0, 5, 0x10});
+                chip.KeySent(5, kNewKey);
+            });
+        }
+        EXPECT_FALSE(changed);
+        if (row.fault == Fault::Folder) {
+            EXPECT_TRUE(fw::FolderExists(path));
+            continue;
+        }
+        EXPECT_EQ(Bytes(folder, "ChipRecords.db"), before);
+        if (row.fault == Fault::SizeLimit) {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(record.Find(u"A1"), found) << "the last committed state";
+        } else {
+            EXPECT_FALSE(found);
+        }
+    }
+}
+
+// A check's refusal and the count of failed authentications outlive a restart; a key the chip then showed it holds
+// starts the count again. A chip whose record is not its own has it set aside: kept in the database, said in the
+// log, and the UCID starts as a chip never seen.
+TEST(ChipRecordDatabase, RefusalsOutliveARestartAndARecordSetAsideIsKept) {
+    fw::testing::TempFolder folder;
+    const fw::Text path = folder.Wide("ChipRecords.db");
+    ASSERT_TRUE(ChipWorkRecord(path).Update(u"A1", [](ChipWork& chip) {
+        chip.PartitionSent(0, {0, 5, 0x10});
+        chip.PartitionAnswered(0, true);
+        chip.CheckSent();
+        chip.CheckAnswered(5, kNewKey, false);
+        chip.CheckSent();  // its answer never came
+    }));
+    ChipWorkRecord restarted(path);
+    std::optional<ChipWork> chip = restarted.Find(u"A1");
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->Refused(5, u"00112233445566778899aabbccddeeff"));
+    EXPECT_FALSE(chip->Refused(5, kOldKey));
+    EXPECT_FALSE(chip->Refused(4, kNewKey));
+    EXPECT_EQ(chip->failedAuthentications, 2);
+    EXPECT_TRUE(chip->AtLastAuthentication());
+
+    ASSERT_TRUE(restarted.Update(u"A1", [](ChipWork& c) { c.CheckAnswered(5, kOldKey, true); }));
+    chip = restarted.Find(u"A1");
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->failedAuthentications, 0);
+    EXPECT_EQ(chip->KeyAt(5), kOldKey);
+    EXPECT_TRUE(chip->Refused(5, kNewKey));
+
+    ASSERT_TRUE(restarted.SetAside(u"A1"));
+    EXPECT_FALSE(restarted.Find(u"A1"));
+    const std::vector<fw::Text> notes = restarted.TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(u"A1"), fw::Text::npos);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(folder.Os("ChipRecords.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* kept = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT work FROM chip_set_aside WHERE ucid = 'A1'", -1, &kept, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(kept), SQLITE_ROW);
+    const std::string work = reinterpret_cast<const char*>(sqlite3_column_text(kept, 0));
+    EXPECT_NE(work.find("part 0 settled 0 5 16"), std::string::npos);
+    sqlite3_finalize(kept);
+    sqlite3_close(db);
+}
+
+// Every change is one transaction on its chip's row: threads changing one chip and others at once lose none.
+TEST(ChipRecordDatabase, ChangesFromManyThreadsAreAllKept) {
+    fw::testing::TempFolder folder;
+    ChipWorkRecord record(folder.Wide("ChipRecords.db"));
+    constexpr int kThreads = 4, kChanges = 20;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const fw::Text own = fw::Text(u"B") + static_cast<char16_t>(u'0' + t);
+            for (int i = 0; i < kChanges; ++i) {
+                EXPECT_TRUE(record.Update(u"A1", [](ChipWork& chip) { chip.CheckSent(); }));
+                EXPECT_TRUE(
+                    record.Update(own, [i](ChipWork& chip) { chip.KeyHeld(static_cast<uint8_t>(i), kOldKey); }));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(record.Find(u"A1")->failedAuthentications, kThreads * kChanges);
+    for (int t = 0; t < kThreads; ++t) {
+        const fw::Text own = fw::Text(u"B") + static_cast<char16_t>(u'0' + t);
+        EXPECT_EQ(record.Find(own)->keys.size(), static_cast<size_t>(kChanges));
+    }
+}
+
+}  // namespace
