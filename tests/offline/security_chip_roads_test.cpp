@@ -156,6 +156,17 @@ protected:
         }
     }
 
+    // "Safe Module:" ticked, the module chosen and its address typed; the controls are simply reachable.
+    void ChooseModule(CQXDownloadToolDlg& w, const std::vector<uint8_t>& module, const Text& address) {
+        dir.Write("module.bin", std::string(module.begin(), module.end()));
+        EXPECT_TRUE(w.Tick(IDC_CHECK_SAFE_MODULE, true));
+        w.GetDlgItem(IDC_BTN_BROWSE_SAFE_MODULE).EnableWindow(true);
+        host.ExpectOpenFile(dir.Wide("module.bin"));
+        EXPECT_TRUE(w.Click(IDC_BTN_BROWSE_SAFE_MODULE));
+        w.GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(true);
+        EXPECT_TRUE(w.EnterText(IDC_EDIT_SAFE_MODULE_ADDR, address));
+    }
+
     // The package button is the control rules' concern: here it is simply reachable.
     void ChoosePackage(CQXDownloadToolDlg& w, const std::vector<uint8_t>& package) {
         dir.Write("pack.bin", std::string(package.begin(), package.end()));
@@ -581,13 +592,14 @@ TEST_F(SecurityChipRoads, APackageOrModuleThatDoesNotLoadLeavesTheChoiceBeforeIt
     const Text missing = dir.Wide("gone.bin");
     struct Row {
         const char* name;
-        int browse;  // the package's or the module's Browse
+        int browse;        // the package's or the module's Browse
         const char* file;  // written with these bytes and chosen; null: the dialog is cancelled
         std::string bytes;
         Text box;  // what the failed load says
     };
     const Row rows[] = {
-        {"a package of a wrong length", IDC_BTN_BROWSE_INFO_PACKAGE, "short.bin", "0123456789", u"安全信息包长度不正确！"},
+        {"a package of a wrong length", IDC_BTN_BROWSE_INFO_PACKAGE, "short.bin", "0123456789",
+         u"安全信息包长度不正确！"},
         {"a package that is not there", IDC_BTN_BROWSE_INFO_PACKAGE, "gone.bin", {}, u"加载安全信息包失败！"},
         {"the package's dialog cancelled", IDC_BTN_BROWSE_INFO_PACKAGE, nullptr, {}, {}},
         {"a module that is not there", IDC_BTN_BROWSE_SAFE_MODULE, "gone.bin", {}, {}},
@@ -600,13 +612,7 @@ TEST_F(SecurityChipRoads, APackageOrModuleThatDoesNotLoadLeavesTheChoiceBeforeIt
             CQXDownloadToolDlg& w = *window;
             ChooseBin(w, secured.image, kSecureStart);
             ChoosePackage(w, secured.package);
-            dir.Write("module.bin", std::string(module.begin(), module.end()));
-            ASSERT_TRUE(w.Tick(IDC_CHECK_SAFE_MODULE, true));
-            w.GetDlgItem(IDC_BTN_BROWSE_SAFE_MODULE).EnableWindow(true);
-            host.ExpectOpenFile(dir.Wide("module.bin"));
-            ASSERT_TRUE(w.Click(IDC_BTN_BROWSE_SAFE_MODULE));
-            w.GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(true);
-            ASSERT_TRUE(w.EnterText(IDC_EDIT_SAFE_MODULE_ADDR, u"15100000"));
+            ChooseModule(w, module, u"15100000");
             const Text packageShown = w.GetDlgItemText(IDC_EDIT_INFO_PACKAGE);
             const Text moduleShown = w.GetDlgItemText(IDC_EDIT_SAFE_MODULE);
             ASSERT_FALSE(packageShown.empty());
@@ -662,13 +668,7 @@ TEST_F(SecurityChipRoads, ProductionPutsTheModuleWhereItsEditSays) {
         CQXDownloadToolDlg& w = *window;
         const std::vector<uint8_t> before = ovsim::OptionImage(chips[0]);
         ChooseBin(w, firmware, 0x15000000);
-        dir.Write("module.bin", std::string(module.begin(), module.end()));
-        ASSERT_TRUE(w.Tick(IDC_CHECK_SAFE_MODULE, true));
-        w.GetDlgItem(IDC_BTN_BROWSE_SAFE_MODULE).EnableWindow(true);
-        host.ExpectOpenFile(dir.Wide("module.bin"));
-        ASSERT_TRUE(w.Click(IDC_BTN_BROWSE_SAFE_MODULE));
-        w.GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(true);
-        ASSERT_TRUE(w.EnterText(IDC_EDIT_SAFE_MODULE_ADDR, row.moduleAddress));
+        ChooseModule(w, module, row.moduleAddress);
         const bool refused = !row.refusal.empty();
         if (refused) host.ExpectBox(row.refusal, fw::IDOK);
         ASSERT_TRUE(DownloadAll(w, true, refused ? 0 : chips.size()));
