@@ -31,7 +31,8 @@ bool CQXDownloadToolDlg::LoadBinFile(const fw::Text& path, int item, fw::Text* w
         path, m_items[item], [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }, why);
 }
 
-// The driver the choice names is read into a copy of the choice, taken once it has loaded.
+// The driver the choice names is read aside and goes into item 0 only once it has loaded. Only that item is
+// replaced, not the whole choice: production channels that still run read the other items where they are.
 bool CQXDownloadToolDlg::LoadExternalFlashDriver() {
     DownloadItem loaded;
     loaded.addressText = m_items[0].addressText;
@@ -40,9 +41,8 @@ bool CQXDownloadToolDlg::LoadExternalFlashDriver() {
         AppendLog(TranslateText(u"加载外设Flash驱动文件失败！"), kLogRed);
         return false;
     }
-    DownloadChoice choice = m_choice;
-    PutFileIntoItem(choice, 0, std::move(loaded), 0, OptionRwBlock{});
-    TakeDownloadChoice(std::move(choice));
+    ClearSegments(m_items[0], kMaxSegments);
+    TakeLoadedSegments(m_items[0], std::move(loaded));
     AppendLog(TranslateText(u"加载外设Flash驱动文件成功！"), kLogBlack);
     return true;
 }
