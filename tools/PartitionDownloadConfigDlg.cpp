@@ -216,6 +216,7 @@ void CPartitionDownloadConfigDlg::OnBnClickedOk() {
     SplitFileName(first.path, title, extension);
     m_choice.fileExt = ItemHoldsFile(first) ? extension : Text();
     const bool hex = fw::EqualsNoCase(m_choice.fileExt, u"hex");
+    CountFileAreas(m_choice, m_window->m_chipSeries);
     m_window->TakeDownloadChoice(std::move(m_choice));
     if (m_window->m_items[0].enabled) {
         m_window->SetDlgItemText(IDC_EDIT_START_ADDR, m_window->m_items[0].addressText[0]);

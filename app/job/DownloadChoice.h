@@ -69,5 +69,13 @@ bool IsProjectChoice(const DownloadChoice& choice);
 void PutFileIntoItem(DownloadChoice& choice, int item, DownloadItem&& loaded, uint8_t writeOptionBytes,
                      const OptionRwBlock& fileOptionBytes);
 
+// The memory areas the file of item 0 touches on a chip of the series: counted for series 11 alone, whose erase
+// and boxes follow them, and 1 on every other.
+void CountFileAreas(DownloadChoice& choice, ChipSeriesCode series);
+
+// The security chip: what the firmware in `item` asks of its encryption level (firmwarePackMode), which is the
+// choice's mode while no package is held; a package held keeps its own, the firmware being judged against it.
+void JudgeFirmwarePackMode(DownloadChoice& choice, int item);
+
 // Whether the item holds a loaded file (a segment with bytes).
 bool ItemHoldsFile(const DownloadItem& item);

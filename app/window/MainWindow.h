@@ -344,6 +344,9 @@ private:
     void ChooseProjectFile(const fw::Text& path, const fw::Text& extension, int target);
     void ChoosePlainFile(const fw::Text& path, const fw::Text& extension, const fw::Text& fileName, int target);
     void FinishFileChoice(const fw::Text& path, int target, uint8_t seriesBefore);
+    // Families 8 and 9: the driver areas and the external flash empty the file box, and the choice goes with it; a
+    // driver the list names (empty: none) becomes the file of item 0, which those areas download.
+    void ChooseExternalFlashDriver(const fw::Text& name);
     void OnBnClickedDownload();
     void OnCbnSelchangeDownloadArea();
     void OnCbnSelchangeEncOption();

@@ -31,11 +31,18 @@ bool CQXDownloadToolDlg::LoadBinFile(const fw::Text& path, int item, fw::Text* w
         path, m_items[item], [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }, why);
 }
 
+// The driver the choice names is read aside and goes into item 0 only once it has loaded. Only that item is
+// replaced, not the whole choice: production channels that still run read the other items where they are.
 bool CQXDownloadToolDlg::LoadExternalFlashDriver() {
-    if (!LoadBinFile(m_items[2].path, 2)) {
+    DownloadItem loaded;
+    loaded.addressText = m_items[0].addressText;
+    const LogSink log = [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); };
+    if (m_items[0].path.empty() || !::LoadBinFile(m_items[0].path, loaded, log)) {
         AppendLog(TranslateText(u"加载外设Flash驱动文件失败！"), kLogRed);
         return false;
     }
+    ClearSegments(m_items[0], kMaxSegments);
+    TakeLoadedSegments(m_items[0], std::move(loaded));
     AppendLog(TranslateText(u"加载外设Flash驱动文件成功！"), kLogBlack);
     return true;
 }
@@ -103,6 +110,9 @@ void CQXDownloadToolDlg::ChooseProjectFile(const fw::Text& path, const fw::Text&
         return;
     }
     if (!ProjectFitsConnectedChip(choice.projectSeriesName)) return;
+    CountFileAreas(choice, series);
+    choice.items[target].path = path;
+    if (series == 10) JudgeFirmwarePackMode(choice, target);
     TakeDownloadChoice(std::move(choice));
     ApplyProjectChip();
     if (series == 11) ApplySeries11FileAreas(false);
@@ -137,6 +147,9 @@ void CQXDownloadToolDlg::ChoosePlainFile(const fw::Text& path, const fw::Text& e
     item.fileName = fileName;
     item.enciphered = kind == DownloadFileKind::Enciphered ? 1 : 0;
     item.enabled = 1;
+    item.path = path;
+    CountFileAreas(choice, series);
+    if (series == 10) JudgeFirmwarePackMode(choice, target);
     TakeDownloadChoice(std::move(choice));
 
     if (series == 10) {
@@ -160,19 +173,9 @@ void CQXDownloadToolDlg::ChoosePlainFile(const fw::Text& path, const fw::Text& e
 }
 
 void CQXDownloadToolDlg::FinishFileChoice(const fw::Text& path, int target, uint8_t seriesBefore) {
-    DownloadItem& item = m_items[target];
+    const DownloadItem& item = m_items[target];
     if (seriesBefore == 10) {
-        uint8_t firmwareMode = 2;
-        for (uint32_t j = 0; j < UsedSegments(item); ++j) {
-            const auto& data = item.data[j];
-            if (data.size() < 64 || data[0] != 'F' || data[1] != 'S' || data[2] != 'V' || data[3] != 'O') continue;
-            if (std::any_of(data.begin() + 16, data.begin() + 64, [](uint8_t b) { return b != 0xFF; }))
-                firmwareMode = 0;
-        }
-        m_choice.firmwarePackMode = firmwareMode;
-        // A package held keeps its own mode: the firmware is judged against it, never the package made to fit.
-        if (m_choice.package.path.empty()) m_infoPackMode = firmwareMode;
-        const bool package = m_downloadArea == kAreaSecurityFlash && firmwareMode != 2;
+        const bool package = m_downloadArea == kAreaSecurityFlash && m_choice.firmwarePackMode != 2;
         if (!package) DropInfoPackage();
         GetDlgItem(IDC_BTN_BROWSE_INFO_PACKAGE).EnableWindow(package);
     } else {
@@ -181,7 +184,6 @@ void CQXDownloadToolDlg::FinishFileChoice(const fw::Text& path, int target, uint
     AppendLog(TranslateText(u"文件加载成功！"), kLogBlack);
     WriteSysConfig(u"downloadfile1", path);
     SetDlgItemText(IDC_EDIT_FILE, path);
-    item.path = path;
     WriteSysConfig(u"FileExt", m_fileExt);
 }
 
@@ -227,11 +229,10 @@ bool CQXDownloadToolDlg::ApplyProjectChip() {
     return true;
 }
 
-// Series 11: the boxes and the erase mode follow the areas the file touches.
+// Series 11: the boxes and the erase mode follow the areas the file touches, counted with the choice.
 void CQXDownloadToolDlg::ApplySeries11FileAreas(bool plainFile) {
     const DownloadItem& item = m_items[0];
     const FileAreas areas = ClassifySeries11File(item.address, item.length, UsedSegments(item));
-    m_fileAreaCount = static_cast<uint8_t>(areas.count);
     static constexpr int kBoxes[] = {IDC_CHECK_FRONT_PAGE, IDC_CHECK_BEHIND_PAGE, IDC_CHECK_UNLOCK_L1_BEFORE,
                                      IDC_CHECK_L1_AFTER, IDC_CHECK_L2_AFTER};
     const auto boxes = [&](int count, bool enable) {
@@ -308,12 +309,24 @@ void CQXDownloadToolDlg::OnCbnSelchangeEncOption() {
         }
         return;
     }
-    SetDlgItemText(IDC_EDIT_FILE, u"");
-    const fw::Text name = combo.GetWindowText();
-    if (name.empty()) return;
-    m_items[2].fileName = name + u".bin";
-    m_items[2].path = fw::JoinPath(fw::JoinPath(m_workDir, u"External Flash Drive"), m_items[2].fileName);
-    SetDlgItemText(IDC_EDIT_FILE, m_items[2].path);
+    ChooseExternalFlashDriver(combo.GetWindowText());
+}
+
+void CQXDownloadToolDlg::ChooseExternalFlashDriver(const fw::Text& name) {
+    DownloadChoice choice = NewFileChoice(m_choice, name.empty() ? fw::Text() : fw::Text(u"bin"));
+    for (DownloadItem& item : choice.items) {
+        item.fileName.clear();
+        item.path.clear();
+    }
+    DownloadItem& driver = choice.items[0];
+    driver.enabled = 1;
+    if (!name.empty()) {
+        driver.fileName = name + u".bin";
+        driver.path = fw::JoinPath(fw::JoinPath(m_workDir, u"External Flash Drive"), driver.fileName);
+    }
+    const fw::Text path = driver.path;
+    TakeDownloadChoice(std::move(choice));
+    SetDlgItemText(IDC_EDIT_FILE, path);
 }
 
 void CQXDownloadToolDlg::OnBnClickedDownload() {
@@ -538,10 +551,10 @@ void CQXDownloadToolDlg::OnCbnSelchangeDownloadArea() {
         } else if (externalFlash || driver) {
             label.ShowWindow(fw::SW_SHOW);
             options.ShowWindow(fw::SW_SHOW);
-            SetDlgItemText(IDC_EDIT_FILE, u"");
             for (int id : kExternal)
                 GetDlgItem(id).ShowWindow(externalFlash ? fw::SW_SHOW : fw::SW_HIDE);
             if (externalFlash) {
+                ChooseExternalFlashDriver({});
                 start = u"00000000";
                 SetDlgItemText(IDC_EDIT_START_ADDR, start);
                 GetDlgItem(IDC_BTN_BROWSE).EnableWindow(true);
@@ -557,13 +570,6 @@ void CQXDownloadToolDlg::OnCbnSelchangeDownloadArea() {
                 start = u"1FFFE0C0";
                 SetDlgItemText(IDC_EDIT_START_ADDR, start);
                 GetDlgItem(IDC_BTN_BROWSE).EnableWindow(false);
-                const fw::Text name = options.GetWindowText();
-                if (!name.empty()) {
-                    m_items[0].fileName = name + u".bin";
-                    m_items[0].path =
-                        fw::JoinPath(fw::JoinPath(m_workDir, u"External Flash Drive"), m_items[0].fileName);
-                    SetDlgItemText(IDC_EDIT_FILE, m_items[0].path);
-                }
                 const fw::Text driverLabel = TranslateText(u"驱动选择：");
                 if (label.GetWindowText() != driverLabel) {
                     label.SetWindowText(driverLabel);
@@ -572,6 +578,8 @@ void CQXDownloadToolDlg::OnCbnSelchangeDownloadArea() {
                         options.AddString(driverName);
                     options.SetCurSel(0);
                 }
+                // The driver the list shows now, never the text the combo held for the external flash.
+                ChooseExternalFlashDriver(options.GetWindowText());
             }
         } else {
             if (m_downloadArea == kAreaInternal) {

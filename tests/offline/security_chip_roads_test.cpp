@@ -156,6 +156,17 @@ protected:
         }
     }
 
+    // "Safe Module:" ticked, the module chosen and its address typed; the controls are simply reachable.
+    void ChooseModule(CQXDownloadToolDlg& w, const std::vector<uint8_t>& module, const Text& address) {
+        dir.Write("module.bin", std::string(module.begin(), module.end()));
+        EXPECT_TRUE(w.Tick(IDC_CHECK_SAFE_MODULE, true));
+        w.GetDlgItem(IDC_BTN_BROWSE_SAFE_MODULE).EnableWindow(true);
+        host.ExpectOpenFile(dir.Wide("module.bin"));
+        EXPECT_TRUE(w.Click(IDC_BTN_BROWSE_SAFE_MODULE));
+        w.GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(true);
+        EXPECT_TRUE(w.EnterText(IDC_EDIT_SAFE_MODULE_ADDR, address));
+    }
+
     // The package button is the control rules' concern: here it is simply reachable.
     void ChoosePackage(CQXDownloadToolDlg& w, const std::vector<uint8_t>& package) {
         dir.Write("pack.bin", std::string(package.begin(), package.end()));
@@ -515,27 +526,128 @@ TEST_F(SecurityChipRoads, APackageTheWindowDroppedBindsNoChip) {
     }
 }
 
-// Another series has no use for the security chip's package: connecting one drops it, says so once, and its items
-// keep no download of that chip from running.
+// Another series has no use for the security chip's package: connecting one, or choosing one for a production
+// line, drops it, says so once, and its items keep no download of that chip from running.
 TEST_F(SecurityChipRoads, APackageOfTheSecurityChipStopsNoDownloadToAnotherSeries) {
-    StartSecurityChips(false, "3");
-    CQXDownloadToolDlg& w = *window;
-    ChoosePackage(w, MakeSecuredFirmware(PackageItems()).package);
-    ASSERT_FALSE(w.m_optionTable.empty());
-    w.Click(IDC_BTN_CONNECT);
-    ASSERT_EQ(w.m_connected, 0);
-    ovsim::Reset();
-    ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
-    w.Click(IDC_BTN_CONNECT);
-    ASSERT_EQ(w.m_connected, 1);
-    ASSERT_EQ(w.m_chipSeries, 0);
-    EXPECT_EQ(LogCount(u"已清除安全信息包及其选项字节！"), 1);
-    const std::vector<uint8_t> image = Pattern(0x200, 5);
-    ChooseBin(w, image, 0x08002000);
-    ASSERT_TRUE(DownloadAll(w, false, 1));
-    EXPECT_TRUE(LogHas(u"程序下载完成！"));
-    EXPECT_FALSE(LogHas(u"没有可写入的选项字节，下载已停止！"));
-    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", 0x08002000, 0x200), image);
+    for (const bool production : {false, true}) {
+        SCOPED_TRACE(production ? "production" : "test mode");
+        const std::vector<std::string> chips = AttachSecurityChips(production, "3");
+        dir.Write("Series CFG Table.ini", "CLASS=VK828\nPAGESIZE=0x1000\nCLASS=VK51X\nPAGESIZE=0x800\n");
+        // The line's chips are of the other series from the start: the package is chosen for the series named.
+        const auto attachOtherSeries = [&] {
+            ovsim::Reset();
+            for (const std::string& chip : chips)
+                ovsim::Attach(production ? OV_IFACE_SWD_CMSIS_DAP : OV_IFACE_USART, chip, Chip(0));
+        };
+        if (production) attachOtherSeries();
+        CQXDownloadToolDlg& w = Start();
+        const auto chooseSeries = [&](const Text& name) {
+            fw::Control devices = w.GetDlgItem(IDC_COMBO_DEVICE);
+            for (int i = 0; i < devices.GetCount(); ++i) {
+                if (devices.GetLBText(i) == name) {
+                    EXPECT_TRUE(w.Select(IDC_COMBO_DEVICE, i));
+                }
+            }
+        };
+        if (production) {
+            w.SendCommand(ID_PRODUCTION_MODE);
+            ASSERT_EQ(w.m_productionMode, 1);
+            chooseSeries(u"VK828");
+        } else {
+            w.Click(IDC_BTN_CONNECT);
+        }
+        ASSERT_EQ(w.m_chipSeries, 10);
+        ChoosePackage(w, MakeSecuredFirmware(PackageItems()).package);
+        ASSERT_FALSE(w.m_optionTable.empty());
+        if (production) {
+            chooseSeries(u"VK51X");
+        } else {
+            w.Click(IDC_BTN_CONNECT);
+            ASSERT_EQ(w.m_connected, 0);
+            attachOtherSeries();
+            w.Click(IDC_BTN_CONNECT);
+            ASSERT_EQ(w.m_connected, 1);
+        }
+        ASSERT_EQ(w.m_chipSeries, 0);
+        EXPECT_EQ(LogCount(u"已清除安全信息包及其选项字节！"), 1);
+        const std::vector<uint8_t> image = Pattern(0x200, 5);
+        ChooseBin(w, image, 0x08002000);
+        ASSERT_TRUE(DownloadAll(w, production, chips.size()));
+        if (production) {
+            EXPECT_EQ(g_passCount, 2);
+            EXPECT_EQ(g_failCount, 0);
+        } else {
+            EXPECT_TRUE(LogHas(u"程序下载完成！"));
+        }
+        EXPECT_FALSE(LogHas(u"没有可写入的选项字节，下载已停止！"));
+        for (const std::string& chip : chips)
+            EXPECT_EQ(ovsim::ReadMemory(chip, 0x08002000, 0x200), image) << chip;
+    }
+}
+
+// A package or module chosen again leaves the choice as it was when the new file does not load or the dialog is
+// cancelled: the chip then takes the package and module the window still shows, in test mode and production.
+TEST_F(SecurityChipRoads, APackageOrModuleThatDoesNotLoadLeavesTheChoiceBeforeIt) {
+    const SecuredFirmware secured = MakeSecuredFirmware(PackageItems());
+    const std::vector<uint8_t> module = Pattern(0x100, 23);
+    const Text missing = dir.Wide("gone.bin");
+    struct Row {
+        const char* name;
+        int browse;        // the package's or the module's Browse
+        const char* file;  // written with these bytes and chosen; null: the dialog is cancelled
+        std::string bytes;
+        Text box;  // what the failed load says
+    };
+    const Row rows[] = {
+        {"a package of a wrong length", IDC_BTN_BROWSE_INFO_PACKAGE, "short.bin", "0123456789",
+         u"安全信息包长度不正确！"},
+        {"a package that is not there", IDC_BTN_BROWSE_INFO_PACKAGE, "gone.bin", {}, u"加载安全信息包失败！"},
+        {"the package's dialog cancelled", IDC_BTN_BROWSE_INFO_PACKAGE, nullptr, {}, {}},
+        {"a module that is not there", IDC_BTN_BROWSE_SAFE_MODULE, "gone.bin", {}, {}},
+        {"the module's dialog cancelled", IDC_BTN_BROWSE_SAFE_MODULE, nullptr, {}, {}},
+    };
+    for (const Row& row : rows) {
+        for (const bool production : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.name << (production ? ", production" : ", test mode"));
+            const std::vector<std::string> chips = StartSecurityChips(production, "3");
+            CQXDownloadToolDlg& w = *window;
+            ChooseBin(w, secured.image, kSecureStart);
+            ChoosePackage(w, secured.package);
+            ChooseModule(w, module, u"15100000");
+            const Text packageShown = w.GetDlgItemText(IDC_EDIT_INFO_PACKAGE);
+            const Text moduleShown = w.GetDlgItemText(IDC_EDIT_SAFE_MODULE);
+            ASSERT_FALSE(packageShown.empty());
+            ASSERT_FALSE(moduleShown.empty());
+
+            if (row.file == nullptr) {
+                host.CancelNextFileDialog();
+            } else {
+                if (!row.bytes.empty()) dir.Write(row.file, row.bytes);
+                host.ExpectOpenFile(row.bytes.empty() ? missing : dir.Wide(row.file));
+            }
+            if (!row.box.empty()) host.ExpectBox(row.box, fw::IDOK);
+            w.GetDlgItem(row.browse).EnableWindow(true);
+            ASSERT_TRUE(w.Click(row.browse));
+            EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_INFO_PACKAGE), packageShown);
+            EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_SAFE_MODULE), moduleShown);
+            EXPECT_EQ(LogCount(u"安全信息包文件加载成功！"), 1);
+            EXPECT_EQ(LogCount(u"安全模块文件加载成功！"), 1);
+
+            ASSERT_TRUE(DownloadAll(w, production, chips.size()));
+            if (production) {
+                EXPECT_EQ(g_passCount, 2);
+            } else {
+                EXPECT_TRUE(LogHas(u"程序下载完成！"));
+            }
+            for (const std::string& chip : chips) {
+                SCOPED_TRACE(chip);
+                EXPECT_EQ(ovsim::ReadMemory(chip, kSecureStart, static_cast<uint32_t>(secured.image.size())),
+                          secured.image);
+                EXPECT_EQ(ovsim::ReadMemory(chip, 0x15100000, 0x100), module);
+                EXPECT_EQ(WrpWord(ovsim::OptionImage(chip)), kWrpAsked);
+            }
+        }
+    }
 }
 
 // Production judges the security module's address as test mode does, before any channel starts: the module goes
@@ -557,13 +669,7 @@ TEST_F(SecurityChipRoads, ProductionPutsTheModuleWhereItsEditSays) {
         CQXDownloadToolDlg& w = *window;
         const std::vector<uint8_t> before = ovsim::OptionImage(chips[0]);
         ChooseBin(w, firmware, 0x15000000);
-        dir.Write("module.bin", std::string(module.begin(), module.end()));
-        ASSERT_TRUE(w.Tick(IDC_CHECK_SAFE_MODULE, true));
-        w.GetDlgItem(IDC_BTN_BROWSE_SAFE_MODULE).EnableWindow(true);
-        host.ExpectOpenFile(dir.Wide("module.bin"));
-        ASSERT_TRUE(w.Click(IDC_BTN_BROWSE_SAFE_MODULE));
-        w.GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(true);
-        ASSERT_TRUE(w.EnterText(IDC_EDIT_SAFE_MODULE_ADDR, row.moduleAddress));
+        ChooseModule(w, module, row.moduleAddress);
         const bool refused = !row.refusal.empty();
         if (refused) host.ExpectBox(row.refusal, fw::IDOK);
         ASSERT_TRUE(DownloadAll(w, true, refused ? 0 : chips.size()));

@@ -222,6 +222,31 @@ TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
     }
 }
 
+// Series 11: the areas a file touches are counted with the choice that holds it. A file of two areas replaced in
+// the dialog by a file of one leaves the erase mode the user's to choose again, as a Browse of that file would.
+TEST_F(PartitionDownload, TheAreasAreThoseOfTheFileTheDialogChose) {
+    CQXDownloadToolDlg& w = Connect(11);
+    const std::vector<uint8_t> one(0x100, 0x13);
+    dir.Write("two.hex", hexfile::Text({{0x08000000, std::vector<uint8_t>(0x100, 0x11)},
+                                        {0x20001000, std::vector<uint8_t>(0x100, 0x12)}}));
+    dir.Write("one.hex", hexfile::Text({{0x08004000, one}}));
+    host.ExpectOpenFile(dir.Wide("two.hex"));
+    w.Click(IDC_BTN_BROWSE);
+    ASSERT_EQ(w.m_fileAreaCount, 2);
+    RunCommand(
+        w,
+        [&](fw::Dialog& d) {
+            Browse(d, IDC_PDL_BROWSE1, "one.hex");
+            Enable(d, IDC_PDL_ENABLE1, true);
+            d.Click(IDC_PDL_OK);
+        },
+        true);
+    EXPECT_TRUE(LogHas(u"程序下载完成！"));
+    EXPECT_EQ(ovsim::ReadMemory(kPort, 0x08004000, 0x100), one);
+    EXPECT_EQ(w.m_fileAreaCount, 1);
+    EXPECT_TRUE(w.GetDlgItem(IDC_COMBO_ERASE_MODE).IsWindowEnabled());
+}
+
 // A row names only the file its part holds: after a Browse in the window emptied USER2, its row shows no file, and
 // ticking it is refused by the name of what the user can give it.
 TEST_F(PartitionDownload, ARowNamesNoFileItsPartNoLongerHolds) {
