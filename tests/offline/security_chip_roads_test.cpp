@@ -236,9 +236,9 @@ protected:
     // Download in test mode or production; true once every job has ended.
     bool DownloadAll(CQXDownloadToolDlg& w, bool production, size_t chips) {
         if (production) {
+            const size_t reportsBefore = host.PaneTexts(3).size();
             if (!w.Click(IDC_BTN_PRODUCTION_DOWNLOAD)) return false;
-            host.PumpUntil([&] { return Idle() && g_passCount + g_failCount == static_cast<int>(chips); },
-                           std::chrono::seconds(10));
+            host.PumpUntil([&] { return Idle() && Reported(reportsBefore, chips); }, std::chrono::seconds(10));
         } else if (!w.Click(IDC_BTN_DOWNLOAD)) {
             return false;
         }
@@ -574,8 +574,8 @@ TEST_F(SecurityChipRoads, APackageOfTheSecurityChipStopsNoDownloadToAnotherSerie
         ChooseBin(w, image, 0x08002000);
         ASSERT_TRUE(DownloadAll(w, production, chips.size()));
         if (production) {
-            EXPECT_EQ(g_passCount, 2);
-            EXPECT_EQ(g_failCount, 0);
+            EXPECT_EQ(Counted().pass, 2);
+            EXPECT_EQ(Counted().fail, 0);
         } else {
             EXPECT_TRUE(LogHas(u"程序下载完成！"));
         }
@@ -603,7 +603,7 @@ TEST_F(SecurityChipRoads, APackageOrModuleThatDoesNotLoadLeavesTheChoiceBeforeIt
          u"安全信息包长度不正确！"},
         {"a package that is not there", IDC_BTN_BROWSE_INFO_PACKAGE, "gone.bin", {}, u"加载安全信息包失败！"},
         {"the package's dialog cancelled", IDC_BTN_BROWSE_INFO_PACKAGE, nullptr, {}, {}},
-        {"a module that is not there", IDC_BTN_BROWSE_SAFE_MODULE, "gone.bin", {}, {}},
+        {"a module that is not there", IDC_BTN_BROWSE_SAFE_MODULE, "gone.bin", {}, u"无法读取文件！"},
         {"the module's dialog cancelled", IDC_BTN_BROWSE_SAFE_MODULE, nullptr, {}, {}},
     };
     for (const Row& row : rows) {
@@ -635,7 +635,7 @@ TEST_F(SecurityChipRoads, APackageOrModuleThatDoesNotLoadLeavesTheChoiceBeforeIt
 
             ASSERT_TRUE(DownloadAll(w, production, chips.size()));
             if (production) {
-                EXPECT_EQ(g_passCount, 2);
+                EXPECT_EQ(Counted().pass, 2);
             } else {
                 EXPECT_TRUE(LogHas(u"程序下载完成！"));
             }
@@ -673,8 +673,8 @@ TEST_F(SecurityChipRoads, ProductionPutsTheModuleWhereItsEditSays) {
         const bool refused = !row.refusal.empty();
         if (refused) host.ExpectBox(row.refusal, fw::IDOK);
         ASSERT_TRUE(DownloadAll(w, true, refused ? 0 : chips.size()));
-        EXPECT_EQ(g_passCount, refused ? 0 : 2);
-        EXPECT_EQ(g_failCount, 0);
+        EXPECT_EQ(Counted().pass, refused ? 0 : 2);
+        EXPECT_EQ(Counted().fail, 0);
         for (const std::string& chip : chips) {
             SCOPED_TRACE(chip);
             if (refused) {
@@ -724,7 +724,7 @@ TEST_F(SecurityChipRoads, WhatTheFilesMakeCertainIsRefusedBeforeAnyChipChanges) 
         ChooseBin(*window, unbound.image, kSecureStart);
         host.ExpectBox(u"安全固件程序完整性校验不通过！", fw::IDOK);
         ASSERT_TRUE(DownloadAll(*window, production, 0));
-        EXPECT_EQ(g_failCount, 0);
+        EXPECT_EQ(Counted().fail, 0);
         for (const std::string& chip : chips) {
             EXPECT_EQ(ovsim::OptionImage(chip), before) << chip;
             EXPECT_EQ(ovsim::State(chip).rek, (std::array<uint8_t, 16>{})) << chip;
