@@ -70,6 +70,8 @@ struct ChipState {
     bool sealed = false, sealPending = false;
     int secureMode = -1, jtagMode = -1;  // -1: never set
     std::array<uint8_t, 16> rek{}, idKey{}, extFlashKey{};
+    // The key the last external flash download came with; nullopt before the first.
+    std::optional<std::array<uint8_t, 16>> extDownloadKey;
     std::vector<uint8_t> jtagKey;
     std::vector<uint8_t> jtagModeKey;    // the block the JTAG mode was last set with, kept as it came
     std::array<uint16_t, 6> otp{};       // items 1 to 5; 0xFFFF never written

@@ -263,10 +263,11 @@ int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent
         if (const std::optional<PartitionSetting> held = known->Settled(partition)) idAfter = held->keyId;
     }
     const bool recorded = KeyedSeries(series) && idAfter;
-    if (recorded && !ucid.empty()) {
+    if (recorded) {
         const PartitionSetting setting{size, *idAfter, record.flags};
-        if (!m_window->m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.PartitionSent(partition, setting); })) {
-            m_msgBox.MessageBox(this, ChipRecordWriteFailure(m_window->m_chipWork), fw::MB_OK);
+        if (const std::optional<Text> refusal = RecordBeforeCommand(
+                m_window->m_chipWork, ucid, [&](ChipWork& chip) { chip.PartitionSent(partition, setting); })) {
+            m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
             return 0;
         }
     }

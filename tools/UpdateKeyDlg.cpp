@@ -122,8 +122,9 @@ void CUpdateKeyDlg::OnBnClickedOk() {
         m_msgBox.MessageBox(this, LastAuthenticationRefusal(ucid, *known, keyId), fw::MB_OK);
         return;
     }
-    if (!ucid.empty() && !chipRecord.Update(ucid, [&](ChipWork& chip) { chip.KeySent(keyId, *newKey); })) {
-        m_msgBox.MessageBox(this, ChipRecordWriteFailure(chipRecord), fw::MB_OK);
+    if (const std::optional<Text> refusal =
+            RecordBeforeCommand(chipRecord, ucid, [&](ChipWork& chip) { chip.KeySent(keyId, *newKey); })) {
+        m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
         return;
     }
     const StatusCode status = OV_CMD_KEY_UPDATE(m_window->m_hDevice, record);
@@ -141,7 +142,7 @@ void CUpdateKeyDlg::OnBnClickedOk() {
     }
     if (keyId < std::size(m_window->m_keyUpdates)) m_window->m_keyUpdates[keyId] = record;
     m_msgBox.MessageBox(this, TranslateText(u"更新密钥成功！"), fw::MB_OK);
-    StoreChipKey(m_window->m_keyTable, entry, *newKey);
+    if (!StoreChipKey(m_window->m_keyTable, entry, *newKey)) m_window->AppendLog(ProfileKeyWriteFailure(), kLogRed);
     // The parts keep the key they send with their erases and downloads from the last partition read; a part
     // whose key this was would otherwise go on sending the key the chip no longer holds.
     const std::vector<uint32_t>& partKeyIds = m_window->m_partitionKeyIds;

@@ -9,5 +9,9 @@
 using ChipKeyTable = std::array<fw::Text, 32>;
 
 // Stores keyHex as entry of the table and as the profile value "Key<entry>" of section "Settings", enciphered with
-// the profile key cipher key. Entries outside 0..31 change nothing.
-void StoreChipKey(std::span<fw::Text> table, int entry, const fw::Text& keyHex);
+// the profile key cipher key; false when the profile could not take it (the table holds it for this run). Entries
+// outside 0..31 change nothing.
+bool StoreChipKey(std::span<fw::Text> table, int entry, const fw::Text& keyHex);
+
+// A key the chip took that the profile could not take: the next start reads the profile's old key. Names the file.
+fw::Text ProfileKeyWriteFailure();

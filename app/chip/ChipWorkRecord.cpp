@@ -51,6 +51,23 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 std::optional<fw::Text> KeyOfLine(std::string_view enciphered) { return Decipher(enciphered); }
 
+// The words from at on of a key line, "settled <key>" or "pending <key> [<key before>|-]"; nullopt when they do
+// not read whole.
+std::optional<RecordedKey> KeyOfWords(const std::vector<std::string_view>& w, size_t at) {
+    if (w.size() < at + 2) return std::nullopt;
+    const bool pending = w[at] == "pending";
+    if (!pending && w[at] != "settled") return std::nullopt;
+    if (w.size() != at + 2 && !(pending && w.size() == at + 3)) return std::nullopt;
+    const std::optional<fw::Text> key = Decipher(w[at + 1]);
+    if (!key) return std::nullopt;
+    RecordedKey recorded{*key, pending, std::nullopt};
+    if (w.size() == at + 3 && w[at + 2] != "-") {
+        recorded.prior = Decipher(w[at + 2]);
+        if (!recorded.prior) return std::nullopt;
+    }
+    return recorded;
+}
+
 // One line of the text into the chip it belongs to; a line that does not parse whole is skipped.
 void ReadLine(std::string_view line, ChipRecords& chips, ChipWork*& chip) {
     const std::vector<std::string_view> w = Words(line);
@@ -74,6 +91,10 @@ void ReadLine(std::string_view line, ChipRecords& chips, ChipWork*& chip) {
         if (id && *id <= 31 && key) chip->refused.emplace(*id, *key);
         return;
     }
+    if (w[0] == "extflash") {
+        if (std::optional<RecordedKey> key = KeyOfWords(w, 1)) chip->extFlashKey = std::move(*key);
+        return;
+    }
     const bool pending = w.size() > 2 && w[2] == "pending";
     if (w.size() < 3 || (!pending && w[2] != "settled")) return;
     const std::optional<uint8_t> index = Byte(w[1]);
@@ -81,15 +102,8 @@ void ReadLine(std::string_view line, ChipRecords& chips, ChipWork*& chip) {
         const auto size = Byte(w[3]), keyId = Byte(w[4]), flags = Byte(w[5]);
         if (!size || !keyId || !flags) return;
         chip->partitions[*index] = RecordedPartition{{*size, *keyId, *flags}, pending};
-    } else if (w[0] == "key" && (w.size() == 4 || (pending && w.size() == 5)) && index && *index <= 31) {
-        const std::optional<fw::Text> key = Decipher(w[3]);
-        if (!key) return;
-        RecordedKey recorded{*key, pending, std::nullopt};
-        if (w.size() == 5 && w[4] != "-") {
-            recorded.prior = Decipher(w[4]);
-            if (!recorded.prior) return;
-        }
-        chip->keys[*index] = recorded;
+    } else if (w[0] == "key" && index && *index <= 31) {
+        if (std::optional<RecordedKey> key = KeyOfWords(w, 2)) chip->keys[*index] = std::move(*key);
     }
 }
 
@@ -112,6 +126,17 @@ ChipRecords ParseChipRecords(std::string_view text) {
     return chips;
 }
 
+namespace {
+
+// " settled <key>" or " pending <key> <key before>|-", as KeyOfWords reads them.
+std::string KeyWords(const RecordedKey& key) {
+    std::string words = (key.pending ? " pending " : " settled ") + Encipher(key.key);
+    if (key.pending) words += ' ' + (key.prior ? Encipher(*key.prior) : std::string("-"));
+    return words;
+}
+
+}  // namespace
+
 std::string SerializeChipRecords(const ChipRecords& chips) {
     std::ostringstream out;
     for (const auto& [ucid, chip] : chips) {
@@ -122,14 +147,12 @@ std::string SerializeChipRecords(const ChipRecords& chips) {
             out << "part " << p << (part->pending ? " pending " : " settled ") << int{part->setting.size} << ' '
                 << int{part->setting.keyId} << ' ' << int{part->setting.flags} << '\n';
         }
-        for (const auto& [id, key] : chip.keys) {
-            out << "key " << int{id} << (key.pending ? " pending " : " settled ") << Encipher(key.key);
-            if (key.pending) out << ' ' << (key.prior ? Encipher(*key.prior) : std::string("-"));
-            out << '\n';
-        }
+        for (const auto& [id, key] : chip.keys)
+            out << "key " << int{id} << KeyWords(key) << '\n';
         for (const auto& [id, key] : chip.refused)
             out << "refused " << int{id} << ' ' << Encipher(key) << '\n';
         if (chip.failedAuthentications > 0) out << "failed " << std::min(chip.failedAuthentications, 255) << '\n';
+        if (chip.extFlashKey) out << "extflash" << KeyWords(*chip.extFlashKey) << '\n';
     }
     return out.str();
 }
@@ -236,6 +259,22 @@ void ChipWork::KeyAnswered(uint8_t keyId, bool took) {
     } else {
         keys.erase(found);
     }
+}
+
+void ChipWork::ExtFlashKeySent(const fw::Text& key) {
+    // A key sent while an earlier one is still unknown knows no key before it.
+    const bool known = extFlashKey && !extFlashKey->pending;
+    extFlashKey = RecordedKey{key, true, known ? std::optional<fw::Text>(extFlashKey->key) : std::nullopt};
+}
+
+void ChipWork::ExtFlashKeyAnswered(bool took) {
+    if (!extFlashKey || !extFlashKey->pending) return;
+    if (took)
+        extFlashKey = RecordedKey{extFlashKey->key, false, std::nullopt};
+    else if (extFlashKey->prior)
+        extFlashKey = RecordedKey{*extFlashKey->prior, false, std::nullopt};
+    else
+        extFlashKey.reset();
 }
 
 void ChipWork::KeyHeld(uint8_t keyId, const fw::Text& key) { keys[keyId] = RecordedKey{key, false, std::nullopt}; }
@@ -356,6 +395,12 @@ fw::Text ChipRecordFileProblem(const ChipWorkRecord& record) {
 
 fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record) {
     return TranslateText(u"芯片记录写入失败！") + ChipRecordFileProblem(record);
+}
+
+std::optional<fw::Text> RecordBeforeCommand(ChipWorkRecord& record, fw::TextView ucid,
+                                            const std::function<void(ChipWork&)>& change) {
+    if (ucid.empty() || record.Update(ucid, change)) return std::nullopt;
+    return ChipRecordWriteFailure(record);
 }
 
 fw::Text LastAuthenticationRefusal(fw::TextView ucid, const ChipWork& chip, uint8_t keyId) {

@@ -58,6 +58,8 @@ struct ChipWork {
     // The key authentications this program sent since the last one that passed and that did not pass, or whose
     // answer never came: counted before each goes.
     int failedAuthentications = 0;
+    // The key the chip enciphers its external flash with, as this program gave it; it stands apart from the key ids.
+    std::optional<RecordedKey> extFlashKey;
 
     bool operator==(const ChipWork&) const = default;
 
@@ -79,6 +81,9 @@ struct ChipWork {
     // The chip showed it holds the key at the id.
     void KeyHeld(uint8_t keyId, const fw::Text& key);
     void ResetDone() { awaitingReset = false; }
+    void ExtFlashKeySent(const fw::Text& key);
+    // The chip answered the external flash key: took it, or refused it (the key known before, if any, stands).
+    void ExtFlashKeyAnswered(bool took);
 
     // A key check (an update of the key to itself) is about to go: it counts as failed until the chip answers.
     void CheckSent() { ++failedAuthentications; }
@@ -100,9 +105,10 @@ inline constexpr char16_t kChipRecordImportedSuffix[] = u".imported";
 using ChipRecords = std::map<fw::Text, ChipWork, std::less<>>;
 
 // The record's text: a "chip <UCID> <awaiting reset 0|1>" line, then that chip's "part <index> settled|pending
-// <size> <key id> <flags>", "key <id> settled|pending <key> [<key before>|-]", "refused <id> <key>" and "failed
-// <count>" lines, keys enciphered as the profile keeps them. A line that does not read whole, belongs to no chip,
-// or is not ended (a cut file) is passed over. The old record file, and each chip's row of the database, in it.
+// <size> <key id> <flags>", "key <id> settled|pending <key> [<key before>|-]", "refused <id> <key>", "failed
+// <count>" and "extflash settled|pending <key> [<key before>|-]" lines, keys enciphered as the profile keeps them.
+// A line that does not read whole, belongs to no chip, or is not ended (a cut file) is passed over. The old record
+// file, and each chip's row of the database, in it.
 ChipRecords ParseChipRecords(std::string_view text);
 std::string SerializeChipRecords(const ChipRecords& chips);
 
@@ -144,6 +150,12 @@ private:
 fw::Text ChipRecordFileProblem(const ChipWorkRecord& record);
 // The one message for a change the record could not take: "芯片记录写入失败！" and the problem.
 fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record);
+
+// Every command that changes what the record keeps of a chip writes the change before it goes and goes only when it
+// was written: nullopt when it was (or the chip answers no UCID, and has no record), else ChipRecordWriteFailure,
+// and nothing may be sent.
+std::optional<fw::Text> RecordBeforeCommand(ChipWorkRecord& record, fw::TextView ucid,
+                                            const std::function<void(ChipWork&)>& change);
 
 // One more failed key authentication would lock the chip: no key is offered to it, and this says why and what to do.
 fw::Text LastAuthenticationRefusal(fw::TextView ucid, const ChipWork& chip, uint8_t keyId);

@@ -278,8 +278,8 @@ int DownloadJob::ProgramDevice() {
 // nothing.
 int DownloadJob::MakePlan() {
     m_plan.protectionSeries = m_slot.chipSeries;
-    return PlanPartitions() && RefuseBySettings() && PlanImage() && PlanOptionWrites() && CheckPartitionKeys() &&
-           CheckEncipheredImages();
+    return PlanPartitions() && RefuseBySettings() && RefuseUnknownExternalFlashKey() && PlanImage() &&
+           PlanOptionWrites() && CheckPartitionKeys() && CheckEncipheredImages();
 }
 
 uint8_t DownloadJob::ProtectionSeries() const { return m_plan.protectionSeries.value_or(m_settings.chipSeries); }

@@ -159,6 +159,8 @@ public:
     int CheckEncipheredImages();
     // The security chip's option item list, checked whole and put in the order it is written in.
     int PlanOptionWrites();
+    // Refuses an enciphered external flash download to a chip whose external flash key was sent and never answered.
+    int RefuseUnknownExternalFlashKey();
 
     int LiftProtection();
     // Asks the chip whether it holds the key the check names, and records what it answered.
@@ -210,6 +212,8 @@ private:
     // Where segment j of item i goes: its text, but for the first segment of a production chip whose partitions
     // lay elsewhere than the items' starts (the chip's own partition starts).
     const fw::Text& SegmentStartText(int i, uint32_t j) const;
+    // The external flash key the chip holds as its record knows it, else the window's (the profile's) key.
+    std::array<uint8_t, 16> ExternalFlashKey() const;
 
     DownloadHost& m_host;
     DownloadItems& m_items;

@@ -18,6 +18,7 @@
 #include "app/job/ImagePlan.h"
 #include "app/job/JobSettingsRefusal.h"
 #include "core/Crc32.h"
+#include "core/HexText.h"
 #include "core/OptionLayouts.h"
 #include "core/Translation.h"
 
@@ -212,6 +213,22 @@ int DownloadJob::DownloadSafeModule() {
     return 1;
 }
 
+std::array<uint8_t, 16> DownloadJob::ExternalFlashKey() const {
+    std::array<uint8_t, 16> key = m_settings.extFlashKeyBytes;
+    if (m_known && m_known->extFlashKey && !m_known->extFlashKey->pending)
+        HexToBytes(m_known->extFlashKey->key, key.data(), key.size());
+    return key;
+}
+
+int DownloadJob::RefuseUnknownExternalFlashKey() {
+    const bool enciphered = m_settings.downloadArea == kAreaExternalFlash && m_settings.encOption == 1;
+    if (!enciphered || !m_known || !m_known->extFlashKey || !m_known->extFlashKey->pending) return 1;
+    // clang-format off
+    ReportFailure(TranslateText(u"芯片没有回答外设Flash密钥的设置，不知道它持有哪个密钥：请重新设置外设Flash密钥！"));
+    // clang-format on
+    return 0;
+}
+
 int DownloadJob::DownloadItemImages(PartitionRecords& records) {
     if (!m_plan.image.made) {
         ReportFailure(TranslateText(u"下载失败！"));
@@ -220,6 +237,7 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
     const uint8_t series = m_slot.chipSeries;
     const uint8_t area = m_settings.downloadArea;
     const int firstItem = area == kAreaExternalFlash ? 2 : 0;
+    const std::array<uint8_t, 16> extFlashKey = ExternalFlashKey();
     std::array<KeyUpdateRecord, 3> keys{};
     uint32_t checksum = 0;
     ProgressContext progress{&m_host, &m_slot};
@@ -280,9 +298,8 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
                 const ExtFlashImageDescriptor image{m_settings.extType,  m_settings.extId, write.address,
                                                     write.bytes.data(),  length,           enciphered,
                                                     m_settings.encOption};
-                status =
-                    OV_CMD_EXT_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i],
-                                           m_settings.extFlashKeyBytes.data(), DownloadProgressCallback, &progress);
+                status = OV_CMD_EXT_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i], extFlashKey.data(),
+                                                DownloadProgressCallback, &progress);
             } else {
                 const ImageDescriptor image{area, write.address, write.bytes.data(), length, enciphered, nullptr};
                 status = OV_CMD_EXT_API_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,

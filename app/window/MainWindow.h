@@ -127,6 +127,9 @@ public:
     int LoadApiFromOpt();
     int LoadApiAutoload();
     void SetExternalFlashKey();
+    // The external flash key of the connected chip: the one its record holds (the last one sent, where the chip's
+    // answer never came), else, and with no chip connected, the window's, which the profile kept.
+    fw::Text ExternalFlashKeyOfChip() const;
 
     // Download files and the download start (the partition dialog loads items too); `why`, when given, receives
     // what is wrong with a file that did not load.

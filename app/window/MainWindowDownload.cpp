@@ -300,7 +300,7 @@ void CQXDownloadToolDlg::OnCbnSelchangeEncOption() {
     fw::Control combo = GetDlgItem(IDC_COMBO_ENC_OPTION);
     if (m_downloadArea == kAreaExternalFlash) {
         m_encOption = static_cast<uint8_t>(combo.GetCurSel());
-        if (m_encOption == 1 && m_extFlashKey.empty()) {
+        if (m_encOption == 1 && ExternalFlashKeyOfChip().empty()) {
             if (!m_connected) {
                 m_msgBox.MessageBox(this, TranslateText(u"请先连接设备！"));
             } else {
@@ -355,7 +355,7 @@ bool CQXDownloadToolDlg::CheckDownloadSettings() {
         m_encOption = static_cast<uint8_t>(GetDlgItem(IDC_COMBO_ENC_OPTION).GetCurSel());
     }
     in.encOption = m_encOption;
-    in.extFlashKey = m_extFlashKey;
+    in.extFlashKey = ExternalFlashKeyOfChip();
     in.crcAfterDownload = m_crcAfterDownload != 0;
     in.safeModule = IsDlgButtonChecked(IDC_CHECK_SAFE_MODULE) != 0;
     in.firmwareFile = IsDlgButtonChecked(IDC_CHECK_FIRMWARE_FILE) != 0;

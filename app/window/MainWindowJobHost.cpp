@@ -65,8 +65,12 @@ void MainWindowJobHost::ClearChannelMessage(ChannelSlot& slot) {
 fw::NamedMutex* MainWindowJobHost::DeviceMutex() { return g_hDeviceMutex; }
 
 void MainWindowJobHost::StoreChipKey(int entry, const fw::Text& keyHex) {
-    std::lock_guard<std::mutex> lock(m_window.m_keyTableLock);
-    ::StoreChipKey(m_window.m_keyTable, entry, keyHex);
+    bool stored = false;
+    {
+        std::lock_guard<std::mutex> lock(m_window.m_keyTableLock);
+        stored = ::StoreChipKey(m_window.m_keyTable, entry, keyHex);
+    }
+    if (!stored) AppendLog(ProfileKeyWriteFailure(), kLogRed);
 }
 
 ChipWorkRecord& MainWindowJobHost::ChipRecords() { return m_window.m_chipWork; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "app/chip/ChipKeyStore.h"
 #include "app/chip/ChipSeries.h"
 #include "app/chip/OptionItems.h"
 #include "app/job/DownloadFiles.h"
@@ -200,7 +201,7 @@ int CQXDownloadToolDlg::LoadExternalApi(uint8_t source, fw::Text failureLine, fw
     uint8_t reply[256] = {};
     const bool authenticated = (m_partitions[2].flags >> 4) == 1;
     if (authenticated) {
-        const std::optional<std::array<uint8_t, 16>> key = ExternalFlashKeyBytes(m_extFlashKey);
+        const std::optional<std::array<uint8_t, 16>> key = ExternalFlashKeyBytes(ExternalFlashKeyOfChip());
         if (!key) {
             AppendLog(TranslateText(u"外设FLASH加密密钥不正确，请先设置外设Flash密钥！"), kLogRed);
             return 0;
@@ -274,12 +275,39 @@ void CQXDownloadToolDlg::SetExternalFlashKey() {
     if (!user3Key.empty()) HexToBytes(user3Key, m_keyUpdates[2].key, sizeof m_keyUpdates[2].key);
     OvKey128 value{};
     std::copy(key->begin(), key->end(), value.bytes);
+    // The chip's record holds the key before it goes: a download after a lost answer must not send a key the chip
+    // may no longer hold, in this run or after a restart.
+    const Text keyHex = BytesToHex(std::span<const uint8_t>(*key));
+    const fw::Text& ucid = g_channels[0].ucidNow;
+    if (const std::optional<Text> refusal =
+            RecordBeforeCommand(m_chipWork, ucid, [&](ChipWork& chip) { chip.ExtFlashKeySent(keyHex); })) {
+        m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
+        return;
+    }
     const StatusCode status = OV_CMD_EXT_KEY_CFG(m_hDevice, value, &m_partitions[2], &m_keyUpdates[2]);
+    // Refused under USER3's key, the chip keeps the key it held; any other failure may have lost the answer of a
+    // key the chip took, and the record keeps it unknown.
+    if (status == CMD_STATUS_OK || status == CMD_STATUS_KEY_AUTH_FAILED) {
+        m_chipWork.Update(ucid, [&](ChipWork& chip) {
+            chip.ExtFlashKeyAnswered(status == CMD_STATUS_OK);
+            if (status != CMD_STATUS_OK) chip.AuthenticationFailed();
+        });
+    }
     if (!::ReportStatus(*this, status, TranslateText(u"设置外设FLash加密密钥失败！"))) return;
     AppendLog(TranslateText(u"设置外设FLash加密密钥成功！"), kLogGreen);
     m_extFlashKey = *keyText;
     m_extFlashKeyBytes = *key;
-    fw::WriteProfileString(u"Settings", u"ExtFlashKey", DesCryptHex(kDesEncrypt, *keyText, g_strProfileKeyCipherKey));
+    // The window starts with the profile's key; the chip's record still holds this one when the profile cannot.
+    if (!fw::WriteProfileString(u"Settings", u"ExtFlashKey",
+                                DesCryptHex(kDesEncrypt, *keyText, g_strProfileKeyCipherKey))) {
+        AppendLog(ProfileKeyWriteFailure(), kLogRed);
+    }
+}
+
+fw::Text CQXDownloadToolDlg::ExternalFlashKeyOfChip() const {
+    if (!m_connected) return m_extFlashKey;
+    const std::optional<ChipWork> chip = m_chipWork.Find(g_channels[0].ucidNow);
+    return chip && chip->extFlashKey ? chip->extFlashKey->key : m_extFlashKey;
 }
 
 void CQXDownloadToolDlg::OnUpdateExternalFlashKey() { SetExternalFlashKey(); }

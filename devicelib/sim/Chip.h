@@ -56,6 +56,7 @@ public:
 
     StatusCode ExtErase(uint8_t id, uint32_t first, uint32_t last);
     StatusCode ExtProgram(uint8_t id, uint32_t address, const uint8_t* data, uint32_t length);
+    void ExtDownloadKey(const Key128& key) { extDownloadKey_ = key; }
     std::vector<uint8_t> InspectExt(uint8_t id, uint32_t address, uint32_t length) const;
 
     // Options and protection; changes wait for the next reset.
@@ -139,6 +140,7 @@ private:
     std::array<uint8_t, 60> extOptions_{};
     std::map<uint8_t, std::map<uint32_t, std::vector<uint8_t>>> extFlash_;  // id -> 4 KB block -> bytes
     Key128 rek_{}, idKey_{}, extFlashKey_{};
+    std::optional<Key128> extDownloadKey_;
     std::vector<uint8_t> jtagKey_, jtagModeKey_;
     int jtagMode_ = -1, secureMode_ = -1;
     bool downloadFlag_ = false;

@@ -182,6 +182,7 @@ ChipState Chip::State() const {
     s.rek = rek_;
     s.idKey = idKey_;
     s.extFlashKey = extFlashKey_;
+    s.extDownloadKey = extDownloadKey_;
     s.jtagKey = jtagKey_;
     s.jtagModeKey = jtagModeKey_;
     for (int i = 1; i <= 5; ++i) {

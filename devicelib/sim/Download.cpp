@@ -75,8 +75,8 @@ StatusCode DownloadImage(DeviceCall& call, const ImageDescriptor& image, const U
     });
 }
 
-StatusCode DownloadExternal(DeviceCall& call, const ExtFlashImageDescriptor& image, ProgressCallback progress,
-                            void* context) {
+StatusCode DownloadExternal(DeviceCall& call, const ExtFlashImageDescriptor& image, const uint8_t* extFlashKey,
+                            ProgressCallback progress, void* context) {
     Chip& chip = call.chip();
     if (!chip.Series().externalMemory) return CMD_STATUS_UNKNOWN_COMMAND;
     if (image.extId > 3) return CMD_STATUS_BAD_PARAMETER;
@@ -84,6 +84,11 @@ StatusCode DownloadExternal(DeviceCall& call, const ExtFlashImageDescriptor& ima
         return CMD_STATUS_OUT_OF_RANGE;
     }
     if (chip.Level() != 0) return chip.Level() == 2 ? CMD_STATUS_RDP_L2 : CMD_STATUS_PAGE_RDP_PROTECTED;
+    if (extFlashKey != nullptr) {
+        Key128 key;
+        std::copy_n(extFlashKey, key.size(), key.begin());
+        chip.ExtDownloadKey(key);
+    }
     return SendPackets(call, image.length, progress, context, [&](uint32_t offset, uint32_t n) {
         return call.chip().ExtProgram(image.extId, image.address + offset, image.data + offset, n);
     });

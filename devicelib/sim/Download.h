@@ -7,7 +7,8 @@ namespace ovsim {
 
 StatusCode DownloadImage(DeviceCall& call, const ImageDescriptor& image, const UserPartitionRecord* partition,
                          const KeyUpdateRecord* key, ProgressCallback progress, void* context, bool externalApi);
-StatusCode DownloadExternal(DeviceCall& call, const ExtFlashImageDescriptor& image, ProgressCallback progress,
-                            void* context);
+// extFlashKey, when given, is kept as the key the chip's last external flash download came with.
+StatusCode DownloadExternal(DeviceCall& call, const ExtFlashImageDescriptor& image, const uint8_t* extFlashKey,
+                            ProgressCallback progress, void* context);
 
 }  // namespace ovsim

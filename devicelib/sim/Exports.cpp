@@ -169,10 +169,10 @@ StatusCode OV_CMD_EXT_API_DWNLD(DeviceHandle h, const ImageDescriptor* image, co
 
 StatusCode OV_CMD_EXT_FLASH_DWNLD(DeviceHandle h, const ExtFlashImageDescriptor* image,
                                   const UserPartitionRecord* /*partition*/, const KeyUpdateRecord* /*key*/,
-                                  const uint8_t* /*extFlashKey*/, ProgressCallback progress, void* context) {
+                                  const uint8_t* extFlashKey, ProgressCallback progress, void* context) {
     return OnDevice(Fn::ExtFlashDwnld, h, [&](DeviceCall& c) {
         if (image == nullptr || (image->data == nullptr && image->length != 0)) return Fail(LastError::BadArgument);
-        return ovsim::DownloadExternal(c, *image, progress, context);
+        return ovsim::DownloadExternal(c, *image, extFlashKey, progress, context);
     });
 }
 

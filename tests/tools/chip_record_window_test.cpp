@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/chip/ChipKeyStore.h"
+#include "app/window/ChipDialogHooks.h"
 #include "core/HexText.h"
 #include "core/StatusText.h"
 #include "framework/Files.h"
 #include "framework/Profile.h"
+#include "resources/ui/resource.h"
 #include "resources/ui/set_partition.h"
 #include "resources/ui/update_key.h"
 #include "tests/tools/ChipToolFixture.h"
@@ -58,6 +61,19 @@ protected:
         return LogHas(u"程序下载完成！") && ovsim::ReadMemory(kPort, kBase, 0x400) == data;
     }
 
+    // The key tool replaces key 5 and the chip takes it.
+    void UpdateKeyWithTool(CQXDownloadToolDlg& w, const Text& oldKey, const Text& newKey) {
+        ChipToolFixture::WithDialog(w, ID_UPDATE_KEY, IDD_UPDATE_KEY, [&](fw::Dialog& d) {
+            d.Select(IDC_UPDATE_KEY_ID, 5);
+            if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) == 1) d.Click(IDC_UPDATE_KEY_FIRST);
+            d.EnterText(IDC_UPDATE_KEY_OLD, oldKey);
+            d.EnterText(IDC_UPDATE_KEY_NEW, newKey);
+            host.ExpectBox(u"确认更新密钥?", fw::IDYES);
+            host.ExpectBox(u"更新密钥成功！", fw::IDOK);
+            d.Click(IDC_UPDATE_KEY_OK);
+        });
+    }
+
     static Text FactoryKey(int entry) { return BytesToHex(std::span<const uint8_t>(ovsim::FactoryKey(entry))); }
 };
 
@@ -68,15 +84,7 @@ TEST_F(ChipRecordWindow, AKeyTheKeyToolReplacedOpensThePartitionForTheNextDownlo
     Project(w, 5, FactoryKey(5), kFirstKey);
     ASSERT_TRUE(Download(w, 0x11));
 
-    ChipToolFixture::WithDialog(w, ID_UPDATE_KEY, IDD_UPDATE_KEY, [&](fw::Dialog& d) {
-        d.Select(IDC_UPDATE_KEY_ID, 5);
-        if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) == 1) d.Click(IDC_UPDATE_KEY_FIRST);
-        d.EnterText(IDC_UPDATE_KEY_OLD, kFirstKey);
-        d.EnterText(IDC_UPDATE_KEY_NEW, kSecondKey);
-        host.ExpectBox(u"确认更新密钥?", fw::IDYES);
-        host.ExpectBox(u"更新密钥成功！", fw::IDOK);
-        d.Click(IDC_UPDATE_KEY_OK);
-    });
+    UpdateKeyWithTool(w, kFirstKey, kSecondKey);
     ASSERT_EQ(BytesToHex(std::span<const uint8_t>(ovsim::ChipKey(kPort, 5))), kSecondKey);
 
     Project(w, 5);
@@ -184,6 +192,133 @@ TEST_F(ChipRecordWindow, AToolWhoseRecordCannotTakeTheChangeSendsNothing) {
         Project(w, 5, FactoryKey(5), kFirstKey);
         EXPECT_TRUE(Download(w, 0x51)) << "the chip as it was, with its own key";
         EXPECT_LT(ovsim::FailedKeyAuthentications(kPort), ovsim::kKeyAuthenticationLimit);
+    }
+}
+
+// Every key the program keeps for a chip goes into the chip's record before its command: the external flash key,
+// and the key a key update leaves at an id. The profile keeps its copy too, but a profile that cannot take it (a
+// folder where its file would be, from the key's command to the restart) is said once in the log and loses nothing:
+// after a restart the next external flash download sends the key the chip holds, and the next download opens the
+// partition with the key the chip holds. A record that cannot be written sends nothing and says so in one message;
+// an answer that never came leaves the key unknown, and the download that would send it refuses and says why.
+class ChipKeysKept : public ChipRecordWindow {
+protected:
+    enum class Road { ExternalFlashKey, KeyTool, JobKeyUpdate };
+    enum class Fault { None, RecordUnwritable, ChipRefuses, ReplyLost };
+
+    void TearDown() override {
+        SetExternalFlashKeyAsker({});
+        ChipRecordWindow::TearDown();
+    }
+    static Text RecordPath() { return fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName); }
+    static void Unwritable(const Text& path) {
+        fw::DeleteFile(path);
+        ASSERT_TRUE(fw::CreateFolders(path));
+    }
+    // The folder in the file's place goes; a file there stays.
+    static void Writable(const Text& path) {
+        if (std::filesystem::is_directory(fw::ToOsPath(path))) std::filesystem::remove_all(fw::ToOsPath(path));
+    }
+
+    void SetExternalFlashKey(CQXDownloadToolDlg& w, const Text& key) {
+        SetExternalFlashKeyAsker([key](CQXDownloadToolDlg&) { return std::optional<Text>(key); });
+        w.SendCommand(ID_UPDATE_EXTERNAL_FLASH_KEY);
+    }
+    // An enciphered download of a series-8 chip's external flash as the window starts it; true when it passed.
+    bool ExternalFlashDownload(CQXDownloadToolDlg& w) {
+        host.ClearRecords();
+        w.m_downloadArea = 4;
+        fw::Control option = w.GetDlgItem(IDC_COMBO_ENC_OPTION);
+        option.ResetContent();
+        option.AddString(u"不加密");
+        option.AddString(u"加密");
+        option.SetCurSel(1);
+        w.SetDlgItemText(IDC_EDIT_FILE, dir.Wide("part2.bin"));
+        w.SetDlgItemText(IDC_EDIT_START_ADDR, u"00000000");
+        DownloadPart(w, 2, 0, std::vector<uint8_t>(0x100, 0x5A));
+        return LogHas(u"程序下载完成！");
+    }
+};
+
+TEST_F(ChipKeysKept, TheChipAndWhatTheProgramSendsAfterARestartAgree) {
+    const Text refusal = u"芯片没有回答外设Flash密钥的设置，不知道它持有哪个密钥：请重新设置外设Flash密钥！";
+    const struct Row {
+        const char* name;
+        Road road;
+        Fault fault;
+    } rows[] = {
+        {"external flash key taken", Road::ExternalFlashKey, Fault::None},
+        {"external flash key, record unwritable", Road::ExternalFlashKey, Fault::RecordUnwritable},
+        {"external flash key refused by the chip", Road::ExternalFlashKey, Fault::ChipRefuses},
+        {"external flash key, its answer lost", Road::ExternalFlashKey, Fault::ReplyLost},
+        {"key tool's update taken", Road::KeyTool, Fault::None},
+        {"job's key update taken", Road::JobKeyUpdate, Fault::None},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.reset();
+        ovsim::Reset();
+        std::filesystem::remove_all(fw::ToOsPath(RecordPath()));
+        std::filesystem::remove_all(fw::ToOsPath(fw::GetProfilePath()));
+        const bool external = row.road == Road::ExternalFlashKey;
+        ovsim::Attach(OV_IFACE_USART, kPort, Chip(external ? 8 : 0));
+        CQXDownloadToolDlg& w = Restart();
+        // The chip holds kFirstKey as its external flash key, given by this program; the profile never took it, but
+        // where the record is lost to the folder put in its place.
+        const bool recordLost = row.fault == Fault::RecordUnwritable;
+        if (!recordLost) Unwritable(fw::GetProfilePath());
+        if (external) {
+            SetExternalFlashKey(w, kFirstKey);
+            ASSERT_TRUE(LogHas(u"设置外设FLash加密密钥成功！"));
+        }
+        host.ClearRecords();
+        if (recordLost) Unwritable(RecordPath());
+        if (row.fault == Fault::ChipRefuses) ovsim::InjectStatus(ovsim::Fn::ExtKeyCfg, 1, CMD_STATUS_KEY_AUTH_FAILED);
+        if (row.fault == Fault::ReplyLost) ovsim::InjectLostReply(ovsim::Fn::ExtKeyCfg, 1);
+        ovsim::ClearCallLog();
+        if (row.fault == Fault::RecordUnwritable) host.ExpectBox(ChipRecordWriteFailure(w.m_chipWork), fw::IDOK);
+        switch (row.road) {
+            case Road::ExternalFlashKey:
+                SetExternalFlashKey(w, kSecondKey);
+                break;
+            case Road::KeyTool:
+                UpdateKeyWithTool(w, FactoryKey(5), kFirstKey);
+                break;
+            case Road::JobKeyUpdate:
+                Project(w, 5, FactoryKey(5), kFirstKey);
+                ASSERT_TRUE(Download(w, 0x61));
+                break;
+        }
+        const bool taken = row.fault == Fault::None;
+        EXPECT_EQ(LogCount(ProfileKeyWriteFailure()), taken ? 1 : 0);
+        if (row.fault == Fault::RecordUnwritable) {
+            EXPECT_EQ(ovsim::CallCount(ovsim::Fn::ExtKeyCfg), 0) << "nothing sent";
+        }
+
+        Writable(RecordPath());
+        Writable(fw::GetProfilePath());
+        CQXDownloadToolDlg& again = Restart();
+        if (!external) {
+            EXPECT_EQ(BytesToHex(std::span<const uint8_t>(ovsim::ChipKey(kPort, 5))), kFirstKey);
+            Project(again, 5);
+            EXPECT_TRUE(Download(again, 0x62)) << "the key the chip holds opens USER1";
+            EXPECT_FALSE(LogHas(StatusCodeToText(CMD_STATUS_KEY_AUTH_FAILED)));
+            continue;
+        }
+        ovsim::ClearCallLog();
+        const bool passed = ExternalFlashDownload(again);
+        if (row.fault == Fault::ReplyLost) {
+            EXPECT_FALSE(passed);
+            EXPECT_TRUE(LogHas(refusal));
+            EXPECT_EQ(ovsim::CallCount(ovsim::Fn::ExtFlashDwnld), 0);
+            continue;
+        }
+        EXPECT_TRUE(passed);
+        const ovsim::ChipState chip = ovsim::State(kPort);
+        std::array<uint8_t, 16> expected{};
+        HexToBytes(taken ? kSecondKey : kFirstKey, expected.data(), expected.size());
+        EXPECT_EQ(chip.extFlashKey, expected);
+        EXPECT_EQ(chip.extDownloadKey, std::optional(chip.extFlashKey)) << "the download sends the chip's key";
     }
 }
 

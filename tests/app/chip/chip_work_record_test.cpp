@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,44 @@ TEST(ChipRecordDatabase, RefusalsOutliveARestartAndARecordSetAsideIsKept) {
     EXPECT_NE(work.find("part 0 settled 0 5 16"), std::string::npos);
     sqlite3_finalize(kept);
     sqlite3_close(db);
+}
+
+// The external flash key is the chip's as the key ids are: sent as pending, settled by the answer, and read back
+// whole after a restart: taken, the new key; refused, the key known before or none; unanswered, the key sent and the
+// one before it.
+TEST(ChipRecordDatabase, TheExternalFlashKeyIsSettledByItsAnswerAcrossARestart) {
+    const struct Row {
+        const char* name;
+        bool knownBefore;
+        std::optional<bool> took;  // nullopt: the answer never came
+        std::optional<RecordedKey> after;
+    } rows[] = {
+        {"taken", true, true, RecordedKey{kNewKey, false, std::nullopt}},
+        {"refused, a key known before", true, false, RecordedKey{kOldKey, false, std::nullopt}},
+        {"refused, none known before", false, false, std::nullopt},
+        {"unanswered", true, std::nullopt, RecordedKey{kNewKey, true, kOldKey}},
+        {"unanswered, none known before", false, std::nullopt, RecordedKey{kNewKey, true, std::nullopt}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fw::testing::TempFolder folder;
+        const fw::Text path = folder.Wide("ChipRecords.db");
+        ASSERT_TRUE(ChipWorkRecord(path).Update(u"A1", [&](ChipWork& chip) {
+            chip.KeyHeld(5, kOldKey);
+            if (!row.knownBefore) return;
+            chip.ExtFlashKeySent(kOldKey);
+            chip.ExtFlashKeyAnswered(true);
+        }));
+        ASSERT_TRUE(ChipWorkRecord(path).Update(u"A1", [](ChipWork& chip) { chip.ExtFlashKeySent(kNewKey); }));
+        if (row.took) {
+            ASSERT_TRUE(
+                ChipWorkRecord(path).Update(u"A1", [&](ChipWork& chip) { chip.ExtFlashKeyAnswered(*row.took); }));
+        }
+        const std::optional<ChipWork> chip = ChipWorkRecord(path).Find(u"A1");
+        ASSERT_TRUE(chip);
+        EXPECT_EQ(chip->extFlashKey, row.after);
+        EXPECT_EQ(chip->KeyAt(5), kOldKey) << "the key ids are apart from it";
+    }
 }
 
 // Every change is one transaction on its chip's row: threads changing one chip and others at once lose none.

@@ -458,8 +458,12 @@ TEST_F(SecurityChipCommands, LoadExternalApiWithAndWithoutAuthentication) {
     EXPECT_EQ(Calls(ovsim::Fn::SendCommand).size(), 2u);
     EXPECT_EQ(ovsim::State("/dev/ttyUSB0").apiSource, 2);
 
-    // A key the chip does not hold: the chip refuses, the status and the failure line are red.
-    w.m_extFlashKey = u"FF112233445566778899AABBCCDDEEFF";
+    // A key the chip does not hold, where the chip's record says it does: the chip refuses, the status and the
+    // failure line are red.
+    ASSERT_TRUE(w.m_chipWork.Update(g_channels[0].ucidNow, [](ChipWork& chip) {
+        chip.ExtFlashKeySent(u"FF112233445566778899AABBCCDDEEFF");
+        chip.ExtFlashKeyAnswered(true);
+    }));
     host.ClearRecords();
     w.SendCommand(ID_LOAD_API_AUTOLOAD);
     const auto lines = host.LogLines();
