@@ -246,6 +246,7 @@ void COVLinkProjectDlg::OnBnClickedNewProject() {
     std::fill_n(m_table.m_pAlgoDescriptor.get(), FlashAlgoDescriptor::kSize, uint8_t{0xFF});
     InstallProjectConfig(AllFF());
     settings.ResetForNewProject(false);
+    m_optionItemText.clear();
 }
 
 void COVLinkProjectDlg::OnBnClickedLimitDownloads() {
@@ -345,11 +346,8 @@ void COVLinkProjectDlg::OnBnClickedConfigurationOptionsBytes() {
             }
             const fw::Control models = GetDlgItem(IDC_OVPROJ_MODEL);
             m_main.m_chipModel = models.GetLBText(models.GetCurSel());
-            const uint32_t count = record.extOption.count.Get();
-            if (count != 0xFFFFFFFF) {
-                const std::size_t n = std::min<std::size_t>(count, record.extOption.items.size());
-                m_optionItemText = BytesToHex(std::span<const uint8_t>(record.extOption.items.data(), n));
-            }
+            // A project not built yet holds no items: the page's text is then the edit confirmed for it.
+            if (fw::Text items = OptionItemTextOf(record); !items.empty()) m_optionItemText = std::move(items);
             CWriteByteDlg4 editor(&m_main, SecurityOptionMode::Project);
             editor.m_editable = editable;
             editor.m_itemText = m_optionItemText;

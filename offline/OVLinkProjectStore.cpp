@@ -186,6 +186,7 @@ void COVLinkProjectDlg::InstallLoadedProject(const ProjectConfig& record) {
     // Saved to a file, a loaded project is built again, and the builder takes its option bytes from these texts:
     // they must be its own, not what an editor left there for another project, perhaps of another layout.
     g_projectOptionText = g_projectOptionText2 = ProjectOptionTextOf(record.chip.option.optionBytes);
+    m_optionItemText = OptionItemTextOf(record);
 }
 
 void COVLinkProjectDlg::ShowProjectConfig(const ProjectPageView& view) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/HexText.h"
 #include "framework/Format.h"
 #include "offline/ByteStringName.h"
 #include "offline/LinkProject.h"
@@ -13,6 +14,13 @@ fw::Text NameOf(const std::array<uint8_t, kProjectTextMax>& field, uint8_t lengt
 }
 
 }  // namespace
+
+fw::Text OptionItemTextOf(const ProjectConfig& record) {
+    const uint32_t count = record.extOption.count.Get();
+    if (count == kProjectMarkerAbsent) return {};
+    const std::size_t n = std::min<std::size_t>(count, record.extOption.items.size());
+    return BytesToHex(std::span<const uint8_t>(record.extOption.items.data(), n));
+}
 
 fw::Text SeriesNameFromRecord(fw::TextView series, fw::TextView model) {
     const auto holds = [](fw::TextView text, fw::TextView part) { return text.find(part) != fw::TextView::npos; };

@@ -42,5 +42,8 @@ std::optional<ProjectPageView> ViewOfProjectConfig(const ProjectConfig& record);
 // enciphered files, the header values, with the data the file carried. files holds one buffer per recorded file.
 std::vector<ProjectFileRow> RowsOfProject(const ProjectConfig& record, std::span<const std::vector<uint8_t>> files);
 
+// The security chip's option items the record carries, as the page's hex text; empty when it carries none.
+fw::Text OptionItemTextOf(const ProjectConfig& record);
+
 // The series name the page shows for the one the chip record holds.
 fw::Text SeriesNameFromRecord(fw::TextView series, fw::TextView model);

@@ -1125,7 +1125,7 @@ TEST_F(ProjectPageSeriesChange, AnotherModelOfTheSameSeriesKeepsTheSteps) {
 void WriteOptionLayoutTable(fw::testing::TempFolder& dir) {
     std::string table;
     for (const char* series : {"VK517", "VK615", "VK425", "VK420", "VK232", "VK233", "VK230", "VK231", "VK203", "VK727",
-                               "VK731", "VK266", "VK999"}) {
+                               "VK731", "VK266", "VK810", "VK812", "VK999"}) {
         table += std::string("CLASS = ") + series + "\nCHIPMARK = " + series +
                  "\nFLASHSTARTADDR = 0x08000000\nSRAMSTARTADDR = 0x20000000\nFLASHSIZE = 0x10000\n"
                  "SRAMSIZE = 0x5000\nFLMFILE = VK51x.FLM\nPAGESIZE = 0x800\n\n";
@@ -1195,7 +1195,8 @@ TEST_F(ProjectPage, AProjectBuiltAfterASeriesChangeHoldsNoOptionBytesOfAnotherLa
 
 // An opened project saved to another file is built again, and keeps its own option bytes: not the text an editor
 // left for another project, of another layout (the two editors each keep one text for several layouts) or of the
-// same one.
+// same one. The security chip's projects carry option items instead: a new project's editor starts from the
+// defaults, not from the items of the project before, and an opened project holds its own items or none.
 TEST_F(ProjectPage, AnOpenedProjectSavedAgainKeepsItsOwnOptionBytes) {
     CopyFlm();
     WriteOptionLayoutTable(dir);
@@ -1209,34 +1210,50 @@ TEST_F(ProjectPage, AnOpenedProjectSavedAgainKeepsItsOwnOptionBytes) {
         {u"VK727", IDD_WRITE_BYTE_LINK, u"VK517", IDD_WRITE_BYTE_LINK},
         {u"VK203", IDD_WRITE_BYTE_LINK2, u"VK232", IDD_WRITE_BYTE_LINK2},
         {u"VK232", IDD_WRITE_BYTE_LINK2, u"VK230", IDD_WRITE_BYTE_LINK2},
+        {u"VK810", IDD_WRITE_BYTE4, u"VK812", IDD_WRITE_BYTE4},
+        {u"VK727", IDD_WRITE_BYTE_LINK, u"VK810", IDD_WRITE_BYTE4},
     };
-    const auto configure = [this](COVLinkProjectDlg& page, const Text& series, int editor, const Text& data0) {
-        ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, series));
-        host.OnModal(editor, [data0](fw::Dialog& d) {
-            EXPECT_TRUE(d.EnterText(IDC_OB_DATA0, data0));
-            d.Click(IDC_OB_CONFIRM);
+    // Sets Data0, or the security chip's WRP item, to `value`; answers what the editor showed there first.
+    const auto configure = [this](COVLinkProjectDlg& page, const Text& series, int editor, const Text& value) {
+        const int field = editor == IDD_WRITE_BYTE4 ? IDC_SO_WRP : IDC_OB_DATA0;
+        Text shown;
+        EXPECT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, series));
+        host.OnModal(editor, [&](fw::Dialog& d) {
+            shown = d.GetDlgItemText(field);
+            EXPECT_TRUE(d.EnterText(field, value));
+            d.Click(editor == IDD_WRITE_BYTE4 ? IDC_SO_OK : IDC_OB_CONFIRM);
         });
-        host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
-        ASSERT_TRUE(page.Click(IDC_OVPROJ_OPTION_BYTES));
+        if (editor != IDD_WRITE_BYTE4) host.ExpectBox(u"选项字节确认OK！", fw::IDOK);
+        EXPECT_TRUE(page.Click(IDC_OVPROJ_OPTION_BYTES));
+        EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_OPTION_BYTES), 1);
+        return shown;
     };
     StartOnLink();
     for (const auto& c : cases) {
         SCOPED_TRACE(fw::TextToUtf8(c.opened) + " opened after " + fw::TextToUtf8(c.other));
         ProjectSettings() = OfflineProjectSettings{};
         OnProjectPage([&](COVLinkProjectDlg& page) {
-            configure(page, c.opened, c.openedEditor, u"34");
+            const Text shownFresh = configure(page, c.opened, c.openedEditor, u"34");
             Add(page, u"08000000", "app.bin");
             ASSERT_TRUE(page.EnterText(IDC_OVPROJ_NAME, u"Opened"));
             const LinkProject first = SaveAs(page, "Opened.ovpf");
-            ASSERT_EQ(first.record.chip.option.marker.Get(), kProjectMarkerValid);
+            ASSERT_NE(first.record.chip.option.marker.Get(), kProjectMarkerAbsent);
 
             EXPECT_TRUE(page.Click(IDC_OVPROJ_NEW));
-            configure(page, c.other, c.otherEditor, u"12");
+            const Text shownAfterNew = configure(page, c.other, c.otherEditor, u"12");
+            if (c.otherEditor == c.openedEditor) {
+                EXPECT_EQ(shownAfterNew, shownFresh) << "the new project's editor";
+            }
             EXPECT_TRUE(page.Click(IDC_OVPROJ_NEW));
             OpenDemo(page, dir.Wide("Opened.ovpf"));
+            if (c.openedEditor != IDD_WRITE_BYTE4) {
+                EXPECT_EQ(page.m_optionItemText, u"") << "items of no project";
+            }
             const LinkProject again = SaveAs(page, "Again.ovpf");
-            EXPECT_EQ(again.record.chip.option.marker.Get(), kProjectMarkerValid);
+            EXPECT_EQ(again.record.chip.option.marker.Get(), first.record.chip.option.marker.Get());
             EXPECT_EQ(again.record.chip.option.optionBytes, first.record.chip.option.optionBytes);
+            EXPECT_EQ(again.record.extOption.count.Get(), first.record.extOption.count.Get());
+            EXPECT_EQ(again.record.extOption.items, first.record.extOption.items);
         });
     }
 }
