@@ -43,7 +43,8 @@ const fw::MessageMap<COVLinkProjectDlg> COVLinkProjectDlg::kMessages{
 namespace {
 
 constexpr int kEraseWholeChip = 1;
-constexpr int kCentred = 2;  // column format
+constexpr int kSecurityChipFamily = 10;  // its option bytes are the items of the page's item text
+constexpr int kCentred = 2;              // column format
 
 ProjectConfig AllFF() {
     ProjectConfig record = ProjectConfig::Blank();
@@ -154,6 +155,12 @@ void COVLinkProjectDlg::OnCbnSelchangeMcuType() {
         optionBytesDropped = ForgetOptionBytesOfLayout(*this, IDC_OVPROJ_OPTION_BYTES, before, m_optionFamily,
                                                        edited.chip.option.optionBytes);
     });
+    // The security chip's items are its option bytes: another family has no use for them, and they go with the
+    // option bytes, in the same words.
+    if (m_optionFamily != kSecurityChipFamily && !m_optionItemText.empty()) {
+        m_optionItemText.clear();
+        optionBytesDropped = true;
+    }
     if (partitionsDropped || optionBytesDropped) Say(SeriesChangeText(partitionsDropped, optionBytesDropped));
     UpdateControlStates(true);
 }

@@ -1258,6 +1258,50 @@ TEST_F(ProjectPage, AnOpenedProjectSavedAgainKeepsItsOwnOptionBytes) {
     }
 }
 
+// The security chip's option items mean nothing to a series of another family: a change to one drops them with the
+// option bytes and says so once, also when the box was unticked after the edit (its next tick would open the editor
+// on them). Back on the security chip, the editor starts from a new project's items.
+TEST_F(ProjectPage, TheSecurityChipsItemsDoNotOutliveAChangeToAnotherFamily) {
+    CopyFlm();
+    WriteOptionLayoutTable(dir);
+    const struct {
+        const char* name;
+        bool untickedAgain;
+    } cases[] = {{"box ticked", false}, {"box unticked again after the edit", true}};
+    StartOnLink();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectSettings() = OfflineProjectSettings{};
+        OnProjectPage([&](COVLinkProjectDlg& page) {
+            // What the editor shows in the WRP item, after `value` was typed there when not null.
+            const auto editWrp = [&](const char16_t* value) {
+                Text shown;
+                host.OnModal(IDD_WRITE_BYTE4, [&](fw::Dialog& d) {
+                    shown = d.GetDlgItemText(IDC_SO_WRP);
+                    if (value) {
+                        EXPECT_TRUE(d.EnterText(IDC_SO_WRP, value));
+                    }
+                    d.Click(IDC_SO_OK);
+                });
+                EXPECT_TRUE(page.Click(IDC_OVPROJ_OPTION_BYTES));
+                EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_OPTION_BYTES), 1);
+                return shown;
+            };
+            ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, u"VK810"));
+            const Text fresh = editWrp(u"34");
+            if (c.untickedAgain) {
+                EXPECT_TRUE(page.Click(IDC_OVPROJ_OPTION_BYTES));
+                ASSERT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_OPTION_BYTES), 0);
+            }
+            host.ExpectBox(u"芯片系列已更改，选项字节已清除，请重新配置！", fw::IDOK);
+            ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, u"VK727"));
+            EXPECT_EQ(page.IsDlgButtonChecked(IDC_OVPROJ_OPTION_BYTES), 0);
+            ASSERT_TRUE(page.SelectText(IDC_OVPROJ_SERIES, u"VK810"));
+            EXPECT_EQ(editWrp(nullptr), fresh);
+        });
+    }
+}
+
 // A stored project chosen whose record cannot be read leaves the project being composed as it was, editable: sent
 // to the downloader, it is built first, not sent as the blank record it still is.
 TEST_F(ProjectPage, AStoredProjectThatCannotBeLoadedLeavesTheComposedProjectEditable) {
