@@ -465,7 +465,8 @@ TEST_F(SecurityChipRoads, AProjectThatNeedsNoPackageSaysItDroppedThePackagesItem
 }
 
 // A download area read back from SysConfig.ini, or left by the series before, that the connected chip's list does
-// not hold becomes that list's first entry, shown and stored, before anything can reach the chip.
+// not hold becomes that list's first entry, shown and stored, before anything can reach the chip. The lists of series
+// 8 and 9 hold no external flash and no driver area: their stored codes end there, as does the "1" their "SRAM" stores.
 TEST_F(SecurityChipRoads, AStoredAreaTheChipsListDoesNotHoldBecomesItsFirstEntry) {
     struct Row {
         uint8_t series;
@@ -477,6 +478,7 @@ TEST_F(SecurityChipRoads, AStoredAreaTheChipsListDoesNotHoldBecomesItsFirstEntry
         {10, "3", 3, u"15000000"}, {10, "2", 2, u"15000000"},   {10, "4", 0, u"00000000"},
         {10, "7", 0, u"00000000"}, {10, "259", 0, u"00000000"}, {10, "-1", 0, u"00000000"},
         {12, "3", 0, u"08000000"}, {12, "1", 1, u"15000000"},   {11, "3", 0, u"08000000"},
+        {8, "4", 0, u"08000000"},  {9, "2", 0, u"08000000"},    {8, "1", 0, u"08000000"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.series) << " with " << r.stored);
