@@ -186,7 +186,8 @@ private:
     bool Record(const std::function<void(ChipWork&)>& change);
     // The record could not take a change: the log names its file, and the job ends before the change's command.
     void ReportRecordFailure();
-    // What the record did on its own (an old file read in, a chip's record set aside), in this channel's log.
+    // What the record did on its own (an old file read in, a chip's record set aside), in this channel's log, where
+    // the record keeps its notes for TakeNotes rather than telling them to the window.
     void ReportRecordNotes();
     // Resets the chip and connects again; the chip that answers must be the one the job began with.
     int ResetAndReconnect(uint32_t settleMs);

@@ -200,6 +200,53 @@ TEST_F(ChipRecordWindow, AToolWhoseRecordCannotTakeTheChangeSendsNothing) {
     }
 }
 
+// What the record did on its own reaches the window's log once, as it happens: an old record file read in when the
+// program starts, or by the first tool that opens the record when the file came after the start, and an old file
+// that cannot be read, however often the record is opened after. The next download does not say it again.
+TEST_F(ChipRecordWindow, TheRecordsOwnNotesReachTheWindowsLogOnce) {
+    const std::string oldRecord = "chip A1 0\npart 0 settled 0 5 16\n";
+    const std::string unreadable = "\xFF\xFE\x63";  // UTF-16 of an odd length
+    const struct Row {
+        const char* name;
+        std::string bytes;
+        bool beforeStart;
+        bool readIn;
+    } rows[] = {
+        {"read in at the start", oldRecord, true, true},
+        {"read in by the key tool", oldRecord, false, true},
+        {"unreadable from the start", unreadable, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        std::filesystem::remove_all(fw::ToOsPath(fw::GetProfileFolder()));
+        ASSERT_TRUE(fw::CreateFolders(fw::GetProfileFolder()));
+        ovsim::Attach(OV_IFACE_USART, kPort, Chip(0));
+        SysConfig("interface=00\n");
+        const Text oldFile = fw::JoinPath(fw::GetProfileFolder(), kChipRecordTextFileName);
+        const Text note =
+            row.readIn ? fw::Format(u"旧的芯片记录文件已读入%s（%d颗芯片），原文件改名为%s保留。",
+                                    fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName).c_str(), 1,
+                                    (oldFile + kChipRecordImportedSuffix).c_str())
+                       : fw::Format(u"旧的芯片记录文件%s无法读取，没有读入芯片记录，原文件保留。", oldFile.c_str());
+        const auto putOldFile = [&] { dir.Write("profile/" + fw::TextToUtf8(kChipRecordTextFileName), row.bytes); };
+
+        if (row.beforeStart) putOldFile();
+        CQXDownloadToolDlg& w = Start();
+        EXPECT_EQ(LogCount(note), row.beforeStart ? 1 : 0) << "at the start";
+        w.Click(IDC_BTN_CONNECT);
+        ASSERT_EQ(w.m_connected, 1);
+        if (!row.beforeStart) putOldFile();
+        UpdateKeyWithTool(w, FactoryKey(5), kFirstKey);
+        EXPECT_EQ(LogCount(note), 1) << "after the key tool";
+
+        EXPECT_TRUE(Download(w, 0x71));
+        EXPECT_EQ(LogCount(note), 0) << "said again by the download";
+    }
+}
+
 // Every key the program keeps for a chip goes into the chip's record before its command: the external flash key,
 // and the key a key update leaves at an id. The profile keeps its copy too, but a profile that cannot take it (a
 // folder where its file would be, from the key's command to the restart) is said once in the log and loses nothing:
