@@ -302,14 +302,30 @@ fw::Text ChipWorkRecord::Path() const {
     return m_path.empty() ? fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName) : m_path;
 }
 
+void ChipWorkRecord::ReadInOldFile() const { ImportTextRecord(Path()); }
+
+void ChipWorkRecord::TellNotesTo(std::function<void(const fw::Text&)> tell) {
+    for (const fw::Text& note : TakeNotes())
+        tell(note);
+    m_tell = std::move(tell);
+}
+
 std::vector<fw::Text> ChipWorkRecord::TakeNotes() {
     std::lock_guard lock(m_notesLock);
     return std::exchange(m_notes, {});
 }
 
 void ChipWorkRecord::Note(fw::Text note) const {
-    std::lock_guard lock(m_notesLock);
-    m_notes.push_back(std::move(note));
+    {
+        std::lock_guard lock(m_notesLock);
+        // An old file that cannot be read is found again at every use of the record.
+        if (!m_told.insert(note).second) return;
+        if (!m_tell) {
+            m_notes.push_back(std::move(note));
+            return;
+        }
+    }
+    m_tell(note);
 }
 
 // The old record file beside the database is read into it once: chips the database already holds keep their rows

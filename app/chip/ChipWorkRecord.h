@@ -132,8 +132,13 @@ public:
     bool SetAside(fw::TextView ucid);
 
     fw::Text Path() const;
-    // What the record did on its own that the user should read in the log (an old record file read in, a chip's
-    // record set aside), each once.
+    // Reads the old record file in now, if there is one, instead of at the first chip looked up or changed.
+    void ReadInOldFile() const;
+    // What the record did on its own that the user should read in the log (an old record file read in or found
+    // unreadable, a chip's record set aside), each once a run, whoever opened the record: handed to `tell` as it
+    // happens, on the thread that opened it, once set (before the record is shared between threads); kept for
+    // TakeNotes until then.
+    void TellNotesTo(std::function<void(const fw::Text&)> tell);
     std::vector<fw::Text> TakeNotes();
 
 private:
@@ -142,8 +147,10 @@ private:
     void Note(fw::Text note) const;
 
     fw::Text m_path;
+    std::function<void(const fw::Text&)> m_tell;
     mutable std::mutex m_notesLock;
     mutable std::vector<fw::Text> m_notes;
+    mutable std::set<fw::Text> m_told;  // every note of this run, so that none is told twice
 };
 
 // What is wrong when the record cannot take a change: it names the record's file. Nothing is sent after it.

@@ -13,6 +13,7 @@
 
 #include "app/chip/ChipSeries.h"
 #include "app/chip/ChipWorkRecord.h"
+#include "app/chip/ExternalFlashKey.h"
 #include "app/job/ChannelSlot.h"
 #include "app/job/DownloadItem.h"
 #include "app/job/JobPlan.h"
@@ -120,7 +121,7 @@ struct DownloadJobSettings {
     double flashSizeKB = 0.0;  // the window's
     uint32_t flashAreaLimit = 0x151DFFFF;
     uint8_t extType = 0, extId = 0, encOption = 0;
-    std::array<uint8_t, 16> extFlashKeyBytes{};
+    fw::Text extFlashKey;  // the window's, which the profile kept: for a chip whose record holds none
 
     // Security chip (series 10).
     uint8_t infoPackMode = 2;
@@ -159,7 +160,8 @@ public:
     int CheckEncipheredImages();
     // The security chip's option item list, checked whole and put in the order it is written in.
     int PlanOptionWrites();
-    // Refuses an enciphered external flash download to a chip whose external flash key was sent and never answered.
+    // Refuses an enciphered external flash download to a chip whose external flash key this job does not know: none in
+    // its record or the window, or one sent and never answered.
     int RefuseUnknownExternalFlashKey();
 
     int LiftProtection();
@@ -184,7 +186,8 @@ private:
     bool Record(const std::function<void(ChipWork&)>& change);
     // The record could not take a change: the log names its file, and the job ends before the change's command.
     void ReportRecordFailure();
-    // What the record did on its own (an old file read in, a chip's record set aside), in this channel's log.
+    // What the record did on its own (an old file read in, a chip's record set aside), in this channel's log, where
+    // the record keeps its notes for TakeNotes rather than telling them to the window.
     void ReportRecordNotes();
     // Resets the chip and connects again; the chip that answers must be the one the job began with.
     int ResetAndReconnect(uint32_t settleMs);
@@ -212,8 +215,8 @@ private:
     // Where segment j of item i goes: its text, but for the first segment of a production chip whose partitions
     // lay elsewhere than the items' starts (the chip's own partition starts).
     const fw::Text& SegmentStartText(int i, uint32_t j) const;
-    // The external flash key the chip holds as its record knows it, else the window's (the profile's) key.
-    std::array<uint8_t, 16> ExternalFlashKey() const;
+    // The external flash key of this channel's own chip, as its record knows it, else the window's (the profile's).
+    KnownExternalFlashKey ExternalFlashKey() const;
 
     DownloadHost& m_host;
     DownloadItems& m_items;

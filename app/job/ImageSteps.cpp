@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/chip/ChipBytesRead.h"
+#include "app/chip/ExternalFlashKey.h"
 #include "app/chip/FlashWindow.h"
 #include "app/chip/InterfaceSpeeds.h"
 #include "app/chip/OptionItems.h"
@@ -213,19 +214,16 @@ int DownloadJob::DownloadSafeModule() {
     return 1;
 }
 
-std::array<uint8_t, 16> DownloadJob::ExternalFlashKey() const {
-    std::array<uint8_t, 16> key = m_settings.extFlashKeyBytes;
-    if (m_known && m_known->extFlashKey && !m_known->extFlashKey->pending)
-        HexToBytes(m_known->extFlashKey->key, key.data(), key.size());
-    return key;
+KnownExternalFlashKey DownloadJob::ExternalFlashKey() const {
+    return ExternalFlashKeyOf(m_known, m_settings.extFlashKey);
 }
 
 int DownloadJob::RefuseUnknownExternalFlashKey() {
     const bool enciphered = m_settings.downloadArea == kAreaExternalFlash && m_settings.encOption == 1;
-    if (!enciphered || !m_known || !m_known->extFlashKey || !m_known->extFlashKey->pending) return 1;
-    // clang-format off
-    ReportFailure(TranslateText(u"芯片没有回答外设Flash密钥的设置，不知道它持有哪个密钥：请重新设置外设Flash密钥！"));
-    // clang-format on
+    if (!enciphered) return 1;
+    const std::optional<fw::Text> refusal = ExternalFlashKeyRefusal(ExternalFlashKey());
+    if (!refusal) return 1;
+    ReportFailure(*refusal);
     return 0;
 }
 
@@ -237,7 +235,9 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
     const uint8_t series = m_slot.chipSeries;
     const uint8_t area = m_settings.downloadArea;
     const int firstItem = area == kAreaExternalFlash ? 2 : 0;
-    const std::array<uint8_t, 16> extFlashKey = ExternalFlashKey();
+    // A plain download carries a key too; the chip deciphers nothing with it.
+    const std::array<uint8_t, 16> extFlashKey =
+        ExternalFlashKeyBytes(ExternalFlashKey().key).value_or(std::array<uint8_t, 16>{});
     std::array<KeyUpdateRecord, 3> keys{};
     uint32_t checksum = 0;
     ProgressContext progress{&m_host, &m_slot};

@@ -142,7 +142,10 @@ DownloadSettingsResult CheckDownloadSettings(const DownloadSettingsInput& in, Do
 
     const bool fileHasAddresses = FileCarriesItsAddresses(in.fileExt);
     if (externalMemoryChip && in.downloadArea == kAreaExternalFlash) {
-        if (in.encOption == 1 && in.extFlashKey.empty()) return Refuse(TranslateText(u"外设FLASH密钥为空！"));
+        // A production line's chips are not known before their jobs read them: each job refuses its own chip when
+        // neither that chip's record nor the window holds a key.
+        if (!in.productionMode && in.encOption == 1 && in.extFlashKey.empty())
+            return Refuse(TranslateText(u"外设FLASH密钥为空！"));
         // The typed start address is where a plain file goes in the external flash too.
         if (!fileHasAddresses) {
             if (in.startAddress.empty()) return Refuse(TranslateText(u"未填写程序下载起始地址！"));

@@ -36,7 +36,7 @@ struct DownloadSettingsInput {
     fw::Text downloadFile;  // edit 1013
     fw::Text startAddress;  // edit 1005
     uint8_t encOption = 0;
-    fw::Text extFlashKey;
+    fw::Text extFlashKey;           // test mode's chip's; a production line's chips are judged by their jobs
     bool crcAfterDownload = false;  // the menu's read-back of the whole flash after the download
     // Security chip (series 10).
     bool safeModule = false, firmwareFile = false, jtagMode = false;

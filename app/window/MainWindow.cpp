@@ -207,6 +207,10 @@ bool CQXDownloadToolDlg::OnInitDialog() {
     m_productionMode = 0;
     LoadSettings();
     LoadProfileSettings();
+    // What the chip record does on its own is for the user to read, whichever tool, dialog or job opened it; an old
+    // record file is read in now, at the start, rather than by the first of them.
+    m_chipWork.TellNotesTo([this](const Text& note) { AppendLog(note, kLogBlack); });
+    m_chipWork.ReadInOldFile();
 
     ResetDownloadItems(m_items);
     m_writeOptionBytes = 0;

@@ -13,6 +13,7 @@
 
 #include "app/chip/ChipSeries.h"
 #include "app/chip/ChipWorkRecord.h"
+#include "app/chip/ExternalFlashKey.h"
 #include "app/chip/InterfaceSpeeds.h"
 #include "app/job/ChannelSlot.h"
 #include "app/job/DownloadChoice.h"
@@ -127,9 +128,9 @@ public:
     int LoadApiFromOpt();
     int LoadApiAutoload();
     void SetExternalFlashKey();
-    // The external flash key of the connected chip: the one its record holds (the last one sent, where the chip's
-    // answer never came), else, and with no chip connected, the window's, which the profile kept.
-    fw::Text ExternalFlashKeyOfChip() const;
+    // The external flash key of test mode's connected chip (channel 0's) by its record, else, and with no chip
+    // connected, the window's, which the profile kept. A production line's chips are each judged by their own job.
+    KnownExternalFlashKey ExternalFlashKeyOfChip() const;
 
     // Download files and the download start (the partition dialog loads items too); `why`, when given, receives
     // what is wrong with a file that did not load.

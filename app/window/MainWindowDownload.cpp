@@ -300,7 +300,9 @@ void CQXDownloadToolDlg::OnCbnSelchangeEncOption() {
     fw::Control combo = GetDlgItem(IDC_COMBO_ENC_OPTION);
     if (m_downloadArea == kAreaExternalFlash) {
         m_encOption = static_cast<uint8_t>(combo.GetCurSel());
-        if (m_encOption == 1 && ExternalFlashKeyOfChip().empty()) {
+        // A production line has no one chip to give a key to: each channel's job refuses a chip whose key it does
+        // not know.
+        if (m_encOption == 1 && !m_productionMode && ExternalFlashKeyOfChip().key.empty()) {
             if (!m_connected) {
                 m_msgBox.MessageBox(this, TranslateText(u"请先连接设备！"));
             } else {
@@ -355,7 +357,7 @@ bool CQXDownloadToolDlg::CheckDownloadSettings() {
         m_encOption = static_cast<uint8_t>(GetDlgItem(IDC_COMBO_ENC_OPTION).GetCurSel());
     }
     in.encOption = m_encOption;
-    in.extFlashKey = ExternalFlashKeyOfChip();
+    in.extFlashKey = ExternalFlashKeyOfChip().key;
     in.crcAfterDownload = m_crcAfterDownload != 0;
     in.safeModule = IsDlgButtonChecked(IDC_CHECK_SAFE_MODULE) != 0;
     in.firmwareFile = IsDlgButtonChecked(IDC_CHECK_FIRMWARE_FILE) != 0;
@@ -418,7 +420,7 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
     s->extType = m_extType;
     s->extId = m_extId;
     s->encOption = m_encOption;
-    HexToBytes(m_extFlashKey, s->extFlashKeyBytes.data(), s->extFlashKeyBytes.size());
+    s->extFlashKey = m_extFlashKey;
     s->infoPackMode = m_infoPackMode;
     s->safeModuleAddr = m_safeModuleAddr;
     s->safeModuleData = m_safeModuleData;

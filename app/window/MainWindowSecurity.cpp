@@ -6,6 +6,7 @@
 
 #include "app/chip/ChipKeyStore.h"
 #include "app/chip/ChipSeries.h"
+#include "app/chip/ExternalFlashKey.h"
 #include "app/chip/OptionItems.h"
 #include "app/job/DownloadFiles.h"
 #include "app/window/ChipCommand.h"
@@ -37,15 +38,6 @@ constexpr uint8_t kRandomChallengeCommand = 0x20;
 constexpr uint32_t kRandomChallengeReplyBytes = 22;
 constexpr uint8_t kLoadExternalApiCommand = 0x49;
 constexpr uint8_t kApiFromNvr = 1, kApiFromOptionBytes = 2, kApiAutoload = 0;
-
-// The external flash key as its 16 bytes; nothing when the text is not 32 hex digits (blanks aside).
-std::optional<std::array<uint8_t, 16>> ExternalFlashKeyBytes(fw::TextView text) {
-    const Text digits = WithoutBlanks(text);
-    if (digits.size() != 32 || !IsHexText(digits)) return std::nullopt;
-    std::array<uint8_t, 16> key{};
-    HexToBytes(digits, key.data(), key.size());
-    return key;
-}
 
 }  // namespace
 
@@ -201,7 +193,7 @@ int CQXDownloadToolDlg::LoadExternalApi(uint8_t source, fw::Text failureLine, fw
     uint8_t reply[256] = {};
     const bool authenticated = (m_partitions[2].flags >> 4) == 1;
     if (authenticated) {
-        const std::optional<std::array<uint8_t, 16>> key = ExternalFlashKeyBytes(ExternalFlashKeyOfChip());
+        const std::optional<std::array<uint8_t, 16>> key = ExternalFlashKeyBytes(ExternalFlashKeyOfChip().key);
         if (!key) {
             AppendLog(TranslateText(u"外设FLASH加密密钥不正确，请先设置外设Flash密钥！"), kLogRed);
             return 0;
@@ -304,10 +296,8 @@ void CQXDownloadToolDlg::SetExternalFlashKey() {
     }
 }
 
-fw::Text CQXDownloadToolDlg::ExternalFlashKeyOfChip() const {
-    if (!m_connected) return m_extFlashKey;
-    const std::optional<ChipWork> chip = m_chipWork.Find(g_channels[0].ucidNow);
-    return chip && chip->extFlashKey ? chip->extFlashKey->key : m_extFlashKey;
+KnownExternalFlashKey CQXDownloadToolDlg::ExternalFlashKeyOfChip() const {
+    return ExternalFlashKeyOf(m_connected ? m_chipWork.Find(g_channels[0].ucidNow) : std::nullopt, m_extFlashKey);
 }
 
 void CQXDownloadToolDlg::OnUpdateExternalFlashKey() { SetExternalFlashKey(); }

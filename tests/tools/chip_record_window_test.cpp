@@ -3,8 +3,13 @@
 // download decides from that chip's record, never from the id last configured on this PC or a key table entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/chip/ChipKeyStore.h"
 #include "app/window/ChipDialogHooks.h"
@@ -195,6 +200,53 @@ TEST_F(ChipRecordWindow, AToolWhoseRecordCannotTakeTheChangeSendsNothing) {
     }
 }
 
+// What the record did on its own reaches the window's log once, as it happens: an old record file read in when the
+// program starts, or by the first tool that opens the record when the file came after the start, and an old file
+// that cannot be read, however often the record is opened after. The next download does not say it again.
+TEST_F(ChipRecordWindow, TheRecordsOwnNotesReachTheWindowsLogOnce) {
+    const std::string oldRecord = "chip A1 0\npart 0 settled 0 5 16\n";
+    const std::string unreadable = "\xFF\xFE\x63";  // UTF-16 of an odd length
+    const struct Row {
+        const char* name;
+        std::string bytes;
+        bool beforeStart;
+        bool readIn;
+    } rows[] = {
+        {"read in at the start", oldRecord, true, true},
+        {"read in by the key tool", oldRecord, false, true},
+        {"unreadable from the start", unreadable, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        std::filesystem::remove_all(fw::ToOsPath(fw::GetProfileFolder()));
+        ASSERT_TRUE(fw::CreateFolders(fw::GetProfileFolder()));
+        ovsim::Attach(OV_IFACE_USART, kPort, Chip(0));
+        SysConfig("interface=00\n");
+        const Text oldFile = fw::JoinPath(fw::GetProfileFolder(), kChipRecordTextFileName);
+        const Text note =
+            row.readIn ? fw::Format(u"旧的芯片记录文件已读入%s（%d颗芯片），原文件改名为%s保留。",
+                                    fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName).c_str(), 1,
+                                    (oldFile + kChipRecordImportedSuffix).c_str())
+                       : fw::Format(u"旧的芯片记录文件%s无法读取，没有读入芯片记录，原文件保留。", oldFile.c_str());
+        const auto putOldFile = [&] { dir.Write("profile/" + fw::TextToUtf8(kChipRecordTextFileName), row.bytes); };
+
+        if (row.beforeStart) putOldFile();
+        CQXDownloadToolDlg& w = Start();
+        EXPECT_EQ(LogCount(note), row.beforeStart ? 1 : 0) << "at the start";
+        w.Click(IDC_BTN_CONNECT);
+        ASSERT_EQ(w.m_connected, 1);
+        if (!row.beforeStart) putOldFile();
+        UpdateKeyWithTool(w, FactoryKey(5), kFirstKey);
+        EXPECT_EQ(LogCount(note), 1) << "after the key tool";
+
+        EXPECT_TRUE(Download(w, 0x71));
+        EXPECT_EQ(LogCount(note), 0) << "said again by the download";
+    }
+}
+
 // Every key the program keeps for a chip goes into the chip's record before its command: the external flash key,
 // and the key a key update leaves at an id. The profile keeps its copy too, but a profile that cannot take it (a
 // folder where its file would be, from the key's command to the restart) is said once in the log and loses nothing:
@@ -227,6 +279,12 @@ protected:
     // An enciphered download of a series-8 chip's external flash as the window starts it; true when it passed.
     bool ExternalFlashDownload(CQXDownloadToolDlg& w) {
         host.ClearRecords();
+        PrepareExternalFlashDownload(w);
+        WaitForDownload(w);
+        return LogHas(u"程序下载完成！");
+    }
+    // The window's choice of an enciphered download into the external flash, not yet started.
+    void PrepareExternalFlashDownload(CQXDownloadToolDlg& w) {
         w.m_downloadArea = 4;
         fw::Control option = w.GetDlgItem(IDC_COMBO_ENC_OPTION);
         option.ResetContent();
@@ -235,9 +293,15 @@ protected:
         option.SetCurSel(1);
         w.SetDlgItemText(IDC_EDIT_FILE, dir.Wide("part2.bin"));
         w.SetDlgItemText(IDC_EDIT_START_ADDR, u"00000000");
-        DownloadPart(w, 2, 0, std::vector<uint8_t>(0x100, 0x5A));
-        return LogHas(u"程序下载完成！");
+        const std::vector<uint8_t> data(0x100, 0x5A);
+        dir.Write("part2.bin", std::string(data.begin(), data.end()));
+        ASSERT_TRUE(w.LoadBinFile(dir.Wide("part2.bin"), 2));
+        for (int i = 0; i < 3; ++i)
+            w.m_items[i].enabled = i == 2 ? 1 : 0;
+        w.m_items[2].addressText[0] = u"00000000";
     }
+    static constexpr int kRowEdits[8] = {IDC_ROW1_EDIT, IDC_ROW2_EDIT, IDC_ROW3_EDIT, IDC_ROW4_EDIT,
+                                         IDC_ROW5_EDIT, IDC_ROW6_EDIT, IDC_ROW7_EDIT, IDC_ROW8_EDIT};
 };
 
 TEST_F(ChipKeysKept, TheChipAndWhatTheProgramSendsAfterARestartAgree) {
@@ -320,6 +384,150 @@ TEST_F(ChipKeysKept, TheChipAndWhatTheProgramSendsAfterARestartAgree) {
         EXPECT_EQ(chip.extFlashKey, expected);
         EXPECT_EQ(chip.extDownloadKey, std::optional(chip.extFlashKey)) << "the download sends the chip's key";
     }
+}
+
+// Each chip's external flash key is its own: on a production line every channel's job sends the key its own chip's
+// record holds, the window's (the profile's) only to a chip the record holds none of, and refuses a chip whose key it
+// does not know (none anywhere, or the last one sent never answered) before it sends anything, whatever the chip of
+// channel 0 holds. Test mode judges its one chip the same way.
+TEST_F(ChipKeysKept, EveryChipIsSentItsOwnExternalFlashKeyOrNothing) {
+    enum class Held { First, Second, None, Unanswered };
+    const Text kProfileKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
+    const Text noKey = u"外设FLASH密钥为空！";
+    const Text unanswered = u"芯片没有回答外设Flash密钥的设置，不知道它持有哪个密钥：请重新设置外设Flash密钥！";
+    const struct Row {
+        const char* name;
+        bool production;
+        Text profileKey;
+        std::vector<Held> chips;  // by channel
+    } rows[] = {
+        {"line, no profile key", true, {}, {Held::First, Held::Second, Held::None, Held::Unanswered}},
+        {"line, a profile key", true, kProfileKey, {Held::None, Held::Second, Held::Unanswered, Held::First}},
+        {"line, channel 0's key unanswered", true, {}, {Held::Unanswered, Held::First}},
+        {"test mode, the chip's own key", false, kProfileKey, {Held::Second}},
+        {"test mode, the profile's key", false, kProfileKey, {Held::None}},
+        {"test mode, no key", false, {}, {Held::None}},
+        {"test mode, unanswered", false, kProfileKey, {Held::Unanswered}},
+    };
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        const Row& row = rows[r];
+        SCOPED_TRACE(row.name);
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig("interface=00\nBaud=115200\n");
+        dir.Write("Series CFG Table.ini", "CLASS=VK72X\nPAGESIZE=0x800\n");
+        std::vector<std::string> ports;
+        std::vector<Text> ucids;
+        for (size_t n = 0; n < row.chips.size(); ++n) {
+            ports.push_back("/dev/ttyUSB" + std::to_string(n));
+            ovsim::ChipSpec chip = Chip(8);
+            chip.ucid.assign(16, static_cast<uint8_t>(0x10 * r + n));
+            ucids.push_back(BytesToHex(std::span<const uint8_t>(chip.ucid)));
+            ovsim::Attach(OV_IFACE_USART, ports.back(), chip);
+        }
+        CQXDownloadToolDlg& w = Start();
+        w.m_extFlashKey = row.profileKey;
+        for (size_t n = 0; n < row.chips.size(); ++n) {
+            const Held held = row.chips[n];
+            if (held == Held::None) continue;
+            ASSERT_TRUE(w.m_chipWork.Update(ucids[n], [&](ChipWork& chip) {
+                chip.ExtFlashKeySent(held == Held::Second ? kSecondKey : kFirstKey);
+                if (held != Held::Unanswered) chip.ExtFlashKeyAnswered(true);
+            }));
+        }
+        if (row.production) {
+            w.SendCommand(ID_PRODUCTION_MODE);
+            ASSERT_EQ(w.m_chipSeries, 8);
+        } else {
+            w.Click(IDC_BTN_CONNECT);
+            ASSERT_EQ(w.m_connected, 1);
+        }
+        ovsim::ClearCallLog();
+        host.ClearRecords();
+        // Test mode's one chip is the window's: its check refuses at once.
+        const bool windowRefuses = !row.production && row.chips[0] == Held::None && row.profileKey.empty();
+        if (windowRefuses) host.ExpectBox(noKey, fw::IDOK);
+        if (row.production) {
+            const size_t reportsBefore = host.PaneTexts(3).size();
+            PrepareExternalFlashDownload(w);
+            ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
+            ASSERT_TRUE(host.PumpUntil(
+                [&] {
+                    fw::ScopedLock lock(g_csCounters);
+                    return g_activeWorkers == 0 && Reported(reportsBefore, row.chips.size());
+                },
+                std::chrono::seconds(30)));
+        } else if (windowRefuses) {
+            PrepareExternalFlashDownload(w);
+            w.StartDownload();
+            EXPECT_EQ(g_channels[0].worker.load(), nullptr);
+        } else {
+            ExternalFlashDownload(w);
+        }
+        const auto calls = ovsim::CallLog();
+        for (size_t n = 0; n < row.chips.size(); ++n) {
+            SCOPED_TRACE(ports[n]);
+            const Held held = row.chips[n];
+            const Text sent = held == Held::First    ? kFirstKey
+                              : held == Held::Second ? kSecondKey
+                              : held == Held::None   ? row.profileKey
+                                                     : Text();
+            const auto downloads = std::count_if(calls.begin(), calls.end(), [&](const ovsim::CallRecord& call) {
+                return call.fn == ovsim::Fn::ExtFlashDwnld && call.device == ports[n];
+            });
+            if (sent.empty()) {
+                EXPECT_EQ(downloads, 0) << "nothing sent to a chip whose key is not known";
+                EXPECT_FALSE(ovsim::State(ports[n]).extDownloadKey.has_value());
+                const Text refusal = held == Held::None ? noKey : unanswered;
+                if (row.production) {
+                    EXPECT_EQ(w.GetDlgItemText(kRowEdits[n]), refusal);
+                } else if (!windowRefuses) {
+                    EXPECT_TRUE(LogHas(refusal));
+                }
+                continue;
+            }
+            EXPECT_EQ(downloads, 1);
+            const std::optional<std::array<uint8_t, 16>> onChip = ovsim::State(ports[n]).extDownloadKey;
+            ASSERT_TRUE(onChip.has_value());
+            EXPECT_EQ(BytesToHex(std::span<const uint8_t>(*onChip)), sent);
+        }
+    }
+}
+
+// A production line has no one chip to give an external flash key to: choosing encryption there asks for no key and
+// sends none, whichever channel connected last, even where the window holds no key; each job judges its own chip.
+TEST_F(ChipKeysKept, ChoosingEncryptionOnALineSendsNoKey) {
+    SysConfig("interface=00\nBaud=115200\n");
+    dir.Write("Series CFG Table.ini", "CLASS=VK72X\nPAGESIZE=0x800\n");
+    for (int n = 0; n < 2; ++n)
+        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB" + std::to_string(n), Chip(8));
+    CQXDownloadToolDlg& w = Start();
+    w.m_extFlashKey.clear();
+    w.SendCommand(ID_PRODUCTION_MODE);
+    ASSERT_EQ(w.m_chipSeries, 8);
+    bool asked = false;
+    SetExternalFlashKeyAsker([&](CQXDownloadToolDlg&) {
+        asked = true;
+        return std::optional<Text>(kFirstKey);
+    });
+    PrepareExternalFlashDownload(w);
+    // As the external flash area shows it.
+    fw::Control option = w.GetDlgItem(IDC_COMBO_ENC_OPTION);
+    option.ShowWindow(fw::SW_SHOW);
+    option.EnableWindow(true);
+    ovsim::ClearCallLog();
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "a channel connected" : "none connected");
+        w.m_connected = connected ? 1 : 0;  // as a channel's job leaves it
+        ASSERT_TRUE(w.Select(IDC_COMBO_ENC_OPTION, 0));
+        ASSERT_TRUE(w.Select(IDC_COMBO_ENC_OPTION, 1));
+        EXPECT_EQ(w.m_encOption, 1);
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(host.Boxes().empty());
+        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::ExtKeyCfg), 0);
+    }
+    w.m_connected = 0;
 }
 
 }  // namespace

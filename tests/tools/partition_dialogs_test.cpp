@@ -396,8 +396,9 @@ TEST_F(PartitionDialogs, ShortCountedUser1ConfiguresAsShownAgainAndAgain) {
             }
             w.m_items[0].wantedSize = static_cast<uint8_t>(HexToUInt32(r.besideUser3));
             w.m_items[2].wantedSize = 2;
-            fw::DeleteFile(fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName));  // a program that has not
-                                                                                        // configured this chip yet
+            // These series' partitions take no key id, and the dialog records nothing of them: the job finds the
+            // chip as a program that has not configured it would.
+            EXPECT_FALSE(w.m_chipWork.Find(g_channels[0].ucidNow));
             const std::vector<uint8_t> data(0x200, static_cast<uint8_t>(0x3C + round));
             DownloadPart(w, 2, user3, data);
             // The chip holds the configuration the dialog gave it, USER1's units included: the job sends none again.

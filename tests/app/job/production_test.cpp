@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "app/job/DownloadCounters.h"
 #include "app/job/DownloadJob.h"
 #include "app/window/DownloadStart.h"
+#include "core/HexText.h"
 #include "devicelib/OvMcuSim.h"
 #include "framework/Format.h"
 #include "tests/app/job/HexFileWriter.h"
@@ -183,6 +185,92 @@ TEST_F(ProductionTest, SecurityChipKeysAndJtagGoToEachChannelsOwnChip) {
     EXPECT_EQ(g_passCount, 2);
     EXPECT_EQ(g_failCount, 0);
     ExpectAllReleased(2);
+}
+
+// Each channel's job sends its own chip's external flash key: the one that chip's record holds, the window's (the
+// profile's) only to a chip the record holds none of; a chip whose key it does not know (none anywhere, or the last
+// one sent never answered) is refused before anything is sent to it, and the other channels go on.
+TEST_F(ProductionTest, EachChannelSendsItsOwnChipsExternalFlashKeyOrNothing) {
+    enum class Held { First, Second, None, Unanswered };
+    const fw::Text kFirst = u"00112233445566778899AABBCCDDEEFF";
+    const fw::Text kSecond = u"F0E1D2C3B4A5968778695A4B3C2D1E0F";
+    const fw::Text kWindowKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
+    const struct Row {
+        const char* name;
+        fw::Text windowKey;
+        std::vector<Held> chips;  // by channel
+    } rows[] = {
+        {"no window key", {}, {Held::First, Held::None, Held::Unanswered, Held::Second}},
+        {"a window key", kWindowKey, {Held::None, Held::First, Held::Unanswered}},
+        {"a window key that is not one", u"A5A5", {Held::Second, Held::None}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        host = std::make_unique<SimDownloadHost>(OV_IFACE_USART, 115200);
+        settings.iface = OV_IFACE_USART;
+        settings.productionMode = true;
+        settings.chipSeries = 8;
+        settings.downloadArea = 4;
+        settings.encOption = 1;
+        settings.extFlashKey = row.windowKey;
+        items[2].enabled = 1;
+        SetSegment(items[2], 0, Pattern(0x100), 0x100);
+        items[2].addressText[0] = u"00000000";
+        std::set<int> channels;
+        for (int n = 0; n < static_cast<int>(row.chips.size()); ++n) {
+            ovsim::ChipSpec chip = ChipOfSeries(8);
+            chip.ucid.assign(16, static_cast<uint8_t>(0x40 + n));
+            ovsim::Attach(OV_IFACE_USART, DeviceOf(n), chip);
+            (*slotArray)[n].index = n;  // the row the job reports to, as the window numbers them
+            (*slotArray)[n].present = 1;
+            (*slotArray)[n].deviceName = fw::Utf8ToText(DeviceOf(n));
+            channels.insert(n);
+            const Held held = row.chips[n];
+            if (held == Held::None) continue;
+            ASSERT_TRUE(host->ChipRecords().Update(BytesToHex(std::span<const uint8_t>(chip.ucid)), [&](ChipWork& c) {
+                c.ExtFlashKeySent(held == Held::Second ? kSecond : kFirst);
+                if (held != Held::Unanswered) c.ExtFlashKeyAnswered(true);
+            }));
+        }
+        ovsim::ClearCallLog();
+
+        ASSERT_EQ(RunProduction(channels), static_cast<int>(row.chips.size()));
+
+        int passes = 0;
+        const auto lines = host->Lines();
+        for (int n = 0; n < static_cast<int>(row.chips.size()); ++n) {
+            SCOPED_TRACE(DeviceOf(n));
+            const Held held = row.chips[n];
+            const fw::Text sent = held == Held::First    ? kFirst
+                                  : held == Held::Second ? kSecond
+                                  : held == Held::None   ? row.windowKey
+                                                         : fw::Text();
+            const std::optional<std::array<uint8_t, 16>> onChip = ovsim::State(DeviceOf(n)).extDownloadKey;
+            if (sent.size() != 32) {
+                EXPECT_EQ(CallsOn(ovsim::Fn::ExtFlashDwnld, DeviceOf(n)), 0) << "nothing sent without a known key";
+                EXPECT_EQ(CallsOn(ovsim::Fn::ExtFlashErase, DeviceOf(n)), 0);
+                EXPECT_FALSE(onChip.has_value());
+                const fw::Text refusal =
+                    held == Held::Unanswered
+                        ? u"芯片没有回答外设Flash密钥的设置，不知道它持有哪个密钥：请重新设置外设Flash密钥！"
+                    : sent.empty() ? u"外设FLASH密钥为空！"
+                                   : u"外设FLASH加密密钥不正确，请先设置外设Flash密钥！";
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const SimDownloadHost::Line& l) {
+                    return l.channel == n && l.kind == kStatusFailure && l.text == refusal;
+                }));
+                continue;
+            }
+            ++passes;
+            EXPECT_EQ(CallsOn(ovsim::Fn::ExtFlashDwnld, DeviceOf(n)), 1);
+            ASSERT_TRUE(onChip.has_value());
+            EXPECT_EQ(BytesToHex(std::span<const uint8_t>(*onChip)), sent);
+            EXPECT_EQ(ovsim::ReadExternalFlash(DeviceOf(n), 0, 0, 0x100), Pattern(0x100));
+        }
+        EXPECT_EQ(g_passCount, passes);
+        EXPECT_EQ(g_failCount, static_cast<int>(row.chips.size()) - passes);
+        ExpectAllReleased(static_cast<int>(row.chips.size()));
+    }
 }
 
 // The read-protection steps name the layout of the channel's own chip: a line whose window shows another series
