@@ -1108,6 +1108,7 @@ TEST_F(DownloadProjectBrowse, AKeyUpdateGoesToThePartitionsOwnKeyIdInTestMode) {
     EXPECT_EQ(ChipKeyText(kUsartPort, 0), g_defaultChipKeys[0]);
     EXPECT_EQ(ovsim::ReadMemory(kUsartPort, 0x08000000, static_cast<uint32_t>(image.size())), image);
     EXPECT_EQ(w.m_keyTable[5], kNewKey);
+    EXPECT_EQ(w.m_items[0].partitionKeyText, kNewKey) << "the window's copy of the chip's partitions, before a read";
 
     w.Click(IDC_BTN_CONNECT);
     w.Click(IDC_BTN_CONNECT);
