@@ -49,7 +49,10 @@ bool MainWindowJobHost::ReadOptionBytes(OptionRwBlock& block, ChannelSlot* slot)
 
 void MainWindowJobHost::UpdateMenuState(int enable) { m_window.UpdateMenuState(enable); }
 
-void MainWindowJobHost::EnableControls(int enable) { m_window.EnableControls(enable != 0); }
+void MainWindowJobHost::EnableControls(int enable) {
+    // The controls follow the window's choice, which only the window's thread replaces.
+    fw::RunOnUi([&] { m_window.EnableControls(enable != 0); });
+}
 
 void MainWindowJobHost::UpdateCounters() { m_window.UpdateCounters(); }
 
