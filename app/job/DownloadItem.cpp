@@ -72,10 +72,7 @@ void TakeSegmentAddresses(DownloadItems& items) {
     for (DownloadItem& item : items) {
         if (!item.enabled) continue;
         for (uint32_t j = 0; j < UsedSegments(item); ++j) {
-            // Production channels may still run a job on these items: an address that is already right is not
-            // written again.
-            const uint32_t address = HexToUInt32(item.addressText[j]);
-            if (item.address[j] != address) item.address[j] = address;
+            item.address[j] = HexToUInt32(item.addressText[j]);
         }
     }
 }

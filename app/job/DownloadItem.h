@@ -62,8 +62,8 @@ void ClearItemsForNewFile(DownloadItems& items);
 void TakeLoadedSegments(DownloadItem& item, DownloadItem&& loaded);
 
 // Sets every enabled item's segment addresses from their texts, as the job will download them. The download start
-// does it once before any worker runs: the workers share the items and read these addresses before they download
-// (protection lifting, the security chip's boot address), so none of them may write them.
+// does it on the choice it hands the jobs: they read these addresses before they download (protection lifting, the
+// security chip's boot address) and never write them.
 void TakeSegmentAddresses(DownloadItems& items);
 
 // Whether segment j is an enciphered image: the item's file is, or the project row it came from.

@@ -7,6 +7,7 @@
 #include "app/chip/InterfaceSpeeds.h"
 #include "app/job/DownloadAreas.h"
 #include "app/job/DownloadCounters.h"
+#include "app/job/DownloadFiles.h"
 #include "app/job/DownloadJobSteps.h"
 #include "app/job/JobSettingsRefusal.h"
 #include "core/StatusText.h"
@@ -31,11 +32,10 @@ int DownloadProgressCallback(void* context) {
     return 1;
 }
 
-DownloadJob::DownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings,
-                         ChannelSlot& slot)
+DownloadJob::DownloadJob(DownloadHost& host, const DownloadJobSettings& settings, ChannelSlot& slot)
     : m_host(host),
-      m_items(items),
       m_settings(settings),
+      m_items(settings.items),
       m_slot(slot),
       m_partitions(settings.partitions),
       m_partitionRead(settings.partitionRead),
@@ -84,6 +84,26 @@ int DownloadJob::ResetAndReconnect(uint32_t settleMs) {
     return IsTheChipBegunWith() ? 1 : 0;
 }
 
+bool DownloadJob::ReadChipPartitions() {
+    for (size_t i = 0; i < m_items.size(); ++i)
+        m_partitionRead.itemStarts[i] = m_items[i].addressText[0];
+    if (!m_host.ReadPartitions(m_partitions, m_partitionRead, &m_slot)) {
+        ReportFailure(TranslateText(u"读取分区信息失败！"));
+        return false;
+    }
+    if (!m_partitionRead.starts || DownloadFileKindOf(m_settings.fileExt) != DownloadFileKind::Hex) return true;
+    // A bin follows its partition as the typed start does; a HEX programmed elsewhere than it says is not the
+    // HEX, so the job ends before any change.
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (!m_items[i].enabled || m_items[i].addressText[0] == (*m_partitionRead.starts)[i]) continue;
+        ReportFailure(
+            fw::Format(TranslateText(u"HEX文件的地址0x%s不在芯片的USER%d分区内（分区起始地址0x%s），不能下载！"),
+                       m_items[i].addressText[0], static_cast<int>(i) + 1, (*m_partitionRead.starts)[i]));
+        return false;
+    }
+    return true;
+}
+
 bool DownloadJob::IsTheChipBegunWith() {
     // A socket can take another chip while this one restarts; what the job planned and did belongs to the first.
     // Without a UCID on either side nothing shows it is the same chip.
@@ -118,7 +138,7 @@ bool DownloadJob::ProtectAfterDownload(uint8_t level, const fw::Text& step, cons
 }
 
 int DownloadJob::ProgramDevice() {
-    if (m_host.ComputeProgressSteps(m_slot) == 0) {
+    if (m_host.ComputeProgressSteps(m_slot, m_settings) == 0) {
         ReportFailure(TranslateText(u"计算进度条长度失败！"));
         return 1;
     }
@@ -136,16 +156,19 @@ int DownloadJob::ProgramDevice() {
             return 1;
         }
         Report(TranslateText(u"读取分区信息..."), kStatusPlain);
-        if (!m_host.ReadPartitions(m_partitions, m_partitionRead, &m_slot)) {
-            ReportFailure(TranslateText(u"读取分区信息失败！"));
-            return 1;
-        }
+        if (!ReadChipPartitions()) return 1;
         // The file's option bytes live apart from the chip's, so this read cannot replace them.
         Report(TranslateText(u"读取选项字节..."), kStatusPlain);
         if (!m_host.ReadOptionBytes(m_optionBytes, &m_slot)) {
             ReportFailure(TranslateText(u"读取选项字节失败！"));
             return 1;
         }
+    } else if (DownloadFileKindOf(m_settings.fileExt) == DownloadFileKind::Hex &&
+               (m_partitions[1].size != 0 || m_partitions[2].size != 0)) {
+        // The window's copy of a partitioned chip was judged against the choice of its read; a HEX must lie in this
+        // chip's partitions as they are now. USER1 alone spans the flash: any HEX the flash holds lies in it.
+        Report(TranslateText(u"读取分区信息..."), kStatusPlain);
+        if (!ReadChipPartitions()) return 1;
     }
 
     m_startUcid = m_slot.ucidNow;  // the chip this job connected to, when it connected itself
@@ -290,7 +313,7 @@ int DownloadJob::RefuseBySettings() {
     return refusal ? 0 : 1;
 }
 
-void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
+void RunDownloadJob(DownloadHost& host, const DownloadJobSettings& settings, ChannelSlot& slot,
                     std::span<ChannelSlot, 8> slots) {
     host.UpdateMenuState(0);
     host.EnableControls(0);
@@ -300,7 +323,7 @@ void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobS
     host.ClearChannelMessage(slot);
     const auto started = std::chrono::steady_clock::now();
 
-    DownloadJob job(host, items, settings, slot);
+    DownloadJob job(host, settings, slot);
     const int result = job.ProgramDevice();
     if (result == 0) {
         {

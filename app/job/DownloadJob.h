@@ -30,6 +30,8 @@ inline constexpr int kStatusFailure = 2;
 
 using PartitionRecords = std::array<UserPartitionRecord, 3>;
 
+struct DownloadJobSettings;
+
 // What a partition read learns of one chip's partitions. It belongs to that chip's job: production channels read
 // their chips side by side, each chip with its own ids and its own layout.
 struct PartitionRead {
@@ -38,6 +40,9 @@ struct PartitionRead {
     // "%08X" of where the chip's partitions put the items' first segments, when the items' own starts lay outside
     // them; without it the items' starts stand.
     std::optional<std::array<fw::Text, 3>> starts;
+    // Asked of a job's read: where that job's items start (their first segments' "%08X"), which the read judges
+    // against the chip's partitions. A read without a job judges the window's items.
+    std::array<fw::Text, 3> itemStarts;
 };
 
 // What the job needs of the main window. Every call may come from a download worker.
@@ -55,7 +60,8 @@ public:
     virtual void ProgressStep(ChannelSlot& slot) = 0;
 
     // Operations of the main window that the job runs on its channel.
-    virtual uint32_t ComputeProgressSteps(ChannelSlot& slot) = 0;  // 0 when it cannot be computed
+    // The channel's progress steps for what the job sends; 0 when they cannot be computed.
+    virtual uint32_t ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings& settings) = 0;
     virtual bool ConnectDevice(ChannelSlot& slot) = 0;
     virtual void DisconnectDevice(ChannelSlot& slot) = 0;
     virtual bool GetChipInfo(ChipInfoBlock& info, ChannelSlot& slot) = 0;
@@ -83,6 +89,10 @@ public:
     // takes it into its copy of the chip's partitions, so that the next job decides from the chip's own answer.
     virtual void PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) = 0;
 
+    // The chip of test mode took partition's new key: the window's copy of that chip's partitions takes the key the
+    // chip's record now holds, so the erases and downloads that follow open the partition with it.
+    virtual void PartitionKeyReplaced(ChannelSlot& slot, int partition, uint8_t keyId) = 0;
+
     // The last worker of a job has restored the window and released the device mutex.
     virtual void LastWorkerEnded() {}
 
@@ -90,8 +100,10 @@ public:
     virtual void Pause(uint32_t milliseconds);
 };
 
-// The window's settings as they stood when Download was pressed.
+// The window's settings as they stood when Download was pressed, with what Download sends: every channel's job
+// reads this one copy, so a choice the window takes meanwhile reaches none of them.
 struct DownloadJobSettings {
+    DownloadItems items;
     bool productionMode = false;
     uint8_t iface = 0;
     uint8_t chipSeries = 0;  // the window's m_chipSeries
@@ -126,6 +138,7 @@ struct DownloadJobSettings {
     // Security chip (series 10).
     uint8_t infoPackMode = 2;
     uint32_t safeModuleAddr = 0x15000000;
+    uint32_t safeModuleSize = 0;
     std::vector<uint8_t> safeModuleData;
     std::vector<uint8_t> optionTable;
     std::array<uint8_t, 16> rek{}, idKey{};
@@ -139,8 +152,8 @@ struct DownloadJobSettings {
 
 class DownloadJob {
 public:
-    // slot null means channel 0 as the window's commands pass it; the job itself always has its channel.
-    DownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot);
+    // The job reads the items of its settings: what Download sends as the window's check accepted it.
+    DownloadJob(DownloadHost& host, const DownloadJobSettings& settings, ChannelSlot& slot);
 
     // 0 when the chip was programmed, 1 when a step failed (the step has said why).
     int ProgramDevice();
@@ -180,6 +193,9 @@ public:
 
 private:
     bool Reconnect();
+    // Reads the chip's partitions into what the job knows of them; false, having said why, when the read fails or
+    // the partitions do not hold a HEX file's addresses, which are the file's own and never moved.
+    bool ReadChipPartitions();
     int PlanPartitionsFromKnown();
     // Applies change to what the job knows of its chip and to the chip's record; false (having said so) when the
     // record, which must hold a change before its command goes, could not be written.
@@ -219,8 +235,8 @@ private:
     KnownExternalFlashKey ExternalFlashKey() const;
 
     DownloadHost& m_host;
-    DownloadItems& m_items;
     const DownloadJobSettings& m_settings;
+    const DownloadItems& m_items;
     ChannelSlot& m_slot;
     PartitionRecords m_partitions{};
     PartitionRead m_partitionRead;
@@ -245,5 +261,5 @@ int DownloadProgressCallback(void* context);
 // The worker's whole job: greys the window, takes the device mutex in test mode on interfaces 0, 1, 3 and 5, runs
 // ProgramDevice, counts a pass or a fail, and the last worker to end restores the window and releases the mutex.
 // All eight slots are given so that the last worker can clear their worker handles.
-void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
+void RunDownloadJob(DownloadHost& host, const DownloadJobSettings& settings, ChannelSlot& slot,
                     std::span<ChannelSlot, 8> slots);

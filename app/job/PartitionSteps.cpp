@@ -42,10 +42,7 @@ int DownloadJob::PlanPartitions() {
     // took at its connection may be older than it.
     if (m_known && m_known->HasPendingPartition()) {
         Report(TranslateText(u"读取分区信息..."), kStatusPlain);
-        if (!m_host.ReadPartitions(m_partitions, m_partitionRead, &m_slot)) {
-            ReportFailure(TranslateText(u"读取分区信息失败！"));
-            return 0;
-        }
+        if (!ReadChipPartitions()) return 0;
         const PartitionRecords read = m_partitions;
         if (!Record([&](ChipWork& chip) { chip.SettleFromRead(read); })) return 0;
     }
@@ -216,7 +213,7 @@ int DownloadJob::UpdatePartitionKeys() {
         Record([&](ChipWork& chip) { chip.KeyAnswered(id, true); });
         m_host.StoreChipKey(part.keyEntry, part.newKey);
         // The window's copy of the partitions is the chip of test mode's; a production chip's key is its job's.
-        if (!m_settings.productionMode) m_items[i].partitionKeyText = part.newKey;
+        if (!m_settings.productionMode) m_host.PartitionKeyReplaced(m_slot, i, id);
         Report(label + TranslateText(u"更新密钥成功！"), kStatusSuccess);
     }
     return 1;

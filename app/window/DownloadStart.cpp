@@ -87,7 +87,7 @@ DownloadSettingsResult CheckSecurityChip(const DownloadSettingsInput& in, Downlo
         }
         if (in.downloadArea == kAreaSecurityFlash && in.infoPackMode != 2) {
             if (in.infoPackageFile.empty()) return Refuse(TranslateText(u"请选择安全信息包！"));
-            if (!in.verifyInfoPackage || !in.verifyInfoPackage())
+            if (!in.verifyInfoPackage || !in.verifyInfoPackage(items[0]))
                 return Refuse(TranslateText(u"安全固件程序完整性校验不通过！"));
         }
         // The firmware is erased and written after the module: where they meet, it would take the module away.
@@ -136,7 +136,8 @@ DownloadSettingsResult CheckDownloadSettings(const DownloadSettingsInput& in, Do
         return Refuse(TranslateText(u"量产模式不支持下载后整个FLASH校验！"));
     const bool externalMemoryChip = in.series == 8 || in.series == 9;
     if (externalMemoryChip && (in.downloadArea == kAreaDriverNvr || in.downloadArea == kAreaDriverOpt)) {
-        if (!in.loadExternalFlashDriver || !in.loadExternalFlashDriver()) return {false, {}, false, std::nullopt};
+        if (!in.loadExternalFlashDriver || !in.loadExternalFlashDriver(items[0]))
+            return {false, {}, false, std::nullopt};
     }
     if (!items[0].enabled && !items[1].enabled && !items[2].enabled) items[0].enabled = 1;
 

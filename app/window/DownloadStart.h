@@ -9,6 +9,7 @@
 #include <span>
 
 #include "app/job/ChannelSlot.h"
+#include "app/job/DownloadChoice.h"
 #include "app/job/DownloadItem.h"
 #include "framework/Sync.h"
 #include "framework/Text.h"
@@ -46,8 +47,8 @@ struct DownloadSettingsInput {
     uint32_t flashAreaLimit = 0x151DFFFF;
     uint8_t infoPackMode = 2;
     // What the check asks of the window on the way.
-    std::function<bool()> loadExternalFlashDriver;  // logs its own failure
-    std::function<bool()> verifyInfoPackage;
+    std::function<bool(DownloadItem& driver)> loadExternalFlashDriver;  // into the item given; logs its failure
+    std::function<bool(const DownloadItem& firmware)> verifyInfoPackage;
 };
 
 struct DownloadSettingsResult {
@@ -58,8 +59,15 @@ struct DownloadSettingsResult {
 };
 
 // Checks what the Download button would start and, when it may, puts the start address into the item that
-// downloads it.
+// downloads it. The items are a copy of the window's choice: a refused check leaves them half-made.
 DownloadSettingsResult CheckDownloadSettings(const DownloadSettingsInput& in, DownloadItems& items);
+
+// What the Download button's check accepted: the choice as Download sends it, which the window takes whole when the
+// download starts, and the typed start address it placed, which SysConfig.ini then keeps.
+struct AcceptedDownload {
+    DownloadChoice choice;
+    std::optional<fw::Text> typedStart;
+};
 
 // The download workers of the eight channels. A worker object lives until the channel starts again or the pool is
 // destroyed, so that no thread ever joins itself.

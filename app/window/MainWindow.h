@@ -56,7 +56,8 @@ public:
     void ApplyChipInfo();
     void ShowChipInfo();
     void SeriesFromChipName(fw::Text name);
-    int ComputeProgressSteps(ChannelSlot* channel);
+    // The progress steps of a job with these settings; the job's own copy of what it sends, not the window's.
+    int ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings);
     // `read`, when given, receives what the read learnt of the chip's partition keys and layout. A production
     // worker's chip is its job's alone: its read leaves the window's copy of the partitions (the chip of test mode's)
     // and the items' start addresses as they were.
@@ -123,6 +124,7 @@ public:
     // (out: 32 bytes; the status of the random challenge on failure), the external API loads (1 on success) and
     // the external flash key asked for and handed to the chip.
     int VerifyInfoPackage() const;
+    int VerifyInfoPackage(const DownloadItem& firmware) const;  // the firmware of the Download check's copy
     StatusCode MakeSecureModeToken(uint8_t out[32]);
     int LoadApiFromNvr();
     int LoadApiFromOpt();
@@ -136,18 +138,23 @@ public:
     // what is wrong with a file that did not load.
     bool LoadHexFile(const fw::Text& path, int item, fw::Text* why = nullptr);
     bool LoadBinFile(const fw::Text& path, int item, fw::Text* why = nullptr);
-    // What the Download button hands every job: the settings as the window stands now.
+    // What the Download button hands every job: the settings as the window stands now, with the choice given (the
+    // window's own unless told).
     std::shared_ptr<const DownloadJobSettings> TakeJobSettings() const;
+    std::shared_ptr<const DownloadJobSettings> TakeJobSettings(const DownloadChoice& choice) const;
     // A download project: false on any rejection, with nothing changed and no message of its own.
     bool LoadProjectFile(const fw::Text& path, DownloadChoice& choice);
     // False, after the box and the log line that say so, when a chip is connected whose model is not the project's.
     bool ProjectFitsConnectedChip(const fw::Text& projectSeriesName);
     // The chip check of a taken project against the connected chip, then the window laid out for its series.
     bool ApplyProjectChip();
-    bool LoadExternalFlashDriver();
+    bool LoadExternalFlashDriver(DownloadItem& driver);
     bool CheckDownloadRange(uint32_t start, uint64_t last, ChannelSlot* slot);
-    bool CheckDownloadSettings();
-    void StartDownload();
+    // The Download check on a copy of the choice (item 0 alone unless a project chose its items, when
+    // mainItemOnly): what it accepted, or nullopt, having said why, with the window's choice as it was.
+    std::optional<AcceptedDownload> CheckDownloadSettings(bool mainItemOnly = false);
+    // Checks and starts the jobs; the window takes the accepted choice whole once they may start.
+    void StartDownload(bool mainItemOnly = false);
     // Production: the rows with a chip that this run leaves out say so instead of showing their last result.
     void ShowRowsLeftOut(const std::function<bool(int)>& ticked);
 

@@ -6,6 +6,7 @@
 #include "app/chip/PartitionLayout.h"
 #include "app/chip/PartitionReadBack.h"
 #include "app/chip/ReadAnswer.h"
+#include "app/job/DownloadFiles.h"
 #include "app/job/ProgressSteps.h"
 #include "app/window/ControlRules.h"
 #include "app/window/MainWindow.h"
@@ -13,6 +14,7 @@
 #include "core/Translation.h"
 #include "framework/Format.h"
 #include "framework/Profile.h"
+#include "framework/UiThread.h"
 
 using fw::Text;
 
@@ -132,19 +134,18 @@ void CQXDownloadToolDlg::SeriesFromChipName(Text name) {
     if (const auto series = ChipSeriesOfModelName(name)) m_chipSeries = *series;
 }
 
-int CQXDownloadToolDlg::ComputeProgressSteps(ChannelSlot* channel) {
+int CQXDownloadToolDlg::ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings) {
     ChannelSlot& slot = channel ? *channel : g_channels[0];
     uint64_t total = 0;
-    const bool testModeSecurityWithoutFirmware =
-        !m_productionMode && m_chipSeries == 10 && !IsDlgButtonChecked(IDC_CHECK_FIRMWARE_FILE);
+    const bool testModeSecurityWithoutFirmware = !m_productionMode && m_chipSeries == 10 && !settings.firmwareFile;
     if (!testModeSecurityWithoutFirmware) {
-        for (const DownloadItem& item : m_items) {
+        for (const DownloadItem& item : settings.items) {
             if (!item.enabled) continue;
             for (uint32_t j = 0; j < UsedSegments(item); ++j)
                 total += item.length[j];
         }
     }
-    if (slot.chipSeries == 10 && IsDlgButtonChecked(IDC_CHECK_SAFE_MODULE)) total += m_safeModuleSize;
+    if (slot.chipSeries == 10 && settings.safeModule) total += settings.safeModuleSize;
 
     ProgressInput in;
     in.totalBytes = total;
@@ -214,7 +215,7 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
     in.partitionUnitKB = slot.partitionUnitKB;
     for (int i = 0; i < 3; ++i) {
         in.sizes[i] = records[i].size;
-        in.itemStarts[i] = m_items[i].addressText[0];
+        in.itemStarts[i] = jobRead ? jobRead->itemStarts[i] : m_items[i].addressText[0];
     }
     in.flashBase = m_flashBase;
     in.downloadArea = m_downloadArea;
@@ -230,15 +231,22 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
     for (int i = 0; i < 3; ++i)
         records[i].size = layout.sizes[i];
     slot.user1Units = layout.user1Units;
-    if (layout.resetStarts && !windowsChip) {
-        // Another channel's chip may lay its partitions out otherwise: this one's starts are its job's.
-        read.starts = layout.starts;
-    } else if (layout.resetStarts) {
-        for (int i = 0; i < 3; ++i)
-            m_items[i].addressText[0] = layout.starts[i];
-        SetDlgItemText(IDC_EDIT_START_ADDR, layout.starts[0]);
-        GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(true);
-        GetDlgItem(IDC_BTN_BROWSE).EnableWindow(true);
+    // Each chip may lay its partitions out otherwise: a job's chip's starts are that job's, which downloads a bin
+    // there and refuses a HEX.
+    if (layout.resetStarts && jobRead) read.starts = layout.starts;
+    if (layout.resetStarts && windowsChip) {
+        // The window's chip: the typed start follows the partition on the screen too, in a new choice taken on the
+        // window's thread. A HEX keeps its addresses, which are the file's.
+        fw::RunOnUi([this, &layout] {
+            if (DownloadFileKindOf(m_fileExt) == DownloadFileKind::Hex) return;
+            DownloadChoice moved = m_choice;
+            for (size_t i = 0; i < moved.items.size(); ++i)
+                moved.items[i].addressText[0] = layout.starts[i];
+            TakeDownloadChoice(std::move(moved));
+            SetDlgItemText(IDC_EDIT_START_ADDR, layout.starts[0]);
+            GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(true);
+            GetDlgItem(IDC_BTN_BROWSE).EnableWindow(true);
+        });
     }
     if (windowsChip) {
         TakePartitionRead(read);

@@ -13,7 +13,7 @@ using fw::Text;
 int CQXDownloadToolDlg::LiftProtection(ChannelSlot* channel) {
     ChannelSlot& slot = channel ? *channel : g_channels[0];
     std::shared_ptr<const DownloadJobSettings> settings = TakeJobSettings();
-    DownloadJob job(*m_jobHost, m_items, *settings, slot);
+    DownloadJob job(*m_jobHost, *settings, slot);
     return job.LiftProtection();
 }
 

@@ -31,18 +31,18 @@ bool CQXDownloadToolDlg::LoadBinFile(const fw::Text& path, int item, fw::Text* w
         path, m_items[item], [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }, why);
 }
 
-// The driver the choice names is read aside and goes into item 0 only once it has loaded. Only that item is
-// replaced, not the whole choice: production channels that still run read the other items where they are.
-bool CQXDownloadToolDlg::LoadExternalFlashDriver() {
+// The driver the choice names is read aside and goes into the item only once it has loaded; the item is the
+// Download check's copy, which the window takes only when the check accepts.
+bool CQXDownloadToolDlg::LoadExternalFlashDriver(DownloadItem& driver) {
     DownloadItem loaded;
-    loaded.addressText = m_items[0].addressText;
+    loaded.addressText = driver.addressText;
     const LogSink log = [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); };
-    if (m_items[0].path.empty() || !::LoadBinFile(m_items[0].path, loaded, log)) {
+    if (driver.path.empty() || !::LoadBinFile(driver.path, loaded, log)) {
         AppendLog(TranslateText(u"加载外设Flash驱动文件失败！"), kLogRed);
         return false;
     }
-    ClearSegments(m_items[0], kMaxSegments);
-    TakeLoadedSegments(m_items[0], std::move(loaded));
+    ClearSegments(driver, kMaxSegments);
+    TakeLoadedSegments(driver, std::move(loaded));
     AppendLog(TranslateText(u"加载外设Flash驱动文件成功！"), kLogBlack);
     return true;
 }
@@ -331,15 +331,12 @@ void CQXDownloadToolDlg::ChooseExternalFlashDriver(const fw::Text& name) {
     SetDlgItemText(IDC_EDIT_FILE, path);
 }
 
-void CQXDownloadToolDlg::OnBnClickedDownload() {
-    if (SelectMainDownloadItem(m_items, m_fileExt)) {
-        for (const char16_t* key : {u"enablepartition1", u"enablepartition2", u"enablepartition3"})
-            WriteSysConfig(key, u"00");
-    }
-    StartDownload();
-}
+void CQXDownloadToolDlg::OnBnClickedDownload() { StartDownload(true); }
 
-bool CQXDownloadToolDlg::CheckDownloadSettings() {
+std::optional<AcceptedDownload> CQXDownloadToolDlg::CheckDownloadSettings(bool mainItemOnly) {
+    AcceptedDownload accepted{m_choice, std::nullopt};
+    DownloadChoice& choice = accepted.choice;
+    if (mainItemOnly) SelectMainDownloadItem(choice.items, choice.fileExt);
     DownloadSettingsInput in;
     in.productionMode = m_productionMode != 0;
     in.connected = m_connected != 0;
@@ -348,7 +345,7 @@ bool CQXDownloadToolDlg::CheckDownloadSettings() {
     in.series = m_chipSeries;
     in.iface = m_interface;
     in.downloadArea = m_downloadArea;
-    in.fileExt = m_fileExt;
+    in.fileExt = choice.fileExt;
     in.downloadFile = GetDlgItemText(IDC_EDIT_FILE);
     in.startAddress = GetDlgItemText(IDC_EDIT_START_ADDR);
     if ((m_chipSeries == 8 || m_chipSeries == 9) && m_downloadArea == kAreaExternalFlash) {
@@ -364,44 +361,51 @@ bool CQXDownloadToolDlg::CheckDownloadSettings() {
     in.jtagMode = IsDlgButtonChecked(IDC_CHECK_JTAG_MODE) != 0;
     in.safeModuleFile = GetDlgItemText(IDC_EDIT_SAFE_MODULE);
     in.safeModuleAddress = GetDlgItemText(IDC_EDIT_SAFE_MODULE_ADDR);
-    in.safeModuleSize = m_safeModuleSize;
+    in.safeModuleSize = choice.module.size;
     in.pageSize = m_pageSize;
     in.infoPackageFile = GetDlgItemText(IDC_EDIT_INFO_PACKAGE);
     in.jtagKeyFile = GetDlgItemText(IDC_EDIT_JTAG_KEY);
     in.flashAreaLimit = m_flashAreaLimit;
-    in.infoPackMode = m_infoPackMode;
-    in.loadExternalFlashDriver = [this] { return LoadExternalFlashDriver(); };
-    in.verifyInfoPackage = [this] { return VerifyInfoPackage() == 1; };
-    const DownloadSettingsResult result = ::CheckDownloadSettings(in, m_items);
+    in.infoPackMode = choice.package.mode;
+    in.loadExternalFlashDriver = [this](DownloadItem& driver) { return LoadExternalFlashDriver(driver); };
+    in.verifyInfoPackage = [this](const DownloadItem& firmware) { return VerifyInfoPackage(firmware) == 1; };
+    const DownloadSettingsResult result = ::CheckDownloadSettings(in, choice.items);
     if (!result.accepted) {
         if (!result.refusal.empty()) m_msgBox.MessageBox(this, result.refusal);
-        return false;
+        return std::nullopt;
     }
-    if (result.safeModuleAddr) m_safeModuleAddr = *result.safeModuleAddr;
-    if (result.saveStartAddress) WriteSysConfig(u"startaddr1", in.startAddress);
-    return true;
+    if (result.safeModuleAddr) choice.module.address = *result.safeModuleAddr;
+    if (result.saveStartAddress) accepted.typedStart = in.startAddress;
+    // The workers read the segment addresses as the job downloads them: they are set here, once, not by a job.
+    TakeSegmentAddresses(choice.items);
+    return accepted;
 }
 
 std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings() const {
+    return TakeJobSettings(m_choice);
+}
+
+std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings(const DownloadChoice& choice) const {
     auto s = std::make_shared<DownloadJobSettings>();
+    s->items = choice.items;
     s->productionMode = m_productionMode != 0;
     s->iface = m_interface;
     s->chipSeries = m_chipSeries;
     s->downloadArea = m_downloadArea;
     s->eraseMode = m_eraseMode;
-    s->fileExt = m_fileExt;
+    s->fileExt = choice.fileExt;
     // The option bytes of the choice: a project's, those of a HEX file that downloads, and the security chip's items
     // of the information package, which stay with the package whatever file is chosen and reach no other series.
-    const bool project = IsProjectChoice(m_choice);
-    const bool projectBytes = project && m_writeOptionBytes != 0;
-    const bool fileBytes = !project && m_choice.FileOptionBytesDownload();
-    const bool packageItems = m_chipSeries == 10 && !m_optionTable.empty();
+    const bool project = IsProjectChoice(choice);
+    const bool projectBytes = project && choice.writeOptionBytes != 0;
+    const bool fileBytes = !project && choice.FileOptionBytesDownload();
+    const bool packageItems = m_chipSeries == 10 && !choice.package.optionItems.empty();
     s->writeOptionBytes = projectBytes || fileBytes || packageItems;
     if (project) {
-        s->projectOptionBytes = m_projectOptionBytes;
-        s->projectSeries = m_projectSeries;
+        s->projectOptionBytes = choice.projectOptionBytes;
+        s->projectSeries = choice.projectSeries;
     }
-    if (fileBytes) s->fileOptionBytes = m_fileOptionBytes;
+    if (fileBytes) s->fileOptionBytes = choice.fileOptionBytes;
     s->unlockL1Before = IsDlgButtonChecked(IDC_CHECK_UNLOCK_L1_BEFORE) != 0;
     s->l1AfterDownload = IsDlgButtonChecked(IDC_CHECK_L1_AFTER) != 0;
     s->l2AfterDownload = IsDlgButtonChecked(IDC_CHECK_L2_AFTER) != 0;
@@ -421,12 +425,13 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
     s->extId = m_extId;
     s->encOption = m_encOption;
     s->extFlashKey = m_extFlashKey;
-    s->infoPackMode = m_infoPackMode;
-    s->safeModuleAddr = m_safeModuleAddr;
-    s->safeModuleData = m_safeModuleData;
-    if (packageItems) s->optionTable = m_optionTable;
-    s->rek = m_rek;
-    s->idKey = m_idKey;
+    s->infoPackMode = choice.package.mode;
+    s->safeModuleAddr = choice.module.address;
+    s->safeModuleData = choice.module.data;
+    s->safeModuleSize = choice.module.size;
+    if (packageItems) s->optionTable = choice.package.optionItems;
+    s->rek = choice.package.rek;
+    s->idKey = choice.package.idKey;
     s->jtagKey = m_jtagKey;
     s->chipInfo = m_chipInfo;
     std::copy(std::begin(m_partitions), std::end(m_partitions), s->partitions.begin());
@@ -434,22 +439,29 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
     return s;
 }
 
-void CQXDownloadToolDlg::StartDownload() {
-    if (!CheckDownloadSettings()) return;
+void CQXDownloadToolDlg::StartDownload(bool mainItemOnly) {
+    std::optional<AcceptedDownload> accepted = CheckDownloadSettings(mainItemOnly);
+    if (!accepted) return;
     if (!m_productionMode && g_channels[0].worker.load() != nullptr) return;  // the job of channel 0 still runs
-    TakeSegmentAddresses(m_items);
-    std::shared_ptr<const DownloadJobSettings> settings = TakeJobSettings();
+    std::shared_ptr<const DownloadJobSettings> settings = TakeJobSettings(accepted->choice);
     // No chip could change this answer: it is said once, before any channel starts, and no chip counts it.
-    if (const std::optional<fw::Text> refusal = JobSettingsRefusal(*settings, m_chipSeries, m_items)) {
+    if (const std::optional<fw::Text> refusal = JobSettingsRefusal(*settings, m_chipSeries, settings->items)) {
         m_msgBox.MessageBox(this, *refusal);
         return;
     }
+    // The window shows what the jobs send from here on; the jobs hold their own copy of it.
+    TakeDownloadChoice(std::move(accepted->choice));
+    if (mainItemOnly && !IsProjectChoice(m_choice)) {
+        for (const char16_t* key : {u"enablepartition1", u"enablepartition2", u"enablepartition3"})
+            WriteSysConfig(key, u"00");
+    }
+    if (accepted->typedStart) WriteSysConfig(u"startaddr1", *accepted->typedStart);
     // Greyed before any worker runs, so a second click cannot start a second job.
     EnableControls(false);
     const auto ticked = [this](int n) { return RowControl(n, 3).GetCheck() != 0; };
     const DownloadWorkers::StartResult result = m_workers.Start(
         g_channels, m_productionMode != 0, ticked,
-        [this, settings](ChannelSlot& slot) { RunDownloadJob(*m_jobHost, m_items, *settings, slot, g_channels); });
+        [this, settings](ChannelSlot& slot) { RunDownloadJob(*m_jobHost, *settings, slot, g_channels); });
     if (result.started == 0) {
         EnableControls(true);
         if (!result.busy) m_msgBox.MessageBox(this, TranslateText(u"未连接设备！"));

@@ -6,6 +6,7 @@
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowState.h"
 #include "framework/Styles.h"
+#include "framework/UiThread.h"
 
 void MainWindowJobHost::ReportStatus(ChannelSlot* slot, const fw::Text& text, int kind) {
     m_window.ReportStatus(slot, text, kind);
@@ -25,8 +26,8 @@ void MainWindowJobHost::ProgressStep(ChannelSlot& slot) {
     m_window.SendMessage(WM_PROGRESS_STEP, slot.progressTotal, reinterpret_cast<fw::LParam>(&slot));
 }
 
-uint32_t MainWindowJobHost::ComputeProgressSteps(ChannelSlot& slot) {
-    const int steps = m_window.ComputeProgressSteps(&slot);
+uint32_t MainWindowJobHost::ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings& settings) {
+    const int steps = m_window.ComputeProgressSteps(&slot, settings);
     return steps > 0 ? static_cast<uint32_t>(steps) : 0;
 }
 
@@ -48,7 +49,10 @@ bool MainWindowJobHost::ReadOptionBytes(OptionRwBlock& block, ChannelSlot* slot)
 
 void MainWindowJobHost::UpdateMenuState(int enable) { m_window.UpdateMenuState(enable); }
 
-void MainWindowJobHost::EnableControls(int enable) { m_window.EnableControls(enable != 0); }
+void MainWindowJobHost::EnableControls(int enable) {
+    // The controls follow the window's choice, which only the window's thread replaces.
+    fw::RunOnUi([&] { m_window.EnableControls(enable != 0); });
+}
 
 void MainWindowJobHost::UpdateCounters() { m_window.UpdateCounters(); }
 
@@ -94,6 +98,18 @@ void MainWindowJobHost::PartitionConfigured(ChannelSlot& slot, int partition, co
 void MainWindowJobHost::PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) {
     const auto turn = PartitionTurn();
     if (!m_window.m_productionMode && slot.index == 0) m_window.TakeAnsweredPartition(partition, answer);
+}
+
+void MainWindowJobHost::PartitionKeyReplaced(ChannelSlot& slot, int partition, uint8_t keyId) {
+    if (m_window.m_productionMode || slot.index != 0 || partition < 0 || partition >= kDownloadItemCount) return;
+    // The key is the record's, which the job wrote before it told; the window's choice is replaced on its own
+    // thread, whole, as every road that changes it does.
+    fw::RunOnUi([&] {
+        DownloadChoice choice = m_window.m_choice;
+        choice.items[static_cast<size_t>(partition)].partitionKeyText =
+            m_window.PartitionKeyTextOfId(slot.chipSeries, keyId);
+        m_window.TakeDownloadChoice(std::move(choice));
+    });
 }
 
 void MainWindowJobHost::LastWorkerEnded() { m_window.RunDeferredDeviceRefresh(); }

@@ -16,7 +16,7 @@ public:
     bool AskYesNo(const fw::Text& question) override;
     void ProgressRange(ChannelSlot& slot, uint32_t total) override;
     void ProgressStep(ChannelSlot& slot) override;
-    uint32_t ComputeProgressSteps(ChannelSlot& slot) override;
+    uint32_t ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings& settings) override;
     bool ConnectDevice(ChannelSlot& slot) override;
     void DisconnectDevice(ChannelSlot& slot) override;
     bool GetChipInfo(ChipInfoBlock& info, ChannelSlot& slot) override;
@@ -32,6 +32,7 @@ public:
     void PartitionConfigured(ChannelSlot& slot, int partition, const PartitionSetting& setting,
                              bool gaveKeyId) override;
     void PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) override;
+    void PartitionKeyReplaced(ChannelSlot& slot, int partition, uint8_t keyId) override;
     void LastWorkerEnded() override;
 
 private:

@@ -147,8 +147,9 @@ void CQXDownloadToolDlg::OnBnClickedFirmwareFile() {
         GetDlgItem(id).EnableWindow(ticked);
 }
 
-int CQXDownloadToolDlg::VerifyInfoPackage() const {
-    const DownloadItem& firmware = m_items[0];
+int CQXDownloadToolDlg::VerifyInfoPackage() const { return VerifyInfoPackage(m_items[0]); }
+
+int CQXDownloadToolDlg::VerifyInfoPackage(const DownloadItem& firmware) const {
     const std::vector<uint8_t>& data = firmware.data[0];
     const size_t length = std::min<size_t>(firmware.length[0], data.size());
     SecurityInfoPack pack;

@@ -49,14 +49,14 @@ void Job(benchmark::State& state, uint8_t iface) {
         state.SkipWithError("no chip");
         return;
     }
-    DownloadItems items;
+    DownloadItems& items = settings.items;
     ResetDownloadItems(items);
     SetSegment(items[0], 0, Image(), kSize);
     items[0].addressText[0] = u"08000000";
     items[0].address[0] = kBase;
     for (auto _ : state) {
         host.lines.clear();
-        if (DownloadJob(host, items, settings, slot).ProgramDevice() != 0) {
+        if (DownloadJob(host, settings, slot).ProgramDevice() != 0) {
             state.SkipWithError("job failed");
             break;
         }
@@ -89,6 +89,41 @@ void Direct(benchmark::State& state, uint8_t iface) {
     ovsim::Reset();
 }
 
+// The copy of what Download sends that every start takes for its jobs (the settings own it), against a plain copy
+// of the same bytes: the segment vectors and address texts around them are what the copy adds.
+void StartCopy(benchmark::State& state) {
+    DownloadJobSettings window;
+    ResetDownloadItems(window.items);
+    SetSegment(window.items[0], 0, Image(), kSize);
+    window.items[0].addressText[0] = u"08000000";
+    for (auto _ : state) {
+        DownloadJobSettings settings;
+        settings.items = window.items;
+        benchmark::DoNotOptimize(settings.items[0].data[0].data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+void PlainCopy(benchmark::State& state) {
+    const std::vector<uint8_t> image = Image();
+    for (auto _ : state) {
+        std::vector<uint8_t> copy = image;
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+constexpr const char* kStartCopy = "the jobs' copy of a 1 MiB choice at a start";
+
+void BM_StartCopy1MiB(benchmark::State& state) {
+    qxbench::Ours(state, kStartCopy);
+    StartCopy(state);
+}
+void BM_Reference_PlainCopy1MiB(benchmark::State& state) {
+    qxbench::PlainCopy(state, kStartCopy);
+    PlainCopy(state);
+}
+
 constexpr const char* kBootLoader = "download job, 1 MiB over the boot loader";
 constexpr const char* kSwd = "download job, 1 MiB over SWD";
 
@@ -109,6 +144,8 @@ void BM_Reference_Direct1MiB_Swd(benchmark::State& state) {
     Direct(state, OV_IFACE_SWD_CMSIS_DAP);
 }
 
+BENCHMARK(BM_StartCopy1MiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Reference_PlainCopy1MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Job1MiB_BootLoader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reference_Direct1MiB_BootLoader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Job1MiB_Swd)->Unit(benchmark::kMicrosecond);

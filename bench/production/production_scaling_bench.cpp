@@ -40,7 +40,7 @@ void Program(benchmark::State& state, int channels) {
     DownloadJobSettings settings;
     settings.iface = OV_IFACE_SWD_CMSIS_DAP;
     settings.productionMode = true;
-    DownloadItems items;
+    DownloadItems& items = settings.items;
     ResetDownloadItems(items);
     std::vector<uint8_t> image(kSize);
     for (uint32_t i = 0; i < kSize; ++i)
@@ -57,7 +57,7 @@ void Program(benchmark::State& state, int channels) {
         DownloadWorkers workers;
         const auto started = workers.Start(
             slots, true, [](int) { return true; },
-            [&](ChannelSlot& slot) { RunDownloadJob(host, items, settings, slot, slots); });
+            [&](ChannelSlot& slot) { RunDownloadJob(host, settings, slot, slots); });
         workers.JoinAll();
         // A job leaves its chip connected; the window's connect lets it go before the next one.
         for (ChannelSlot& slot : slots) {

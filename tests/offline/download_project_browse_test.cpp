@@ -1108,6 +1108,7 @@ TEST_F(DownloadProjectBrowse, AKeyUpdateGoesToThePartitionsOwnKeyIdInTestMode) {
     EXPECT_EQ(ChipKeyText(kUsartPort, 0), g_defaultChipKeys[0]);
     EXPECT_EQ(ovsim::ReadMemory(kUsartPort, 0x08000000, static_cast<uint32_t>(image.size())), image);
     EXPECT_EQ(w.m_keyTable[5], kNewKey);
+    EXPECT_EQ(w.m_items[0].partitionKeyText, kNewKey) << "the window's copy of the chip's partitions, before a read";
 
     w.Click(IDC_BTN_CONNECT);
     w.Click(IDC_BTN_CONNECT);
@@ -1115,6 +1116,35 @@ TEST_F(DownloadProjectBrowse, AKeyUpdateGoesToThePartitionsOwnKeyIdInTestMode) {
     EXPECT_EQ(w.m_items[0].partitionKeyText, kNewKey);
     host.ClearRecords();
     EXPECT_TRUE(Download(w));
+}
+
+// Test mode, a partition project started and the window then taking a plain bin before the job has planned (its
+// first message to the window waits for the window): the job carries out the project it started with, its
+// partition and its image, and the window keeps the bin it took.
+TEST_F(DownloadProjectBrowse, AJobCarriesOutTheProjectItStartedWithWhateverTheWindowTakesMeanwhile) {
+    CQXDownloadToolDlg& w = ConnectNewChip(0, {}, 0x73);
+    const std::vector<uint8_t> image = Pattern(0x400, 4), other = Pattern(0x400, 12);
+    Browse(w, WriteProject("id5.dlpf", w.m_chipModel, {{"app.bin", 0x08000000, image, 0}}, std::nullopt,
+                           WithPartition(0, 0, 5, 0x10)));
+    ASSERT_TRUE(LogHas(u"文件加载成功！"));
+    const size_t panesBefore = host.PaneTexts(2).size();
+
+    ASSERT_TRUE(w.Click(IDC_BTN_DOWNLOAD));
+    DownloadItem plain;
+    SetSegment(plain, 0, other, static_cast<uint32_t>(other.size()));
+    plain.addressText[0] = u"08000000";
+    DownloadChoice next = w.m_choice;
+    PutFileIntoItem(next, 0, std::move(plain), 0, OptionRwBlock{});
+    next.fileExt = u"bin";
+    w.TakeDownloadChoice(std::move(next));
+    ASSERT_TRUE(
+        host.PumpUntil([&] { return Idle() && host.PaneTexts(2).size() > panesBefore; }, std::chrono::seconds(30)));
+
+    EXPECT_TRUE(LogHas(u"程序下载完成！"));
+    EXPECT_EQ(ovsim::Partition(kUsartPort, 0).keyId, 5);
+    EXPECT_EQ(ovsim::ReadMemory(kUsartPort, 0x08000000, static_cast<uint32_t>(image.size())), image);
+    EXPECT_EQ(w.m_fileExt, u"bin");
+    EXPECT_EQ(w.m_items[0].configure, 0);
 }
 
 // Series 9, USER1 (id 0) and USER3 (id 2) authenticated with one key; the project replaces USER3's. The chip's key 2

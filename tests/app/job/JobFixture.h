@@ -92,13 +92,13 @@ public:
 
     // The image step as the job runs it: planned first, then erased and written from the plan.
     int PlanAndDownloadImages(PartitionRecords& records) {
-        DownloadJob job(*host, items, settings, slot());
+        DownloadJob job(*host, settings, slot());
         return job.PlanImage() && job.DownloadItemImages(records) ? 1 : 0;
     }
 
     // A job as ProgramDevice has it once its partition plan is made (asserted), for tests of the steps that follow.
     std::unique_ptr<DownloadJob> PlannedJob() {
-        auto job = std::make_unique<DownloadJob>(*host, items, settings, slot());
+        auto job = std::make_unique<DownloadJob>(*host, settings, slot());
         EXPECT_EQ(job->PlanPartitions(), 1);
         EXPECT_EQ(job->CheckPartitionKeys(), 1);
         return job;
@@ -125,7 +125,7 @@ public:
             fw::ScopedLock lock(g_csCounters);
             ++g_activeWorkers;
         }
-        std::thread worker([&] { RunDownloadJob(*host, items, settings, slot(), *slotArray); });
+        std::thread worker([&] { RunDownloadJob(*host, settings, slot(), *slotArray); });
         worker.join();
     }
 
@@ -150,8 +150,8 @@ public:
 
     fw::testing::TempFolder folder;
     std::unique_ptr<SimDownloadHost> host;
-    DownloadItems items;
     DownloadJobSettings settings;
+    DownloadItems& items = settings.items;  // what the job sends: part of its settings
     std::unique_ptr<std::array<ChannelSlot, 8>> slotArray = std::make_unique<std::array<ChannelSlot, 8>>();
     std::string m_name;
 };

@@ -111,7 +111,7 @@ public:
                 ++g_activeWorkers;
             }
             ChannelSlot& s = (*slotArray)[static_cast<size_t>(n)];
-            std::thread worker([&] { RunDownloadJob(*host, items, settings, s, *slotArray); });
+            std::thread worker([&] { RunDownloadJob(*host, settings, s, *slotArray); });
             worker.join();
         }
     }

@@ -56,7 +56,7 @@ public:
     }
     void ProgressStep(ChannelSlot&) override { ++steps; }
 
-    uint32_t ComputeProgressSteps(ChannelSlot& slot) override {
+    uint32_t ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings&) override {
         slot.progressTotal = progressTotal;
         return progressTotal;
     }
@@ -164,6 +164,13 @@ public:
         r.keyId = answer.keyId == 0xFF ? 0xFF : 0;
         r.flags = answer.flags;
     }
+    void PartitionKeyReplaced(ChannelSlot& slot, int partition, uint8_t keyId) override {
+        std::lock_guard lock(m_lock);
+        replacedKeys.push_back({partition, keyId});
+        if (!window) return;
+        window->partitionRead.texts[static_cast<size_t>(partition)] =
+            KnownPartitionKey(slot.chipSeries, keyId, chipRecords.Find(slot.ucidNow));
+    }
     void Pause(uint32_t milliseconds) override { pausedMs += milliseconds; }
     void LastWorkerEnded() override { ++lastWorkerEnded; }
 
@@ -207,6 +214,7 @@ public:
     std::atomic<uint64_t> pausedMs{0};
     std::atomic<int> lastWorkerEnded{0};
     std::map<int, fw::Text> storedKeys;
+    std::vector<std::pair<int, uint8_t>> replacedKeys;  // partition and key id, as the test-mode job told them
     // The chips' record, in the test's runtime folder, so that a new host over it is a restarted program; and the
     // ids the profile keeps as last configured, which decide nothing.
     ChipWorkRecord chipRecords{RecordPath()};

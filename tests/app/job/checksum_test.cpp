@@ -94,7 +94,7 @@ TEST_F(JobTest, WholeFlashReadBackIncludesItsLastPacket) {
         Attach(OV_IFACE_SWD_CMSIS_DAP, chip);
         slot().packetSize = packet;
 
-        ASSERT_EQ(DownloadJob(*host, items, settings, slot()).ReadBackFlashCrc(), 1);
+        ASSERT_EQ(DownloadJob(*host, settings, slot()).ReadBackFlashCrc(), 1);
 
         const uint32_t crc = ReferenceCrc(Flash(0x08000000, 256 * 1024));
         EXPECT_TRUE(host->HasLine(fw::Format(u"整个FLASH校验码：0x%08X", crc), kStatusPlain));
@@ -116,7 +116,7 @@ TEST_F(JobTest, WholeFlashReadBackReadsEachSeriesFlash) {
         Attach(OV_IFACE_SWD_CMSIS_DAP, chip);
         settings.chipSeries = r.series;
 
-        EXPECT_EQ(DownloadJob(*host, items, settings, slot()).ReadBackFlashCrc(), 1);
+        EXPECT_EQ(DownloadJob(*host, settings, slot()).ReadBackFlashCrc(), 1);
 
         EXPECT_TRUE(host->HasLine(fw::Format(u"整个FLASH校验码：0x%08X", ReferenceCrc(chip.flash)), kStatusPlain));
         EXPECT_FALSE(host->HasLine(u"读取下载数据失败", kStatusFailure));

@@ -115,7 +115,7 @@ TEST_F(JobTest, ProjectOptionBytesNeedTheChipsWholeImage) {
         Attach(OV_IFACE_USART);
         settings.writeOptionBytes = true;
         settings.projectOptionBytes = std::array<uint8_t, 20>{0xA5, 0x5A};
-        DownloadJob job(*host, items, settings, slot());
+        DownloadJob job(*host, settings, slot());
         if (answered >= 0) {
             ovsim::InjectShortRead(ovsim::Fn::OptRw, 1, static_cast<uint32_t>(answered));
             ASSERT_EQ(job.TakeOptionImage(), 0);
@@ -168,7 +168,7 @@ TEST_F(JobTest, SecurityChipItemListIsWrittenEntryByEntry) {
                             0x02, 0x08, 0x00, 0x00, 0x00, 0xEB, 0xEB,               // CRYPTION bound
                             0x04, 0x03, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00};  // BOOTADDR_M7 0x00002000
     ovsim::ClearJournal();
-    DownloadJob job(*host, items, settings, slot());
+    DownloadJob job(*host, settings, slot());
     ASSERT_EQ(job.PlanOptionWrites(), 1);
     EXPECT_EQ(job.WriteOptionBytes(), 1);
     const auto image = ovsim::OptionImage(m_name);

@@ -95,7 +95,7 @@ TEST_F(DualCoreTest, EncryptionLevelAndM7AddressByInfoPackageMode) {
         settings.infoPackMode = row.mode;
         items[0].address[0] = row.firmware;
 
-        DownloadJob job(*host, items, settings, slot());
+        DownloadJob job(*host, settings, slot());
         EXPECT_EQ(job.ConfigureDualCoreOptions(), row.result);
 
         EXPECT_EQ(Cryption(), row.cryption);

@@ -54,7 +54,7 @@ TEST_F(JobTest, WholeEraseOfTheSecurityAreaKeepsTheModuleForTheFirmware) {
     UseImage(Pattern(0x100, 9), 0x15010000);
     PartitionRecords records{};
     ovsim::ClearCallLog();
-    DownloadJob job(*host, items, settings, slot());
+    DownloadJob job(*host, settings, slot());
     ASSERT_EQ(job.PlanImage(), 1);
     ASSERT_EQ(job.DownloadSafeModule(), 1);
     ASSERT_EQ(job.DownloadItemImages(records), 1);
@@ -142,14 +142,14 @@ TEST_F(JobTest, OutOfRangeSegmentFailsBeforeAnyErase) {
 TEST_F(JobTest, ReadBackFlashCrcCoversTheWholeFlashAndRefusesShortReads) {
     Attach(OV_IFACE_SWD_CMSIS_DAP);
     slot().packetSize = 2048;
-    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).ReadBackFlashCrc(), 1);
+    EXPECT_EQ(DownloadJob(*host, settings, slot()).ReadBackFlashCrc(), 1);
     const auto lines = host->Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().text.rfind(u"整个FLASH校验码：0x", 0), 0u);
 
     ovsim::InjectStatus(ovsim::Fn::RecvData, 3, CMD_STATUS_BAD_FRAME);
     ovsim::InjectStatus(ovsim::Fn::RecvData, 3, CMD_STATUS_BAD_FRAME);  // the retry: the first rule is gone by then
-    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).ReadBackFlashCrc(), 0);
+    EXPECT_EQ(DownloadJob(*host, settings, slot()).ReadBackFlashCrc(), 0);
     EXPECT_TRUE(host->HasLine(u"读取下载数据失败", kStatusFailure));
 }
 

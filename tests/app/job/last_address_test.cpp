@@ -42,7 +42,7 @@ TEST_F(JobTest, SecurityModuleEraseAndReportEndAtItsLastByte) {
         settings.bootSubVersionText = row.bootSubVersion;
         ovsim::ClearJournal();
 
-        DownloadJob job(*host, items, settings, slot());
+        DownloadJob job(*host, settings, slot());
         ASSERT_EQ(job.PlanImage(), 1);
         ASSERT_EQ(job.DownloadSafeModule(), 1);
 

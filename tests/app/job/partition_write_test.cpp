@@ -47,7 +47,7 @@ TEST_F(JobTest, WritePartitionsRefusesAWrongUser1BeforeWriting) {
     Attach(OV_IFACE_USART);
     Want(items[0], 7, 0, 0, 0);  // one unit short of the whole flash
     ovsim::ClearCallLog();
-    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).PlanPartitions(), 0);
+    EXPECT_EQ(DownloadJob(*host, settings, slot()).PlanPartitions(), 0);
     EXPECT_TRUE(host->HasLine(u"配置的USER1大小(112KB)与芯片Flash(256KB)除去USER2和USER3后的大小(256KB)不一致！",
                               kStatusFailure));
     for (const ovsim::CallRecord& call : ovsim::CallLog())
@@ -137,7 +137,9 @@ TEST_F(JobTest, WritePartitionsFailsWhenTheReadBackDiffers) {
     }
 }
 
-// The window's copy of the partition keys follows the chip of test mode; a production chip's new key is its job's.
+// The window's copy of the partition keys follows the chip of test mode, told to the window, which takes the key
+// from the chip's record; a production chip's new key is its job's. The job's items, which are what it was sent
+// with, stay as they were.
 TEST_F(JobTest, KeyUpdateReplacesTheChipKeyAndStoresItEnciphered) {
     for (const bool production : {false, true}) {
         SCOPED_TRACE(production ? "production" : "test mode");
@@ -156,7 +158,11 @@ TEST_F(JobTest, KeyUpdateReplacesTheChipKeyAndStoresItEnciphered) {
 
         const auto key = ovsim::ChipKey(m_name, 1);
         EXPECT_EQ(BytesToHex(std::span<const uint8_t>(key)), items[1].newKeyHex);
-        EXPECT_EQ(items[1].partitionKeyText, production ? items[1].oldKeyHex : items[1].newKeyHex);
+        EXPECT_EQ(items[1].partitionKeyText, items[1].oldKeyHex);
+        EXPECT_EQ(KnownPartitionKey(0, 1, host->chipRecords.Find(slot().ucidNow)), items[1].newKeyHex);
+        using Replaced = std::vector<std::pair<int, uint8_t>>;
+        const Replaced told = production ? Replaced{} : Replaced{{1, uint8_t{1}}};
+        EXPECT_EQ(host->replacedKeys, told);
         EXPECT_EQ(host->storedKeys.at(1), items[1].newKeyHex);
         EXPECT_TRUE(host->HasLine(u"USER2 更新密钥成功！", kStatusSuccess));
     }
@@ -172,7 +178,7 @@ TEST_F(JobTest, KeyUpdateWithAWrongOldKeyIsRefusedBeforeAnyWrite) {
     items[0].oldKeyHex = u"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
     items[0].newKeyHex = u"00112233445566778899AABBCCDDEEFF";
     ovsim::ClearJournal();
-    DownloadJob job(*host, items, settings, slot());
+    DownloadJob job(*host, settings, slot());
     ASSERT_EQ(job.PlanPartitions(), 1);
     EXPECT_EQ(job.CheckPartitionKeys(), 0);
     const std::vector<ovsim::JournalEntry> calls = ovsim::Journal();
@@ -229,7 +235,7 @@ TEST_F(JobTest, KeyUpdateGoesToThePartitionsKeyIdAndIsStoredAtThatIdsEntry) {
         item.newKeyHex = u"00112233445566778899AABBCCDDEEFF";
         ovsim::ClearCallLog();
 
-        DownloadJob job(*host, items, settings, slot());
+        DownloadJob job(*host, settings, slot());
         if (row.chipKeyId == 0xFF) {
             EXPECT_EQ(job.PlanPartitions(), 0);
             EXPECT_TRUE(host->HasLine(
@@ -311,7 +317,7 @@ TEST_F(JobTest, WantedSizesAreCheckedAgainstTheFlashBeforeWriting) {
         items[1].enabled = items[2].enabled = 0;
         ovsim::ClearCallLog();
 
-        const int result = DownloadJob(*host, items, settings, slot()).PlanPartitions();
+        const int result = DownloadJob(*host, settings, slot()).PlanPartitions();
 
         if (row.refusal == nullptr) {
             EXPECT_EQ(result, 1);

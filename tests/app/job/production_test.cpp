@@ -49,9 +49,8 @@ public:
 
     int RunProduction(const std::function<bool(int)>& ticked) {
         DownloadWorkers workers;
-        const auto started = workers.Start(*slotArray, true, ticked, [this](ChannelSlot& s) {
-            RunDownloadJob(*host, items, settings, s, *slotArray);
-        });
+        const auto started = workers.Start(*slotArray, true, ticked,
+                                           [this](ChannelSlot& s) { RunDownloadJob(*host, settings, s, *slotArray); });
         workers.JoinAll();
         return started.started;
     }

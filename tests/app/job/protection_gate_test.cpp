@@ -39,7 +39,7 @@ TEST_F(JobTest, ProtectionGateOfEverySeriesInterfaceAndArea) {
                         items[0].enabled = 1;
                         items[0].address[0] = lowItem ? 0x08000FFC : 0x08001000;
 
-                        const int result = DownloadJob(*host, items, settings, slot()).LiftProtection();
+                        const int result = DownloadJob(*host, settings, slot()).LiftProtection();
 
                         const bool opens = GateOpens(series, iface, area, lowItem, box);
                         EXPECT_EQ(result, opens ? 0 : 1);

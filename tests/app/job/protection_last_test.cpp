@@ -206,7 +206,7 @@ public:
         DownloadWorkers workers;
         workers.Start(
             *slotArray, true, [](int n) { return n <= 1; },
-            [this](ChannelSlot& s) { RunDownloadJob(*host, items, settings, s, *slotArray); });
+            [this](ChannelSlot& s) { RunDownloadJob(*host, settings, s, *slotArray); });
         workers.JoinAll();
     }
 

@@ -54,7 +54,7 @@ TEST_F(JobTest, LiftProtectionTable) {
         std::thread::id worker;
         std::thread thread([&] {
             worker = std::this_thread::get_id();
-            result = DownloadJob(*host, items, settings, slot()).LiftProtection();
+            result = DownloadJob(*host, settings, slot()).LiftProtection();
         });
         thread.join();
 
@@ -85,7 +85,7 @@ TEST_F(JobTest, LiftProtectionOnlyWhereTheGateOpens) {
     ovsim::MakeProtected(m_name, 1);
     slot().rdpLevel = 1;
     UseImage(hexfile::Pattern(64), 0x08001000);  // above the boot pages, box 1240 unticked
-    EXPECT_EQ(DownloadJob(*host, items, settings, slot()).LiftProtection(), 1);
+    EXPECT_EQ(DownloadJob(*host, settings, slot()).LiftProtection(), 1);
     EXPECT_TRUE(host->questions.empty());
     EXPECT_EQ(ovsim::State(m_name).level, 1);
 }
@@ -101,7 +101,7 @@ TEST_F(JobTest, ReconnectLoopHasElevenAttempts) {
         UseImage(hexfile::Pattern(64), 0x08000000);
         host->connectFailures = failures;
         host->connectCalls = 0;
-        const int result = DownloadJob(*host, items, settings, slot()).LiftProtection();
+        const int result = DownloadJob(*host, settings, slot()).LiftProtection();
         EXPECT_EQ(host->connectCalls, failures == 10 ? 11 : 11);
         EXPECT_EQ(result, failures == 10 ? 1 : 0);
         EXPECT_EQ(host->Lines().back().text, failures == 10 ? u"重新连接设备成功！" : u"重新连接设备失败！");

@@ -52,7 +52,7 @@ TEST_F(StepOrder, WriteProtectionIsLiftedBeforeReadProtectionAndBothBeforeTheRes
     UseImage(Pattern(64), 0x08000000);
     ovsim::ClearJournal();
 
-    ASSERT_EQ(DownloadJob(*host, items, settings, slot()).LiftProtection(), 1);
+    ASSERT_EQ(DownloadJob(*host, settings, slot()).LiftProtection(), 1);
 
     const std::vector<Call> expected{
         {Fn::WriteProtect, {0xFF, 0xFF, 0xFF, 0xFF}},

@@ -144,7 +144,7 @@ TEST_F(ChipInfoOnTheWindow, SecurityChipProgressCountsWhatItsBoxesChoose) {
         w.CheckDlgButton(IDC_CHECK_FIRMWARE_FILE, row.firmware ? 1 : 0);
         w.CheckDlgButton(IDC_CHECK_SAFE_MODULE, row.module ? 1 : 0);
         g_channels[0].progressTotal = 99;
-        EXPECT_EQ(w.ComputeProgressSteps(&g_channels[0]), row.result);
+        EXPECT_EQ(w.ComputeProgressSteps(&g_channels[0], *w.TakeJobSettings()), row.result);
         if (row.result == 1) {
             EXPECT_EQ(g_channels[0].progressTotal, row.steps);
         } else {

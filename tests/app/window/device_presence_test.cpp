@@ -172,6 +172,7 @@ TEST_F(DevicePresence, TheLastWorkerRunsADeferredRefreshOnce) {
     w.m_items[0].addressText[0] = u"08002000";
     w.m_items[0].address[0] = 0x08002000;
     DownloadJobSettings settings;
+    settings.items = w.m_items;
     settings.chipInfo = w.m_chipInfo;
     MainWindowJobHost jobHost(w);
     {
@@ -185,7 +186,7 @@ TEST_F(DevicePresence, TheLastWorkerRunsADeferredRefreshOnce) {
 
     std::atomic<bool> ended{false};
     std::thread worker([&] {
-        RunDownloadJob(jobHost, w.m_items, settings, g_channels[0], g_channels);
+        RunDownloadJob(jobHost, settings, g_channels[0], g_channels);
         ended = true;
     });
     // The worker's messages are synchronous: the window pumps until it has ended.

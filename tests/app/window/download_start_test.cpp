@@ -102,7 +102,7 @@ TEST(CheckDownloadSettings, RefusalTable) {
              in.series = 10, in.firmwareFile = true, in.downloadArea = 3, in.infoPackMode = 0;
              in.startAddress = u"15000000";
              in.infoPackageFile = u"p.bin";
-             in.verifyInfoPackage = [] { return false; };
+             in.verifyInfoPackage = [](const DownloadItem&) { return false; };
          },
          u"安全固件程序完整性校验不通过！"},
         // Production judges the security chip's choice as test mode does, before any channel starts.
@@ -120,7 +120,7 @@ TEST(CheckDownloadSettings, RefusalTable) {
              in.series = 10, in.firmwareFile = true, in.downloadArea = 3, in.infoPackMode = 1;
              in.startAddress = u"15000000";
              in.infoPackageFile = u"p.bin";
-             in.verifyInfoPackage = [] { return false; };
+             in.verifyInfoPackage = [](const DownloadItem&) { return false; };
          },
          u"安全固件程序完整性校验不通过！"},
         {"series 10 hex whose later segment lies outside the area",
@@ -306,7 +306,7 @@ TEST(CheckDownloadSettings, DriverThatDoesNotLoadStopsSilently) {
     DownloadSettingsInput in = Connected();
     in.series = 8;
     in.downloadArea = 2;
-    in.loadExternalFlashDriver = [] { return false; };
+    in.loadExternalFlashDriver = [](DownloadItem&) { return false; };
     DownloadItems items = MainItem();
     const DownloadSettingsResult result = CheckDownloadSettings(in, items);
     EXPECT_FALSE(result.accepted);

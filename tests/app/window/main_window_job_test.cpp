@@ -22,6 +22,7 @@ protected:
     // What the Download button hands the job, taken from the window as it stands.
     DownloadJobSettings Settings(const CQXDownloadToolDlg& w) const {
         DownloadJobSettings s;
+        s.items = w.m_items;
         s.iface = w.m_interface;
         s.chipSeries = w.m_chipSeries;
         s.flashSizeKB = w.m_flashSizeKB;
@@ -85,7 +86,7 @@ TEST_F(DownloadOnTheWindow, BinOverUsartProgramsTheChipAndRestoresTheWindow) {
 
     const auto started = workers.Start(
         g_channels, false, [](int) { return false; },
-        [&](ChannelSlot& slot) { RunDownloadJob(jobHost, w.m_items, settings, slot, g_channels); });
+        [&](ChannelSlot& slot) { RunDownloadJob(jobHost, settings, slot, g_channels); });
     ASSERT_EQ(started.started, 1);
     ASSERT_TRUE(
         host.PumpUntil([&] { return Idle() && host.PaneTexts(2).size() > panesBefore; }, std::chrono::seconds(30)));
@@ -333,7 +334,7 @@ TEST_F(DownloadOnTheWindow, AChipAnsweringNoUcidIsNoChipSeenBefore) {
     ASSERT_EQ(workers
                   .Start(
                       g_channels, false, [](int) { return false; },
-                      [&](ChannelSlot& slot) { RunDownloadJob(jobHost, v.m_items, settings, slot, g_channels); })
+                      [&](ChannelSlot& slot) { RunDownloadJob(jobHost, settings, slot, g_channels); })
                   .started,
               1);
     ASSERT_TRUE(

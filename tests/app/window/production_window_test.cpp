@@ -737,48 +737,81 @@ TEST_F(ProductionWindow, ProductionReadsLeaveTheWindowsCopyOfThePartitions) {
 }
 
 // A file at 0x08008000 on a line of two series-0 chips: port 0's chip is fresh, so the address lies in its USER1;
-// port 1's chip has a USER1 of two units (USER2 holds the rest), which ends there, so its partition read puts the
-// file at its USER1's start instead. That start is port 1's job's: port 0, downloading after port 1 has read, as a
-// busy line has it, still programs its chip where the file says, and the window keeps the address it was given.
+// port 1's chip has a USER1 of two units (USER2 holds the rest), which ends there. That layout is port 1's job's:
+// port 0, downloading after port 1 has read, as a busy line has it, still programs its chip where the file says,
+// and the window keeps the address it was given. On port 1 a bin follows the partition as its typed start does;
+// a HEX's addresses are its own, so port 1 refuses it, naming the address and the partition, and writes nothing.
 TEST_F(ProductionWindow, AChipsOwnPartitionStartsStayWithItsJob) {
-    SysConfig("interface=00\nBaud=115200\n");
-    SeriesTable({"VK51x"});
+    struct Row {
+        const char* name;
+        bool hex;
+    };
     const std::string ports[] = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
-    for (const std::string& port : ports)
-        ovsim::Attach(OV_IFACE_USART, port, Chip(0));
-    ConfigurePartition(ports[1], {1, 1, 14, 0xFF, 0});
-    CQXDownloadToolDlg& w = Start();
-    w.SendCommand(ID_PRODUCTION_MODE);
-
-    // Port 0's option-byte read follows its partition read and comes before its first erase; it waits there until
-    // port 1 has read its partitions. The wait ends at once in the forced order; its limit only keeps a broken run
-    // from hanging.
-    std::mutex m;
-    std::condition_variable changed;
-    bool port0Waited = false, port1Read = false, ordered = true;
-    ovsim::SetCallObserver([&](ovsim::Fn fn, const std::string& device) {
-        if (fn != ovsim::Fn::OptRw) return;
-        std::unique_lock lock(m);
-        if (device == ports[0] && !port0Waited) {
-            port0Waited = true;
-            ordered = changed.wait_for(lock, std::chrono::seconds(60), [&] { return port1Read; });
-        } else if (device == ports[1] && !port1Read) {
-            port1Read = true;
-            changed.notify_all();
+    for (const Row row : {Row{"bin", false}, Row{"hex", true}}) {
+        SCOPED_TRACE(row.name);
+        window.reset();
+        ovsim::Reset();
+        SysConfig("interface=00\nBaud=115200\n");
+        SeriesTable({"VK51x"});
+        for (const std::string& port : ports)
+            ovsim::Attach(OV_IFACE_USART, port, Chip(0));
+        ConfigurePartition(ports[1], {1, 1, 14, 0xFF, 0});
+        CQXDownloadToolDlg& w = Start();
+        w.SendCommand(ID_PRODUCTION_MODE);
+        const auto image = hexfile::Pattern(0x400, 7);
+        if (row.hex) {
+            BrowseHex(w, image, 0x08008000);
+        } else {
+            dir.Write("app.bin", std::string(image.begin(), image.end()));
+            host.ExpectOpenFile(dir.Wide("app.bin"));
+            w.Click(IDC_BTN_BROWSE);
+            w.SetDlgItemText(IDC_EDIT_START_ADDR, u"08008000");
         }
-    });
-    const auto image = hexfile::Pattern(0x400, 7);
-    const bool ended = DownloadHexOnEveryChip(w, image, 2, std::chrono::seconds(60), 0x08008000);
-    ovsim::SetCallObserver({});
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(ordered);
 
-    EXPECT_EQ(Counted().pass, 2);
-    const auto size = static_cast<uint32_t>(image.size());
-    EXPECT_EQ(ovsim::ReadMemory(ports[0], 0x08008000, size), image);
-    EXPECT_EQ(ovsim::ReadMemory(ports[0], 0x08000000, size), std::vector<uint8_t>(size, 0xFF));
-    EXPECT_EQ(ovsim::ReadMemory(ports[1], 0x08000000, size), image);
-    EXPECT_EQ(w.m_items[0].addressText[0], u"08008000");
+        // Port 0's option-byte read follows its partition read and comes before its first erase; it waits there
+        // until port 1 has read its three partitions. The wait ends at once in the forced order; its limit only
+        // keeps a broken run from hanging.
+        std::mutex m;
+        std::condition_variable changed;
+        bool port0Waited = false, ordered = true;
+        int port1Reads = 0;
+        ovsim::SetCallObserver([&](ovsim::Fn fn, const std::string& device) {
+            std::unique_lock lock(m);
+            if (fn == ovsim::Fn::OptRw && device == ports[0] && !port0Waited) {
+                port0Waited = true;
+                ordered = changed.wait_for(lock, std::chrono::seconds(60), [&] { return port1Reads >= 3; });
+            } else if (fn == ovsim::Fn::UserxOp && device == ports[1] && ++port1Reads == 3) {
+                changed.notify_all();
+            }
+        });
+        {
+            fw::ScopedLock lock(g_csCounters);
+            g_passCount = g_failCount = 0;
+        }
+        const size_t reportsBefore = host.PaneTexts(3).size();
+        ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
+        const bool ended = host.PumpUntil([&] { return Idle() && host.PaneTexts(3).size() == reportsBefore + 2; },
+                                          std::chrono::seconds(60));
+        ovsim::SetCallObserver({});
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(ordered);
+
+        const auto size = static_cast<uint32_t>(image.size());
+        EXPECT_EQ(ovsim::ReadMemory(ports[0], 0x08008000, size), image);
+        EXPECT_EQ(ovsim::ReadMemory(ports[0], 0x08000000, size), std::vector<uint8_t>(size, 0xFF));
+        EXPECT_EQ(w.m_items[0].addressText[0], u"08008000");
+        if (row.hex) {
+            EXPECT_EQ(Counted().pass, 1);
+            EXPECT_EQ(Counted().fail, 1);
+            EXPECT_EQ(w.GetDlgItemText(kRowEdit[1]),
+                      u"HEX文件的地址0x08008000不在芯片的USER1分区内（分区起始地址0x08000000），不能下载！");
+            EXPECT_EQ(ovsim::ReadMemory(ports[1], 0x08000000, size), std::vector<uint8_t>(size, 0xFF));
+            EXPECT_EQ(ovsim::ReadMemory(ports[1], 0x08008000, size), std::vector<uint8_t>(size, 0xFF));
+        } else {
+            EXPECT_EQ(Counted().pass, 2);
+            EXPECT_EQ(ovsim::ReadMemory(ports[1], 0x08000000, size), image);
+        }
+    }
 }
 
 // A worker reading its chip's partition key while another stores the key its chip's update gave: the chip key

@@ -21,6 +21,7 @@ class ResultOnTheWindow : public MainWindowFixture {
 protected:
     DownloadJobSettings Settings(const CQXDownloadToolDlg& w) const {
         DownloadJobSettings s;
+        s.items = w.m_items;
         s.iface = w.m_interface;
         s.chipSeries = w.m_chipSeries;
         s.productionMode = w.m_productionMode != 0;
@@ -44,7 +45,7 @@ protected:
         DownloadWorkers workers;
         const size_t panesBefore = host.PaneTexts(1).size();
         const auto started = workers.Start(g_channels, w.m_productionMode != 0, ticked, [&](ChannelSlot& slot) {
-            RunDownloadJob(jobHost, w.m_items, settings, slot, g_channels);
+            RunDownloadJob(jobHost, settings, slot, g_channels);
         });
         ASSERT_GT(started.started, 0);
         ASSERT_TRUE(host.PumpUntil(

@@ -302,12 +302,16 @@ TEST_F(InfoPackageCheck, DownloadCheckTakesOnlyAMatchingFirmware) {
     w.CheckDlgButton(IDC_CHECK_SAFE_MODULE, 0);
     w.SetDlgItemText(IDC_EDIT_FILE, u"firmware.bin");
     w.SetDlgItemText(IDC_EDIT_START_ADDR, u"15010000");
-    EXPECT_TRUE(w.CheckDownloadSettings());
+    EXPECT_TRUE(w.CheckDownloadSettings().has_value());
 
+    // Refused after the check has placed the typed start in its copy: the window's choice keeps what it had.
     image[0x200] ^= 0x80;
     Place(image);
+    w.SetDlgItemText(IDC_EDIT_START_ADDR, u"15020000");
+    const fw::Text startBefore = w.m_items[0].addressText[0];
     host.ExpectBox(u"安全固件程序完整性校验不通过！", fw::IDOK);
-    EXPECT_FALSE(w.CheckDownloadSettings());
+    EXPECT_FALSE(w.CheckDownloadSettings().has_value());
+    EXPECT_EQ(w.m_items[0].addressText[0], startBefore);
 }
 
 // The whole road of a bound security firmware: the package's keys and its option items reach the chip.
@@ -331,6 +335,27 @@ TEST_F(InfoPackageCheck, DownloadSendsThePackagesKeysAndOptionItems) {
     EXPECT_NE(std::vector<uint8_t>(after.begin() + 9, after.begin() + 13),
               std::vector<uint8_t>(optionsBefore.begin() + 9, optionsBefore.begin() + 13));
     EXPECT_TRUE(std::is_permutation(after.begin() + 9, after.begin() + 13, item.data.begin()));
+}
+
+// The window takes another firmware once the job has started and before it has planned (its first message to the
+// window waits for the window): the chip gets the firmware the job started with.
+TEST_F(InfoPackageCheck, AJobKeepsTheFirmwareItStartedWith) {
+    CQXDownloadToolDlg& w = ConnectWithFirmware();
+    std::vector<uint8_t> image;
+    Load(true, &image, 0x340);
+    w.CheckDlgButton(IDC_CHECK_FIRMWARE_FILE, 1);
+    w.SetDlgItemText(IDC_EDIT_START_ADDR, u"15010000");
+
+    ASSERT_TRUE(w.Click(IDC_BTN_DOWNLOAD));
+    DownloadChoice other = w.m_choice;
+    std::vector<uint8_t> changed = image;
+    changed[0x300] ^= 0x5A;
+    SetSegment(other.items[0], 0, changed, static_cast<uint32_t>(changed.size()));
+    w.TakeDownloadChoice(std::move(other));
+    ASSERT_TRUE(host.PumpUntil([&] { return g_channels[0].worker.load() == nullptr; }, std::chrono::seconds(30)));
+
+    EXPECT_TRUE(LogHas(u"程序下载完成！"));
+    EXPECT_EQ(ovsim::ReadMemory("/dev/ttyUSB0", kStart, static_cast<uint32_t>(image.size())), image);
 }
 
 // The security firmware maker's item editor records the two area words most significant byte first; a download with
