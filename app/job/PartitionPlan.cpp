@@ -4,6 +4,7 @@
 #include "app/chip/PartitionLayout.h"
 #include "app/chip/PartitionLayoutRule.h"
 #include "app/chip/PartitionReadBack.h"
+#include "app/chip/PartitionSizeFit.h"
 #include "app/job/DownloadJobSteps.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
@@ -32,29 +33,16 @@ bool AsksConfiguration(const DownloadItems& items) {
 
 PartitionPlanResult Refuse(fw::Text why) { return {std::nullopt, std::move(why), {}}; }
 
-// The sizes the partitions have after the job must fit the chip's flash, USER1 taking exactly what USER2 and USER3
-// leave; a size of 0 asks no change. A refusal names the project's size and the chip's, so that a project made for
-// another flash size says so.
+// The configuration goes USER3, USER2, USER1, and the chip judges each beside what it holds then: USER3 beside the
+// USER2 it already has, USER2 beside the USER3 just set, USER1 exactly what both leave; a size of 0 asks no change.
+// A refusal names the project's size and the chip's, so that a project made for another flash size says so.
 std::optional<fw::Text> SizeRefusal(const PartitionPlanInput& in, int p, const std::array<uint8_t, 3>& sizes) {
-    const double flash = in.flashSizeKB;
-    const double unit = in.partitionUnitKB;
-    const uint8_t w = (*in.items)[static_cast<size_t>(p)].wantedSize;
-    if (w == 0) return std::nullopt;
-    const double size = (p == 0 ? User1UnitsOfWanted(in.chipSeries, w) : w) * unit;
-    const double room = p == 2   ? flash - unit
-                        : p == 1 ? flash - sizes[2] * unit - unit
-                                 : flash - sizes[2] * unit - sizes[1] * unit;
-    const bool fits = p == 0 ? size == room : size <= room;
-    if (fits) return std::nullopt;
-    const auto kb = [](double v) { return static_cast<int>(v); };
-    const fw::Text label = Label(*in.items, p);
-    if (p == 0) {
-        return label + fw::Format(TranslateText(
-                                      u"配置的USER1大小(%dKB)与芯片Flash(%dKB)除去USER2和USER3后的大小(%dKB)不一致！"),
-                                  kb(size), kb(flash), kb(room));
-    }
-    return label + fw::Format(TranslateText(u"配置的USER%d大小(%dKB)超出芯片Flash(%dKB)可分配的大小(%dKB)！"), p + 1,
-                              kb(size), kb(flash), kb(room));
+    const PartitionSizeRoom room{in.chipSeries, in.flashSizeKB, in.partitionUnitKB,
+                                 p == 2 ? in.chip[1].size : sizes[1], sizes[2]};
+    const std::optional<fw::Text> refusal =
+        PartitionSizeRefusal(room, p, (*in.items)[static_cast<size_t>(p)].wantedSize);
+    if (!refusal) return std::nullopt;
+    return Label(*in.items, p) + *refusal;
 }
 
 }  // namespace

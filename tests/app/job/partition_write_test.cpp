@@ -291,11 +291,13 @@ TEST_F(JobTest, AnImageGoesUnderTheKeyItsPartitionWasJustGiven) {
     }
 }
 
-// The sizes refused before anything is written: 16 units of 16 KB on series 0, USER1 keeping at least one.
+// The sizes refused before anything is written: 16 units of 16 KB on series 0, USER1 keeping at least one. USER3
+// is configured first, beside the USER2 the chip already holds.
 TEST_F(JobTest, WantedSizesAreCheckedAgainstTheFlashBeforeWriting) {
     struct Row {
         uint8_t user1, user2, user3;  // wanted; 0 leaves the item unconfigured
         const char16_t* refusal;      // null: accepted
+        uint8_t heldUser2 = 0;        // the chip's USER2 as read
     };
     // A refusal names the project's size and the room the chip's flash has for it.
     const Row rows[] = {
@@ -305,11 +307,15 @@ TEST_F(JobTest, WantedSizesAreCheckedAgainstTheFlashBeforeWriting) {
         {0, 12, 4, u"配置的USER2大小(192KB)超出芯片Flash(256KB)可分配的大小(176KB)！"},
         {8, 4, 4, nullptr},
         {9, 4, 4, u"配置的USER1大小(144KB)与芯片Flash(256KB)除去USER2和USER3后的大小(128KB)不一致！"},
+        {0, 0, 3, nullptr, 12},
+        {0, 0, 4, u"配置的USER3大小(64KB)超出芯片Flash(256KB)可分配的大小(48KB)！", 12},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << int(row.user1) << "/" << int(row.user2) << "/" << int(row.user3));
+        SCOPED_TRACE(testing::Message() << int(row.user1) << "/" << int(row.user2) << "/" << int(row.user3)
+                                        << " beside USER2 " << int(row.heldUser2));
         Fresh();
         Attach(OV_IFACE_USART);
+        settings.partitions[1].size = row.heldUser2;
         const uint8_t sizes[3] = {row.user1, row.user2, row.user3};
         for (int i = 0; i < 3; ++i) {
             if (sizes[i] != 0) Want(items[i], sizes[i], static_cast<uint8_t>(i), 0, 0);
