@@ -37,8 +37,8 @@ PartitionPlanResult Refuse(fw::Text why) { return {std::nullopt, std::move(why),
 // USER2 it already has, USER2 beside the USER3 just set, USER1 exactly what both leave; a size of 0 asks no change.
 // A refusal names the project's size and the chip's, so that a project made for another flash size says so.
 std::optional<fw::Text> SizeRefusal(const PartitionPlanInput& in, int p, const std::array<uint8_t, 3>& sizes) {
-    const PartitionSizeRoom room{in.chipSeries, in.flashSizeKB, in.partitionUnitKB,
-                                 p == 2 ? in.chip[1].size : sizes[1], sizes[2]};
+    const PartitionSizeRoom room{in.chipSeries, in.flashSizeKB, in.partitionUnitKB, p == 2 ? in.chip[1].size : sizes[1],
+                                 sizes[2]};
     const std::optional<fw::Text> refusal =
         PartitionSizeRefusal(room, p, (*in.items)[static_cast<size_t>(p)].wantedSize);
     if (!refusal) return std::nullopt;
