@@ -31,7 +31,7 @@ int DownloadProgressCallback(void* context) {
     return 1;
 }
 
-DownloadJob::DownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings,
+DownloadJob::DownloadJob(DownloadHost& host, const DownloadItems& items, const DownloadJobSettings& settings,
                          ChannelSlot& slot)
     : m_host(host),
       m_items(items),
@@ -290,8 +290,8 @@ int DownloadJob::RefuseBySettings() {
     return refusal ? 0 : 1;
 }
 
-void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
-                    std::span<ChannelSlot, 8> slots) {
+void RunDownloadJob(DownloadHost& host, const DownloadItems& items, const DownloadJobSettings& settings,
+                    ChannelSlot& slot, std::span<ChannelSlot, 8> slots) {
     host.UpdateMenuState(0);
     host.EnableControls(0);
     const bool usesMutex = !settings.productionMode && IsOneOf(settings.iface, {0, 1, 3, 5});

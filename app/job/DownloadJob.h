@@ -139,7 +139,7 @@ struct DownloadJobSettings {
 class DownloadJob {
 public:
     // slot null means channel 0 as the window's commands pass it; the job itself always has its channel.
-    DownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot);
+    DownloadJob(DownloadHost& host, const DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot);
 
     // 0 when the chip was programmed, 1 when a step failed (the step has said why).
     int ProgramDevice();
@@ -216,7 +216,7 @@ private:
     std::array<uint8_t, 16> ExternalFlashKey() const;
 
     DownloadHost& m_host;
-    DownloadItems& m_items;
+    const DownloadItems& m_items;
     const DownloadJobSettings& m_settings;
     ChannelSlot& m_slot;
     PartitionRecords m_partitions{};
@@ -242,5 +242,5 @@ int DownloadProgressCallback(void* context);
 // The worker's whole job: greys the window, takes the device mutex in test mode on interfaces 0, 1, 3 and 5, runs
 // ProgramDevice, counts a pass or a fail, and the last worker to end restores the window and releases the mutex.
 // All eight slots are given so that the last worker can clear their worker handles.
-void RunDownloadJob(DownloadHost& host, DownloadItems& items, const DownloadJobSettings& settings, ChannelSlot& slot,
-                    std::span<ChannelSlot, 8> slots);
+void RunDownloadJob(DownloadHost& host, const DownloadItems& items, const DownloadJobSettings& settings,
+                    ChannelSlot& slot, std::span<ChannelSlot, 8> slots);

@@ -278,7 +278,7 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
     }
 
     for (int i = firstItem; i < kDownloadItemCount; ++i) {
-        DownloadItem& item = m_items[i];
+        const DownloadItem& item = m_items[i];
         if (!item.enabled) continue;
         const fw::Text label = Label(m_items, i);
 

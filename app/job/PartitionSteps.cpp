@@ -215,8 +215,6 @@ int DownloadJob::UpdatePartitionKeys() {
         m_keyReplaced[static_cast<size_t>(i)] = true;
         Record([&](ChipWork& chip) { chip.KeyAnswered(id, true); });
         m_host.StoreChipKey(part.keyEntry, part.newKey);
-        // The window's copy of the partitions is the chip of test mode's; a production chip's key is its job's.
-        if (!m_settings.productionMode) m_items[i].partitionKeyText = part.newKey;
         Report(label + TranslateText(u"更新密钥成功！"), kStatusSuccess);
     }
     return 1;

@@ -34,13 +34,13 @@ void CQXDownloadToolDlg::OnEraseAllFlash() {
             cmd.Red(TranslateText(u"获取分区信息失败！"));
             return;
         }
-        if (m_items[1].readSize != 0 || m_items[2].readSize != 0) {
+        if (m_partitions[1].size != 0 || m_partitions[2].size != 0) {
             cmd.Red(TranslateText(u"已配置分区，不能选择全擦！"));
             return;
         }
     }
-    if (m_items[0].readAuthentication != 0) {
-        HexToBytes(m_items[0].partitionKeyText, m_keyUpdates[0].key, sizeof m_keyUpdates[0].key);
+    if ((m_partitions[0].flags >> 4) != 0) {
+        HexToBytes(PartitionKeyText(0), m_keyUpdates[0].key, sizeof m_keyUpdates[0].key);
     }
 
     const FlashWindow flash = ChipFlashWindow(series, m_interface, m_flashSizeKB);

@@ -20,29 +20,17 @@
 #include "framework/Format.h"
 #include "framework/Styles.h"
 
-bool CQXDownloadToolDlg::LoadHexFile(const fw::Text& path, int item, fw::Text* why) {
-    return ::LoadHexFile(
-        path, m_chipSeries, m_items[item], m_writeOptionBytes, m_fileOptionBytes,
-        [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }, why);
-}
-
-bool CQXDownloadToolDlg::LoadBinFile(const fw::Text& path, int item, fw::Text* why) {
-    return ::LoadBinFile(
-        path, m_items[item], [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }, why);
-}
-
-// The driver the choice names is read aside and goes into item 0 only once it has loaded. Only that item is
-// replaced, not the whole choice: production channels that still run read the other items where they are.
-bool CQXDownloadToolDlg::LoadExternalFlashDriver() {
+// The driver the choice names is read aside and goes into the driver item only once it has loaded.
+bool CQXDownloadToolDlg::LoadExternalFlashDriver(DownloadItem& driver) {
     DownloadItem loaded;
-    loaded.addressText = m_items[0].addressText;
+    loaded.addressText = driver.addressText;
     const LogSink log = [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); };
-    if (m_items[0].path.empty() || !::LoadBinFile(m_items[0].path, loaded, log)) {
+    if (driver.path.empty() || !::LoadBinFile(driver.path, loaded, log)) {
         AppendLog(TranslateText(u"加载外设Flash驱动文件失败！"), kLogRed);
         return false;
     }
-    ClearSegments(m_items[0], kMaxSegments);
-    TakeLoadedSegments(m_items[0], std::move(loaded));
+    ClearSegments(driver, kMaxSegments);
+    TakeLoadedSegments(driver, std::move(loaded));
     AppendLog(TranslateText(u"加载外设Flash驱动文件成功！"), kLogBlack);
     return true;
 }
@@ -330,7 +318,9 @@ void CQXDownloadToolDlg::ChooseExternalFlashDriver(const fw::Text& name) {
 }
 
 void CQXDownloadToolDlg::OnBnClickedDownload() {
-    if (SelectMainDownloadItem(m_items, m_fileExt)) {
+    DownloadChoice choice = m_choice;
+    if (SelectMainDownloadItem(choice.items, m_fileExt)) {
+        TakeDownloadChoice(std::move(choice));
         for (const char16_t* key : {u"enablepartition1", u"enablepartition2", u"enablepartition3"})
             WriteSysConfig(key, u"00");
     }
@@ -368,14 +358,16 @@ bool CQXDownloadToolDlg::CheckDownloadSettings() {
     in.jtagKeyFile = GetDlgItemText(IDC_EDIT_JTAG_KEY);
     in.flashAreaLimit = m_flashAreaLimit;
     in.infoPackMode = m_infoPackMode;
-    in.loadExternalFlashDriver = [this] { return LoadExternalFlashDriver(); };
-    in.verifyInfoPackage = [this] { return VerifyInfoPackage() == 1; };
-    const DownloadSettingsResult result = ::CheckDownloadSettings(in, m_items);
+    DownloadChoice choice = m_choice;
+    in.loadExternalFlashDriver = [this, &choice] { return LoadExternalFlashDriver(choice.items[0]); };
+    in.verifyInfoPackage = [this, &choice] { return VerifyInfoPackage(choice) == 1; };
+    const DownloadSettingsResult result = ::CheckDownloadSettings(in, choice.items);
+    if (result.safeModuleAddr) choice.module.address = *result.safeModuleAddr;
+    TakeDownloadChoice(std::move(choice));
     if (!result.accepted) {
         if (!result.refusal.empty()) m_msgBox.MessageBox(this, result.refusal);
         return false;
     }
-    if (result.safeModuleAddr) m_safeModuleAddr = *result.safeModuleAddr;
     if (result.saveStartAddress) WriteSysConfig(u"startaddr1", in.startAddress);
     return true;
 }
@@ -435,7 +427,9 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
 void CQXDownloadToolDlg::StartDownload() {
     if (!CheckDownloadSettings()) return;
     if (!m_productionMode && g_channels[0].worker.load() != nullptr) return;  // the job of channel 0 still runs
-    TakeSegmentAddresses(m_items);
+    DownloadChoice choice = m_choice;
+    TakeSegmentAddresses(choice.items);
+    TakeDownloadChoice(std::move(choice));
     std::shared_ptr<const DownloadJobSettings> settings = TakeJobSettings();
     // No chip could change this answer: it is said once, before any channel starts, and no chip counts it.
     if (const std::optional<fw::Text> refusal = JobSettingsRefusal(*settings, m_chipSeries, m_items)) {

@@ -787,7 +787,7 @@ TEST_F(DownloadProjectBrowse, AProjectTurningOnAuthenticationDownloadsIntoThePar
         w.Click(IDC_BTN_CONNECT);
         w.Click(IDC_BTN_CONNECT);
         ASSERT_EQ(w.m_connected, 1);
-        EXPECT_EQ(w.m_items[0].partitionKeyText, fw::Text(g_defaultChipKeys[PartitionKeyEntry(c.series, c.keyId)]));
+        EXPECT_EQ(w.PartitionKeyText(0), fw::Text(g_defaultChipKeys[PartitionKeyEntry(c.series, c.keyId)]));
     }
 }
 
@@ -1112,7 +1112,7 @@ TEST_F(DownloadProjectBrowse, AKeyUpdateGoesToThePartitionsOwnKeyIdInTestMode) {
     w.Click(IDC_BTN_CONNECT);
     w.Click(IDC_BTN_CONNECT);
     ASSERT_EQ(w.m_connected, 1);
-    EXPECT_EQ(w.m_items[0].partitionKeyText, kNewKey);
+    EXPECT_EQ(w.PartitionKeyText(0), kNewKey);
     host.ClearRecords();
     EXPECT_TRUE(Download(w));
 }
@@ -1158,8 +1158,8 @@ TEST_F(DownloadProjectBrowse, ReplacingUser3sKeyLeavesUser1sKeyAlone) {
     w.Click(IDC_BTN_CONNECT);
     w.Click(IDC_BTN_CONNECT);
     ASSERT_EQ(w.m_connected, 1);
-    EXPECT_EQ(w.m_items[0].partitionKeyText, shared);
-    EXPECT_EQ(w.m_items[2].partitionKeyText, kNewKey);
+    EXPECT_EQ(w.PartitionKeyText(0), shared);
+    EXPECT_EQ(w.PartitionKeyText(2), kNewKey);
     host.ClearRecords();
     EXPECT_TRUE(Download(w));
 }

@@ -37,17 +37,19 @@ protected:
 
     // A series-0 project: USER1 on keyId with authentication, and its key replaced from oldKey when newKey is set.
     static void Project(CQXDownloadToolDlg& w, uint8_t keyId, const Text& oldKey = {}, const Text& newKey = {}) {
-        for (DownloadItem& item : w.m_items) {
-            item.configure = item.keyUpdate = 0;
-        }
-        DownloadItem& user1 = w.m_items[0];
-        user1.configure = 1;
-        user1.wantedSize = 0;
-        user1.wantedKeyId = keyId;
-        user1.wantedAuthentication = 1;
-        user1.keyUpdate = newKey.empty() ? 0 : 1;
-        user1.oldKeyHex = oldKey;
-        user1.newKeyHex = newKey;
+        EditChoice(w, [&](DownloadChoice& c) {
+            for (DownloadItem& item : c.items) {
+                item.configure = item.keyUpdate = 0;
+            }
+            DownloadItem& user1 = c.items[0];
+            user1.configure = 1;
+            user1.wantedSize = 0;
+            user1.wantedKeyId = keyId;
+            user1.wantedAuthentication = 1;
+            user1.keyUpdate = newKey.empty() ? 0 : 1;
+            user1.oldKeyHex = oldKey;
+            user1.newKeyHex = newKey;
+        });
     }
 
     // Downloads data into USER1; true when the job counted a pass.

@@ -137,7 +137,7 @@ TEST_F(JobTest, WritePartitionsFailsWhenTheReadBackDiffers) {
     }
 }
 
-// The window's copy of the partition keys follows the chip of test mode; a production chip's new key is its job's.
+// In both modes the chip's record learns the key the chip now holds: the window asks its keys of that record.
 TEST_F(JobTest, KeyUpdateReplacesTheChipKeyAndStoresItEnciphered) {
     for (const bool production : {false, true}) {
         SCOPED_TRACE(production ? "production" : "test mode");
@@ -150,13 +150,13 @@ TEST_F(JobTest, KeyUpdateReplacesTheChipKeyAndStoresItEnciphered) {
         items[1].keyUpdate = 1;
         items[1].oldKeyHex = BytesToHex(std::span<const uint8_t>(factory));
         items[1].newKeyHex = u"00112233445566778899AABBCCDDEEFF";
-        items[1].partitionKeyText = items[1].oldKeyHex;
 
         EXPECT_EQ(PlannedJob()->UpdatePartitionKeys(), 1);
 
         const auto key = ovsim::ChipKey(m_name, 1);
         EXPECT_EQ(BytesToHex(std::span<const uint8_t>(key)), items[1].newKeyHex);
-        EXPECT_EQ(items[1].partitionKeyText, production ? items[1].oldKeyHex : items[1].newKeyHex);
+        ASSERT_FALSE(slot().ucidNow.empty());
+        EXPECT_EQ(KnownPartitionKey(slot().chipSeries, 1, host->chipRecords.Find(slot().ucidNow)), items[1].newKeyHex);
         EXPECT_EQ(host->storedKeys.at(1), items[1].newKeyHex);
         EXPECT_TRUE(host->HasLine(u"USER2 更新密钥成功！", kStatusSuccess));
     }

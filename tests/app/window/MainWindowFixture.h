@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "app/job/DownloadCounters.h"
+#include "app/job/DownloadFiles.h"
 #include "app/window/MainWindow.h"
+#include "core/TextMatching.h"
 #include "devicelib/OvMcuSim.h"
 #include "framework/DeviceNotification.h"
 #include "framework/Files.h"
@@ -32,6 +34,28 @@ inline fw::Text EnterMainWindowWorkdir(const fw::testing::TempFolder& dir) {
     ovsim::Reset();
     ovsim::SetLinkSpeed(0);
     return previous;
+}
+
+// Sets the window's download choice as the program's roads do: a copy of it, edited, taken whole.
+template <class Edit>
+void EditChoice(CQXDownloadToolDlg& w, Edit&& edit) {
+    DownloadChoice choice = w.m_choice;
+    edit(choice);
+    w.TakeDownloadChoice(std::move(choice));
+}
+
+// A file loaded into the choice's item as a Browse reads it, its log lines in the window's log; a HEX file's
+// option bytes go with the choice.
+inline bool LoadFileIntoChoice(CQXDownloadToolDlg& w, const fw::Text& path, int item) {
+    const LogSink log = [&w](const fw::Text& text, uint32_t colour) { w.AppendLog(text, colour); };
+    bool loaded = false;
+    EditChoice(w, [&](DownloadChoice& c) {
+        DownloadItem& target = c.items[static_cast<size_t>(item)];
+        loaded = EndsWithNoCase(path, u".hex")
+                     ? LoadHexFile(path, w.m_chipSeries, target, c.writeOptionBytes, c.fileOptionBytes, log)
+                     : LoadBinFile(path, target, log);
+    });
+    return loaded;
 }
 
 // True when another thread could not take the device mutex at once.
