@@ -142,7 +142,8 @@ void CQXDownloadToolDlg::OnReset() {
 void CQXDownloadToolDlg::OnFlashSeal() {
     ChipCommand cmd(*this, kChipMutexInterfaces);
     if (!cmd.Begin() || !cmd.Ask(TranslateText(u"确认是否FLASH封口?"))) return;
-    m_partitions[0] = UserPartitionRecord{2, 0, 0, 0, 0};
-    if (!cmd.Succeeded(OV_CMD_USERX_OP(m_hDevice, &m_partitions[0]), TranslateText(u"Flash封口失败！"))) return;
+    // The seal is a command of its own: the window's USER1 record stays what the chip's read answered.
+    UserPartitionRecord seal{2, 0, 0, 0, 0};
+    if (!cmd.Succeeded(OV_CMD_USERX_OP(m_hDevice, &seal), TranslateText(u"Flash封口失败！"))) return;
     cmd.Green(TranslateText(u"Flash封口成功，复位后生效！"));
 }
