@@ -15,7 +15,6 @@
 #include "framework/Profile.h"
 #include "resources/ui/flash_erase.h"
 #include "resources/ui/partition_download.h"
-#include "resources/ui/update_key.h"
 #include "tests/tools/ChipToolFixture.h"
 
 namespace {
@@ -66,14 +65,7 @@ protected:
         return w;
     }
     void ReplaceUser3Key(CQXDownloadToolDlg& w) {
-        WithDialog(w, ID_UPDATE_KEY, IDD_UPDATE_KEY, [&](fw::Dialog& d) {
-            d.Select(IDC_UPDATE_KEY_ID, 2);
-            if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) != 1) d.Click(IDC_UPDATE_KEY_FIRST);
-            d.EnterText(IDC_UPDATE_KEY_NEW, kNewKey);
-            host.ExpectBox(u"确认更新密钥?", fw::IDYES);
-            host.ExpectBox(u"更新密钥成功！", fw::IDOK);
-            d.Click(IDC_UPDATE_KEY_OK);
-        });
+        WithDialog(w, ID_UPDATE_KEY, IDD_UPDATE_KEY, [&](fw::Dialog& d) { ReplaceFactoryKey(d, 2, kNewKey); });
     }
     // The first page of USER3 erased through the erase dialog; answers the request the chip was sent.
     std::optional<ovsim::EraseRequest> EraseFirstPageOfUser3(CQXDownloadToolDlg& w) {

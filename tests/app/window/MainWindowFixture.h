@@ -20,6 +20,7 @@
 #include "framework/Resources.h"
 #include "framework/Sync.h"
 #include "framework/host/headless/HeadlessHost.h"
+#include "resources/ui/update_key.h"
 #include "tests/framework/TempFolder.h"
 
 // Makes `dir` the working directory with the built language catalogs, the profile, the device mutex's files and
@@ -138,6 +139,16 @@ protected:
     }
     static void RecordKey(CQXDownloadToolDlg& w, const fw::Text& ucid, uint8_t keyId, const fw::Text& key) {
         ASSERT_TRUE(w.m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.KeyHeld(keyId, key); }));
+    }
+
+    // In the open key update dialog: the factory key of `keyId` replaced by `key`, confirmed, and the success box.
+    void ReplaceFactoryKey(fw::Dialog& d, int keyId, const fw::Text& key) {
+        d.Select(IDC_UPDATE_KEY_ID, keyId);
+        if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) != 1) d.Click(IDC_UPDATE_KEY_FIRST);
+        d.EnterText(IDC_UPDATE_KEY_NEW, key);
+        host.ExpectBox(u"确认更新密钥?", fw::IDYES);
+        host.ExpectBox(u"更新密钥成功！", fw::IDOK);
+        d.Click(IDC_UPDATE_KEY_OK);
     }
 
     bool LogHas(fw::TextView text) const {

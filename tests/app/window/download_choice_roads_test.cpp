@@ -23,8 +23,8 @@ const char* NameOf(Before before) {
     return "?";
 }
 
-// What each kind of choice leaves: a bin at a typed address, a project that configures USER1 and USER3 and replaces
-// USER3's key, a HEX that brought its addresses and option bytes.
+// What each kind of choice leaves: a bin at a typed address, a project that configures USER1 and replaces USER3's
+// key, a HEX that brought its addresses and option bytes.
 void Choose(CQXDownloadToolDlg& w, Before before) {
     EditChoice(w, [before](DownloadChoice& c) {
         SetSegment(c.items[0], 0, std::vector<uint8_t>(0x100, 0x5A), 0x100);
@@ -39,12 +39,9 @@ void Choose(CQXDownloadToolDlg& w, Before before) {
                 c.fileExt = u"dlpf";
                 c.items[0].addressText[0] = u"08000000";
                 c.items[0].address[0] = 0x08000000;
-                c.items[0].configure = c.items[2].configure = 1;
-                c.items[0].wantedSize = 12;
+                c.items[0].configure = 1;
                 c.items[0].wantedKeyId = 5;
                 c.items[0].wantedAuthentication = 1;
-                c.items[2].wantedSize = 4;
-                c.items[2].wantedKeyId = 2;
                 c.items[2].keyUpdate = 1;
                 c.items[2].oldKeyHex = u"000102030405060708090A0B0C0D0E0F";
                 c.items[2].newKeyHex = u"F0E0D0C0B0A090807060504030201000";
