@@ -30,7 +30,6 @@ std::function<bool()> CQXDownloadToolDlg::s_restartProgram = [] { return fw::Res
 namespace {
 
 constexpr fw::TextView kDlParam = u"dlparam";
-
 constexpr fw::TextView kSettings = u"Settings";
 
 }  // namespace

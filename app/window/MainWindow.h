@@ -128,6 +128,7 @@ public:
     // (out: 32 bytes; the status of the random challenge on failure), the external API loads (1 on success) and
     // the external flash key asked for and handed to the chip.
     int VerifyInfoPackage() const;
+    // The same of a choice the window has not taken yet, as the download check edits it.
     int VerifyInfoPackage(const DownloadChoice& choice) const;
     StatusCode MakeSecureModeToken(uint8_t out[32]);
     int LoadApiFromNvr();
@@ -138,8 +139,7 @@ public:
     // answer never came), else, and with no chip connected, the window's, which the profile kept.
     fw::Text ExternalFlashKeyOfChip() const;
 
-    // The download start.
-    // What the Download button hands every job: the settings as the window stands now.
+    // The download start. What the Download button hands every job: the settings as the window stands now.
     std::shared_ptr<const DownloadJobSettings> TakeJobSettings() const;
     // A download project: false on any rejection, with nothing changed and no message of its own.
     bool LoadProjectFile(const fw::Text& path, DownloadChoice& choice);
