@@ -11,17 +11,11 @@ using fw::Text;
 
 enum class Before { Bin, PartitionProject, Hex };
 
-const char* NameOf(Before before) {
-    switch (before) {
-        case Before::Bin:
-            return "bin";
-        case Before::PartitionProject:
-            return "partition project";
-        case Before::Hex:
-            return "HEX";
-    }
-    return "?";
-}
+struct Kind {
+    Before before;
+    const char* name;
+};
+constexpr Kind kKinds[] = {{Before::Bin, "bin"}, {Before::PartitionProject, "partition project"}, {Before::Hex, "HEX"}};
 
 // What each kind of choice leaves: a bin at a typed address, a project that configures USER1 and replaces USER3's
 // key, a HEX that brought its addresses and option bytes.
@@ -91,8 +85,8 @@ using DownloadChoiceRoads = MainWindowFixture;
 // the steps do not come back with a series that has partitions.
 TEST_F(DownloadChoiceRoads, ASeriesWithoutPartitionsDropsTheStepsOnceAndForGood) {
     const Text dropped = u"此系列芯片没有用户分区，已取消所选的分区配置和密钥更新！";
-    for (const Before before : {Before::Bin, Before::PartitionProject, Before::Hex}) {
-        SCOPED_TRACE(NameOf(before));
+    for (const auto& [before, name] : kKinds) {
+        SCOPED_TRACE(name);
         CQXDownloadToolDlg& w = Start();
         w.m_chipSeries = 0;
         Choose(w, before);
@@ -116,8 +110,8 @@ TEST_F(DownloadChoiceRoads, ASeriesWithoutPartitionsDropsTheStepsOnceAndForGood)
 // An area change of the security chip puts the area's start into the edit and into the first segment of a file
 // without addresses; a file that brings its addresses keeps them, and the edit shows its first.
 TEST_F(DownloadChoiceRoads, AnAreaChangeTakesItsStartIntoAFileWithoutAddressesOnly) {
-    for (const Before before : {Before::Bin, Before::PartitionProject, Before::Hex}) {
-        SCOPED_TRACE(NameOf(before));
+    for (const auto& [before, name] : kKinds) {
+        SCOPED_TRACE(name);
         ovsim::Reset();
         ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(10));
         CQXDownloadToolDlg& w = Start();
