@@ -242,10 +242,15 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
         // Another channel's chip may lay its partitions out otherwise: this one's starts are its job's.
         read.starts = layout.starts;
     } else if (layout.resetStarts) {
-        DownloadChoice choice = m_choice;
+        bool moved = false;
         for (int i = 0; i < 3; ++i)
-            choice.items[i].addressText[0] = layout.starts[i];
-        TakeDownloadChoice(std::move(choice));
+            moved = moved || m_items[i].addressText[0] != layout.starts[i];
+        if (moved) {
+            DownloadChoice choice = m_choice;
+            for (int i = 0; i < 3; ++i)
+                choice.items[i].addressText[0] = layout.starts[i];
+            TakeDownloadChoice(std::move(choice));
+        }
         SetDlgItemText(IDC_EDIT_START_ADDR, layout.starts[0]);
         GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(true);
         GetDlgItem(IDC_BTN_BROWSE).EnableWindow(true);

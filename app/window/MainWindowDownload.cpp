@@ -363,7 +363,8 @@ bool CQXDownloadToolDlg::CheckDownloadSettings() {
     in.verifyInfoPackage = [this, &choice] { return VerifyInfoPackage(choice) == 1; };
     const DownloadSettingsResult result = ::CheckDownloadSettings(in, choice.items);
     if (result.safeModuleAddr) choice.module.address = *result.safeModuleAddr;
-    TakeDownloadChoice(std::move(choice));
+    // A running job reads the choice it was started with: a second start, refused anyway, leaves it in place.
+    if (!JobRunning()) TakeDownloadChoice(std::move(choice));
     if (!result.accepted) {
         if (!result.refusal.empty()) m_msgBox.MessageBox(this, result.refusal);
         return false;
@@ -427,9 +428,11 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings()
 void CQXDownloadToolDlg::StartDownload() {
     if (!CheckDownloadSettings()) return;
     if (!m_productionMode && g_channels[0].worker.load() != nullptr) return;  // the job of channel 0 still runs
-    DownloadChoice choice = m_choice;
-    TakeSegmentAddresses(choice.items);
-    TakeDownloadChoice(std::move(choice));
+    if (!JobRunning()) {
+        DownloadChoice choice = m_choice;
+        TakeSegmentAddresses(choice.items);
+        TakeDownloadChoice(std::move(choice));
+    }
     std::shared_ptr<const DownloadJobSettings> settings = TakeJobSettings();
     // No chip could change this answer: it is said once, before any channel starts, and no chip counts it.
     if (const std::optional<fw::Text> refusal = JobSettingsRefusal(*settings, m_chipSeries, m_items)) {
