@@ -70,7 +70,7 @@ PageEraseLayout CFlashEraseDlg::Layout() const {
     l.flashKB = w.m_flashSizeKB;
     l.unitKB = w.m_partitionUnitKB;
     l.user1Units = m_user1Units;
-    l.user3Units = Unpartitioned(w.m_items[2].readSize) ? 0 : w.m_items[2].readSize;
+    l.user3Units = Unpartitioned(w.m_partitions[2].size) ? 0 : w.m_partitions[2].size;
     return l;
 }
 
@@ -97,8 +97,6 @@ bool CFlashEraseDlg::ReadLayout() {
         const FlashWindow flash = ChipFlashWindow(series, w.m_interface, w.m_flashSizeKB);
         const double usableKB = static_cast<double>(flash.ErasableBytes()) / 1024.0;
         m_user1Units = static_cast<uint32_t>(usableKB / w.m_partitionUnitKB);
-        // The item keeps a byte; 0xFF would read as "not partitioned", so a larger USER1 stops just below it.
-        w.m_items[0].readSize = static_cast<uint8_t>(std::min<uint32_t>(m_user1Units, 0xFE));
         if (series != 11) m_partitionList.EnableWindow(false);
         return true;
     }
@@ -171,7 +169,7 @@ void CFlashEraseDlg::OnCbnSelchangePartition() {
             break;
         case kEraseUser2:
         case kEraseUser3: {
-            const uint8_t units = w.m_items[static_cast<size_t>(m_partition)].readSize;
+            const uint8_t units = w.m_partitions[static_cast<size_t>(m_partition)].size;
             const double first = m_partition == kEraseUser2 ? User1End(layout) : User3Start(layout);
             const double end = m_partition == kEraseUser2 ? User3Start(layout) : FlashEnd(layout);
             ShowWindowRange(first, Unpartitioned(units) ? end : end - 1, sizeOf(units));
@@ -262,9 +260,9 @@ StatusCode CFlashEraseDlg::SendErase(uint32_t first, uint32_t last) {
     }
     const auto r = static_cast<size_t>(m_partition);
     w.m_partitions[r].index = static_cast<uint8_t>(m_partition);
-    const Text& keyText = w.m_items[r].partitionKeyText;
+    const Text keyText = w.PartitionKeyText(m_partition);
     // Only a whole key goes in: a damaged text would send a key that no partition holds.
-    if (w.m_items[r].readAuthentication != 0 && keyText.size() == 32 && IsHexText(keyText)) {
+    if ((w.m_partitions[r].flags >> 4) != 0 && keyText.size() == 32 && IsHexText(keyText)) {
         HexToBytes(keyText, w.m_keyUpdates[r].key, sizeof w.m_keyUpdates[r].key);
     }
     return OV_CMD_FLASH_ERASE(w.m_hDevice, first, last, &w.m_partitions[r], &w.m_keyUpdates[r]);

@@ -70,8 +70,10 @@ bool CPartitionDownloadConfigDlg::OnInitDialog() {
     if (m_window->m_chipSeries != 3) {
         for (int n = 0; n < 3; ++n) {
             m_rows[n].cipher.SetCheck(items[n].enciphered ? 1 : 0);
-            m_rows[n].auth.SetCheck(items[n].readAuthentication ? 1 : 0);
-            m_rows[n].encrypt.SetCheck(items[n].readEncryption ? 1 : 0);
+            // The enables are the chip's, as its partitions were last read.
+            const uint8_t flags = m_window->m_partitions[n].flags;
+            m_rows[n].auth.SetCheck((flags >> 4) != 0 ? 1 : 0);
+            m_rows[n].encrypt.SetCheck((flags & 0x0F) != 0 ? 1 : 0);
         }
     }
     // A row names only a file its part holds: a project's rows are no files of a part, and a part a later choice
@@ -85,7 +87,7 @@ bool CPartitionDownloadConfigDlg::OnInitDialog() {
     m_rows[0].start.EnableWindow(!EndsWithNoCase(items[0].path, u"hex"));
     for (int n = 1; n < 3; ++n) {
         Row& row = m_rows[n];
-        if (items[n].readSize == 0) {
+        if (m_window->m_partitions[n].size == 0) {
             row.enable.SetCheck(0);
             row.enable.EnableWindow(false);
             row.start.EnableWindow(false);

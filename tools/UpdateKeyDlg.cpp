@@ -143,12 +143,4 @@ void CUpdateKeyDlg::OnBnClickedOk() {
     if (keyId < std::size(m_window->m_keyUpdates)) m_window->m_keyUpdates[keyId] = record;
     m_msgBox.MessageBox(this, TranslateText(u"更新密钥成功！"), fw::MB_OK);
     if (!StoreChipKey(m_window->m_keyTable, entry, *newKey)) m_window->AppendLog(ProfileKeyWriteFailure(), kLogRed);
-    // The parts keep the key they send with their erases and downloads from the last partition read; a part
-    // whose key this was would otherwise go on sending the key the chip no longer holds.
-    const std::vector<uint32_t>& partKeyIds = m_window->m_partitionKeyIds;
-    for (size_t part = 0; part < partKeyIds.size() && part < m_window->m_items.size(); ++part) {
-        if (partKeyIds[part] > 31) continue;
-        if (PartitionKeyEntry(series, static_cast<uint8_t>(partKeyIds[part])) != entry) continue;
-        m_window->m_items[part].partitionKeyText = *newKey;
-    }
 }

@@ -29,15 +29,21 @@ void ClearSegments(DownloadItem& item, int count) {
     }
 }
 
+bool HoldsPartitionSteps(const DownloadItem& item) { return item.configure != 0 || item.keyUpdate != 0; }
+
+void DropPartitionSteps(DownloadItem& item) {
+    item.configure = 0;
+    item.wantedSize = item.wantedKeyId = item.wantedAuthentication = item.wantedEncryption = 0;
+    item.keyUpdate = 0;
+    item.newKeyHex.clear();
+    item.oldKeyHex.clear();
+}
+
 void ClearItemsForNewFile(DownloadItems& items) {
     for (DownloadItem& item : items) {
         ClearSegments(item, kMaxSegments);
-        item.configure = 0;
-        item.wantedSize = item.wantedKeyId = item.wantedAuthentication = item.wantedEncryption = 0;
+        DropPartitionSteps(item);
         item.enciphered = 0;
-        item.keyUpdate = 0;
-        item.newKeyHex.clear();
-        item.oldKeyHex.clear();
         item.enabled = 0;
         item.segmentCount = 1;
     }
@@ -59,7 +65,6 @@ void ResetDownloadItems(DownloadItems& items) {
         DownloadItem& item = items[i];
         ClearSegments(item, kMaxSegments);
         item.segmentCount = 1;
-        item.readSize = item.readAuthentication = item.readEncryption = 0;
         item.configure = 0;
         item.wantedSize = item.wantedKeyId = item.wantedAuthentication = item.wantedEncryption = 0;
         item.enciphered = 0;

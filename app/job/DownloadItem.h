@@ -25,14 +25,11 @@ struct DownloadItem {
     std::array<uint32_t, kMaxSegments> address{};
     std::array<fw::Text, kMaxSegments> addressText;  // "%08X"; entry 0 is also the typed start address
     uint32_t segmentCount = 1;
-    // The partition as last read; the key id it holds is in the window's partition key ids.
-    uint8_t readSize = 0, readAuthentication = 0, readEncryption = 0;
     uint8_t configure = 0;
     uint8_t wantedSize = 0, wantedKeyId = 0, wantedAuthentication = 0, wantedEncryption = 0;
     uint8_t enciphered = 0;
     uint8_t keyUpdate = 0;
     fw::Text newKeyHex, oldKeyHex;
-    fw::Text partitionKeyText;
     uint8_t enabled = 0;
 };
 
@@ -51,10 +48,14 @@ void SetSegment(DownloadItem& item, int j, std::vector<uint8_t> data, uint32_t l
 // Frees segments 0..count-1 of the item and sets their length and address to 0.
 void ClearSegments(DownloadItem& item, int count);
 
+// Whether the item asks the job to configure its partition or to update its key.
+bool HoldsPartitionSteps(const DownloadItem& item);
+// The item without its partition and key-update steps and their settings.
+void DropPartitionSteps(DownloadItem& item);
+
 // What every file choice starts from, whether or not the file then loads: every item empty and disabled, one
 // segment counted, no partition, cipher or key-update steps and none of their settings, so nothing of a project
-// chosen before reaches a plain file's download. Names and paths are kept, and so is what was read of the chip's
-// partitions: that belongs to the chip, not to the file.
+// chosen before reaches a plain file's download. Names and paths are kept.
 void ClearItemsForNewFile(DownloadItems& items);
 
 // Puts what a loader read into a fresh item (segments, lengths, CRCs, addresses with their texts, the count) in

@@ -89,8 +89,9 @@ public:
     // takes it into its copy of the chip's partitions, so that the next job decides from the chip's own answer.
     virtual void PartitionAnswered(ChannelSlot& slot, int partition, const UserPartitionRecord& answer) = 0;
 
-    // The chip of test mode took partition's new key: the window's copy of that chip's partitions takes the key the
-    // chip's record now holds, so the erases and downloads that follow open the partition with it.
+    // The chip of test mode took partition's new key at keyId: the window, which asks its key texts of the chip's
+    // record by the ids the partitions hold, takes that id, so the erases and downloads that follow open the
+    // partition with the new key.
     virtual void PartitionKeyReplaced(ChannelSlot& slot, int partition, uint8_t keyId) = 0;
 
     // The last worker of a job has restored the window and released the device mutex.

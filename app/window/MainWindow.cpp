@@ -91,7 +91,9 @@ const fw::MessageMap<CQXDownloadToolDlg> CQXDownloadToolDlg::kMessages{
 
 CQXDownloadToolDlg::CQXDownloadToolDlg(uint32_t languageId, fw::Window* owner)
     : fw::Dialog(IDD_QXDOWNLOADTOOL_DIALOG, owner), m_languageId(languageId) {
-    ResetDownloadItems(m_items);
+    DownloadChoice choice;
+    ResetDownloadItems(choice.items);
+    TakeDownloadChoice(std::move(choice));
     m_seriesTable.SetMessageBox([this](const Text& text) { m_msgBox.MessageBox(this, text, fw::MB_OK); });
     m_jobHost = std::make_unique<MainWindowJobHost>(*this);
     g_stopMonitor = 0;
@@ -116,6 +118,18 @@ void CQXDownloadToolDlg::DoDataExchange(fw::DataExchange& dx) {
 
 Text CQXDownloadToolDlg::SysConfigString(fw::TextView key, fw::TextView def, size_t size) const {
     return fw::GetPrivateProfileString(kDlParam, key, def, size, m_sysConfigPath);
+}
+
+void CQXDownloadToolDlg::TakeStoredStartAddress() {
+    Text start = SysConfigString(u"startaddr1", u"08000000");
+    if (!IsStartAddressText(start)) {
+        AppendLog(fw::Format(TranslateText(u"SysConfig.ini中保存的下载起始地址“%s”无效，已忽略，改用08000000！"), start),
+                  kLogRed);
+        start = u"08000000";
+    }
+    DownloadChoice choice = m_choice;
+    choice.items[0].addressText[0] = start;
+    TakeDownloadChoice(std::move(choice));
 }
 
 int CQXDownloadToolDlg::SysConfigInt(fw::TextView key, int def) const {
@@ -212,8 +226,10 @@ bool CQXDownloadToolDlg::OnInitDialog() {
     m_chipWork.TellNotesTo([this](const Text& note) { AppendLog(note, kLogBlack); });
     m_chipWork.ReadInOldFile();
 
-    ResetDownloadItems(m_items);
-    m_writeOptionBytes = 0;
+    DownloadChoice fresh = m_choice;
+    ResetDownloadItems(fresh.items);
+    fresh.writeOptionBytes = 0;
+    TakeDownloadChoice(std::move(fresh));
     m_flashBase = 0x08000000;
 
     if (!g_hDeviceMutex) {
@@ -235,15 +251,15 @@ bool CQXDownloadToolDlg::OnInitDialog() {
     GetDlgItem(IDC_CHECK_DOWNLOAD_FLAG).ShowWindow(fw::SW_HIDE);
     GetDlgItem(IDC_STATIC_DOWNLOAD_FLAG).ShowWindow(fw::SW_HIDE);
 
-    m_safeModuleAddr = 0x15000000;
-    m_safeModuleData.clear();
-    m_safeModuleSize = 0;
+    DownloadChoice opened = m_choice;
+    opened.module = SecurityModuleChoice{};
+    opened.package.mode = 2;
+    opened.fileAreaCount = 1;
+    TakeDownloadChoice(std::move(opened));
     std::copy(kBuiltinAesKey.begin(), kBuiltinAesKey.end(), m_builtinKey.begin());
-    m_infoPackMode = 2;
     m_chipSeries = 0;
     m_seriesIndex = 0;
     m_securityFileKind = 0xFF;
-    m_fileAreaCount = 1;
     return true;
 }
 
@@ -307,14 +323,10 @@ void CQXDownloadToolDlg::LoadSettings() {
     UpdateMenuState(1);
     RefreshDeviceList();
 
-    Text start = SysConfigString(u"startaddr1", u"08000000", 20);
-    m_items[0].addressText[0] = start;
-    SetDlgItemText(IDC_EDIT_START_ADDR, start);
-
-    for (int i = 0; i < 3; ++i) {
-        m_items[i].enciphered = static_cast<uint8_t>(SysConfigInt(fw::Format(u"encfile%d", i + 1), 0));
-        m_items[i].enabled = static_cast<uint8_t>(SysConfigInt(fw::Format(u"enablepartition%d", i + 1), i == 0));
-    }
+    // The items' enable and cipher flags SysConfig.ini keeps are the partition download dialog's: the start-up's
+    // reset of the items sets them as every start has them, so only the start address is read here.
+    TakeStoredStartAddress();
+    SetDlgItemText(IDC_EDIT_START_ADDR, m_items[0].addressText[0]);
     CheckDlgButton(IDC_CHECK_CRC, SysConfigInt(u"crc_chk", 0));
 
     const DownloadCounts counts = ReadDownloadCounts(m_sysConfigPath);
@@ -394,8 +406,8 @@ void CQXDownloadToolDlg::OnSysCommand(unsigned command, fw::LParam lParam) {
         if (RefuseWhileJobRuns()) return;
         StopMonitor();
         StopUpdates();
-        for (DownloadItem& item : m_items)
-            ClearSegments(item, kMaxSegments);
+        // The files' bytes go at once: the window is closing and nothing downloads them any more.
+        TakeDownloadChoice(DownloadChoice{});
         EndDialog(fw::IDCANCEL);
         return;
     }

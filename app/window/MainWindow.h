@@ -33,6 +33,9 @@
 #include "resources/ui/resource.h"
 
 class CQXDownloadToolDlg : public fw::Dialog {
+    // Declared first: the names that read it below are bound to it. Only TakeDownloadChoice writes it.
+    DownloadChoice m_downloadChoice;
+
 public:
     // The application object hands over the language chosen at start-up (a LANGID).
     explicit CQXDownloadToolDlg(uint32_t languageId, fw::Window* owner = nullptr);
@@ -55,6 +58,8 @@ public:
     bool GetChipInfo(ChipInfoBlock info, ChannelSlot* channel);
     void ApplyChipInfo();
     void ShowChipInfo();
+    // A series without USER partitions: the choice goes on without its partition and key-update steps, said once.
+    void DropPartitionStepsOfChoice();
     void SeriesFromChipName(fw::Text name);
     // The progress steps of a job with these settings; the job's own copy of what it sends, not the window's.
     int ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings);
@@ -107,14 +112,15 @@ public:
     fw::Text PartitionKeyText(int partition) const;
     // The key text of a partition's key id on the connected chip of the series: its record's, else a new chip's.
     fw::Text PartitionKeyTextOfId(ChipSeriesCode series, uint32_t keyId) const;
-    // The window's copy of what the partition read learnt of the keys, and its replacement.
+    // What the partition read learnt of the keys of the window's chip: the ids it holds and, from the chip's record,
+    // their texts. Its replacement keeps the ids.
     PartitionRead WindowPartitionRead() const;
     void TakePartitionRead(const PartitionRead& keys);
     // A partition was given a key id: kept in the window and in the profile, where the next read of the partitions,
     // which answers only whether an id is set, finds it.
     void RememberPartitionKeyId(int partition, uint8_t keyId);
-    // A download configured a partition of the chip of test mode: whether it holds a key id, its enables and the
-    // key text that opens it replace what the connection read.
+    // A download configured a partition of the chip of test mode: whether it holds a key id and its enables
+    // replace what the connection read.
     void TakeConfiguredPartition(int partition, uint8_t flags, bool keyIdSet);
     // A download read that partition back: the chip's answer replaces the window's copy, and USER1, which holds
     // what USER2 and USER3 leave, follows it.
@@ -124,7 +130,8 @@ public:
     // (out: 32 bytes; the status of the random challenge on failure), the external API loads (1 on success) and
     // the external flash key asked for and handed to the chip.
     int VerifyInfoPackage() const;
-    int VerifyInfoPackage(const DownloadItem& firmware) const;  // the firmware of the Download check's copy
+    // The same of a choice the window has not taken yet, as the download check edits it.
+    int VerifyInfoPackage(const DownloadChoice& choice) const;
     StatusCode MakeSecureModeToken(uint8_t out[32]);
     int LoadApiFromNvr();
     int LoadApiFromOpt();
@@ -134,12 +141,8 @@ public:
     // connected, the window's, which the profile kept. A production line's chips are each judged by their own job.
     KnownExternalFlashKey ExternalFlashKeyOfChip() const;
 
-    // Download files and the download start (the partition dialog loads items too); `why`, when given, receives
-    // what is wrong with a file that did not load.
-    bool LoadHexFile(const fw::Text& path, int item, fw::Text* why = nullptr);
-    bool LoadBinFile(const fw::Text& path, int item, fw::Text* why = nullptr);
-    // What the Download button hands every job: the settings as the window stands now, with the choice given (the
-    // window's own unless told).
+    // The download start. What the Download button hands every job: the settings as the window stands now, with
+    // the choice given (the window's own unless told).
     std::shared_ptr<const DownloadJobSettings> TakeJobSettings() const;
     std::shared_ptr<const DownloadJobSettings> TakeJobSettings(const DownloadChoice& choice) const;
     // A download project: false on any rejection, with nothing changed and no message of its own.
@@ -148,6 +151,7 @@ public:
     bool ProjectFitsConnectedChip(const fw::Text& projectSeriesName);
     // The chip check of a taken project against the connected chip, then the window laid out for its series.
     bool ApplyProjectChip();
+    // The driver the item names, loaded into it; false, said in the log, when it does not load.
     bool LoadExternalFlashDriver(DownloadItem& driver);
     bool CheckDownloadRange(uint32_t start, uint64_t last, ChannelSlot* slot);
     // The Download check on a copy of the choice (item 0 alone unless a project chose its items, when
@@ -160,28 +164,28 @@ public:
 
     // State shared with the rest of the program (Part names kept).
     // What Download will send. Roads that change it build a new value and hand it to TakeDownloadChoice; the names
-    // below read its parts.
-    DownloadChoice m_choice;
-    DownloadItems& m_items = m_choice.items;
-    fw::Text& m_fileExt = m_choice.fileExt;
-    uint8_t& m_writeOptionBytes = m_choice.writeOptionBytes;
-    OptionRwBlock& m_fileOptionBytes = m_choice.fileOptionBytes;  // what a hex file brought; never a chip read
-    fw::Text& m_projectSeriesName = m_choice.projectSeriesName;
-    std::optional<ChipSeriesCode>& m_projectSeries = m_choice.projectSeries;
-    std::optional<std::array<uint8_t, 20>>& m_projectOptionBytes = m_choice.projectOptionBytes;
-    uint8_t& m_fileAreaCount = m_choice.fileAreaCount;
-    uint8_t& m_infoPackMode = m_choice.package.mode;
-    std::array<uint8_t, 12>& m_infoPackNonce = m_choice.package.nonce;
-    std::array<uint8_t, 16>& m_rek = m_choice.package.rek;
-    std::array<uint8_t, 16>& m_idKey = m_choice.package.idKey;
-    std::vector<uint8_t>& m_optionTable = m_choice.package.optionItems;
-    uint32_t& m_safeModuleAddr = m_choice.module.address;
-    std::vector<uint8_t>& m_safeModuleData = m_choice.module.data;
-    uint32_t& m_safeModuleSize = m_choice.module.size;
+    // below only read it.
+    const DownloadChoice& m_choice = m_downloadChoice;
+    const DownloadItems& m_items = m_choice.items;
+    const fw::Text& m_fileExt = m_choice.fileExt;
+    const uint8_t& m_writeOptionBytes = m_choice.writeOptionBytes;
+    const OptionRwBlock& m_fileOptionBytes = m_choice.fileOptionBytes;  // what a hex file brought; never a chip read
+    const fw::Text& m_projectSeriesName = m_choice.projectSeriesName;
+    const std::optional<ChipSeriesCode>& m_projectSeries = m_choice.projectSeries;
+    const std::optional<std::array<uint8_t, 20>>& m_projectOptionBytes = m_choice.projectOptionBytes;
+    const uint8_t& m_fileAreaCount = m_choice.fileAreaCount;
+    const uint8_t& m_infoPackMode = m_choice.package.mode;
+    const std::array<uint8_t, 12>& m_infoPackNonce = m_choice.package.nonce;
+    const std::array<uint8_t, 16>& m_rek = m_choice.package.rek;
+    const std::array<uint8_t, 16>& m_idKey = m_choice.package.idKey;
+    const std::vector<uint8_t>& m_optionTable = m_choice.package.optionItems;
+    const uint32_t& m_safeModuleAddr = m_choice.module.address;
+    const std::vector<uint8_t>& m_safeModuleData = m_choice.module.data;
+    const uint32_t& m_safeModuleSize = m_choice.module.size;
     // False (told in the log once, until a write succeeds again) when SysConfig.ini could not be written.
     bool WriteSysConfig(fw::TextView key, fw::TextView value) const;
     // Replaces the choice whole; the caller shows what changed.
-    void TakeDownloadChoice(DownloadChoice choice) { m_choice = std::move(choice); }
+    void TakeDownloadChoice(DownloadChoice choice) { m_downloadChoice = std::move(choice); }
 
     std::atomic<uint8_t> m_chipSeries{0};
     std::atomic<uint8_t> m_interface{0};
@@ -210,6 +214,8 @@ public:
     fw::Text m_profileUcid, m_chipMark;
     uint32_t m_readStart = 0, m_readEnd = 0;
     ChipInfoBlock m_chipInfo{};
+    // The connected chip's partitions as last read or answered (sizes, and the enables: authentication in the high
+    // nibble of flags, encryption in the low); their keys' texts come from the chip's record (PartitionKeyText).
     UserPartitionRecord m_partitions[3]{};
     KeyUpdateRecord m_keyUpdates[3]{};
     uint8_t m_securityFileKind = 0xFF, m_setKeyMode = 0;
@@ -276,6 +282,9 @@ private:
     void LoadProfileSettings();
     fw::Text SysConfigString(fw::TextView key, fw::TextView def, size_t size = 260) const;
     int SysConfigInt(fw::TextView key, int def) const;
+    // The start address SysConfig.ini kept, taken into the choice; one that is no start address is said in the log
+    // and 08000000 stands.
+    void TakeStoredStartAddress();
     void TellSettingsSaved(bool saved) const;
     bool RefuseWhileJobRuns();
     // `why`: the box's text (translated); empty for the one a running download gives.

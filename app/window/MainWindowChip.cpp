@@ -84,10 +84,9 @@ void CQXDownloadToolDlg::ApplyChipInfo() {
         area.SetCurSel(m_downloadArea < area.GetCount() ? m_downloadArea : 0);
     };
     if (SeriesHasNoUserPartitions(series)) {
-        for (DownloadItem& item : m_items) {
-            item.readSize = item.readAuthentication = item.readEncryption = 0;
-            item.configure = 0;
-        }
+        for (UserPartitionRecord& partition : m_partitions)
+            partition.size = partition.flags = 0;
+        DropPartitionStepsOfChoice();
         for (int i = 1; i <= 3; ++i) {
             WriteSysConfig(fw::Format(u"enablepartition%d", i), u"00");
             WriteSysConfig(fw::Format(u"encfile%d", i), u"00");
@@ -109,6 +108,15 @@ void CQXDownloadToolDlg::ApplyChipInfo() {
         c.EnableWindow(a.enabled);
         if (a.untick) c.SetCheck(0);
     }
+}
+
+void CQXDownloadToolDlg::DropPartitionStepsOfChoice() {
+    if (std::none_of(m_items.begin(), m_items.end(), HoldsPartitionSteps)) return;
+    DownloadChoice choice = m_choice;
+    for (DownloadItem& item : choice.items)
+        DropPartitionSteps(item);
+    TakeDownloadChoice(std::move(choice));
+    AppendLog(TranslateText(u"此系列芯片没有用户分区，已取消所选的分区配置和密钥更新！"), kLogBlack);
 }
 
 void CQXDownloadToolDlg::ShowChipInfo() {
@@ -250,11 +258,8 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
     }
     if (windowsChip) {
         TakePartitionRead(read);
-        for (int i = 0; i < 3; ++i) {
-            m_items[i].readSize = records[i].size;
-            m_items[i].readAuthentication = static_cast<uint8_t>(records[i].flags >> 4);
-            m_items[i].readEncryption = static_cast<uint8_t>(records[i].flags & 0x0F);
-        }
+        // A test-mode job reads into its own records: what its chip answered is the window's chip as well.
+        if (records != m_partitions) std::copy_n(records, 3, m_partitions);
     }
     if (records[1].size != 0 || records[2].size != 0) {
         AppendLog(TranslateText(u"当前已配置分区"), kLogBlack);
@@ -282,16 +287,14 @@ PartitionRead CQXDownloadToolDlg::WindowPartitionRead() const {
     PartitionRead keys;
     for (size_t i = 0; i < 3; ++i) {
         keys.held[i] = i < m_partitionKeyIds.size() ? m_partitionKeyIds[i] : 0;
-        keys.texts[i] = m_items[i].partitionKeyText;
+        keys.texts[i] = PartitionKeyText(static_cast<int>(i));
     }
     return keys;
 }
 
 void CQXDownloadToolDlg::TakePartitionRead(const PartitionRead& keys) {
+    // The key texts are not kept: the chip's record answers them from the ids whenever they are asked for.
     m_partitionKeyIds.assign(keys.held.begin(), keys.held.end());
-    for (size_t i = 0; i < 3; ++i) {
-        m_items[i].partitionKeyText = keys.texts[i];
-    }
 }
 
 void CQXDownloadToolDlg::RememberPartitionKeyId(int partition, uint8_t keyId) {
@@ -306,10 +309,6 @@ void CQXDownloadToolDlg::TakeConfiguredPartition(int partition, uint8_t flags, b
     const auto i = static_cast<size_t>(partition);
     m_partitions[i].keyId = keyIdSet ? 0 : 0xFF;
     m_partitions[i].flags = flags;
-    DownloadItem& item = m_items[i];
-    item.readAuthentication = static_cast<uint8_t>(flags >> 4);
-    item.readEncryption = static_cast<uint8_t>(flags & 0x0F);
-    item.partitionKeyText = PartitionKeyText(partition);
 }
 
 void CQXDownloadToolDlg::TakeAnsweredPartition(int partition, const UserPartitionRecord& answer) {
@@ -324,10 +323,6 @@ void CQXDownloadToolDlg::TakeAnsweredPartition(int partition, const UserPartitio
         slot.partitionUnitKB == 0 ? 0 : static_cast<uint32_t>(slot.flashSizeKB / slot.partitionUnitKB);
     slot.user1Units = User1LeftUnits(flashUnits, m_partitions[1].size, m_partitions[2].size);
     m_partitions[0].size = static_cast<uint8_t>(std::min<uint32_t>(slot.user1Units, 0xFF));
-    for (size_t k = 0; k < 3; ++k)
-        m_items[k].readSize = m_partitions[k].size;
-    m_items[i].readAuthentication = static_cast<uint8_t>(r.flags >> 4);
-    m_items[i].readEncryption = static_cast<uint8_t>(r.flags & 0x0F);
 }
 
 int CQXDownloadToolDlg::ReadOptionBytes(OptionRwBlock* block, ChannelSlot* channel) {

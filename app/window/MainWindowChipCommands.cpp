@@ -34,13 +34,13 @@ void CQXDownloadToolDlg::OnEraseAllFlash() {
             cmd.Red(TranslateText(u"获取分区信息失败！"));
             return;
         }
-        if (m_items[1].readSize != 0 || m_items[2].readSize != 0) {
+        if (m_partitions[1].size != 0 || m_partitions[2].size != 0) {
             cmd.Red(TranslateText(u"已配置分区，不能选择全擦！"));
             return;
         }
     }
-    if (m_items[0].readAuthentication != 0) {
-        HexToBytes(m_items[0].partitionKeyText, m_keyUpdates[0].key, sizeof m_keyUpdates[0].key);
+    if ((m_partitions[0].flags >> 4) != 0) {
+        HexToBytes(PartitionKeyText(0), m_keyUpdates[0].key, sizeof m_keyUpdates[0].key);
     }
 
     const FlashWindow flash = ChipFlashWindow(series, m_interface, m_flashSizeKB);
@@ -142,7 +142,8 @@ void CQXDownloadToolDlg::OnReset() {
 void CQXDownloadToolDlg::OnFlashSeal() {
     ChipCommand cmd(*this, kChipMutexInterfaces);
     if (!cmd.Begin() || !cmd.Ask(TranslateText(u"确认是否FLASH封口?"))) return;
-    m_partitions[0] = UserPartitionRecord{2, 0, 0, 0, 0};
-    if (!cmd.Succeeded(OV_CMD_USERX_OP(m_hDevice, &m_partitions[0]), TranslateText(u"Flash封口失败！"))) return;
+    // The seal is a command of its own: the window's USER1 record stays what the chip's read answered.
+    UserPartitionRecord seal{2, 0, 0, 0, 0};
+    if (!cmd.Succeeded(OV_CMD_USERX_OP(m_hDevice, &seal), TranslateText(u"Flash封口失败！"))) return;
     cmd.Green(TranslateText(u"Flash封口成功，复位后生效！"));
 }

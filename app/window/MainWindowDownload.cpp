@@ -20,17 +20,6 @@
 #include "framework/Format.h"
 #include "framework/Styles.h"
 
-bool CQXDownloadToolDlg::LoadHexFile(const fw::Text& path, int item, fw::Text* why) {
-    return ::LoadHexFile(
-        path, m_chipSeries, m_items[item], m_writeOptionBytes, m_fileOptionBytes,
-        [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }, why);
-}
-
-bool CQXDownloadToolDlg::LoadBinFile(const fw::Text& path, int item, fw::Text* why) {
-    return ::LoadBinFile(
-        path, m_items[item], [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }, why);
-}
-
 // The driver the choice names is read aside and goes into the item only once it has loaded; the item is the
 // Download check's copy, which the window takes only when the check accepts.
 bool CQXDownloadToolDlg::LoadExternalFlashDriver(DownloadItem& driver) {
@@ -368,7 +357,8 @@ std::optional<AcceptedDownload> CQXDownloadToolDlg::CheckDownloadSettings(bool m
     in.flashAreaLimit = m_flashAreaLimit;
     in.infoPackMode = choice.package.mode;
     in.loadExternalFlashDriver = [this](DownloadItem& driver) { return LoadExternalFlashDriver(driver); };
-    in.verifyInfoPackage = [this](const DownloadItem& firmware) { return VerifyInfoPackage(firmware) == 1; };
+    // The check hands the firmware of the copy it edits, which is the copy's item 0.
+    in.verifyInfoPackage = [this, &choice](const DownloadItem&) { return VerifyInfoPackage(choice) == 1; };
     const DownloadSettingsResult result = ::CheckDownloadSettings(in, choice.items);
     if (!result.accepted) {
         if (!result.refusal.empty()) m_msgBox.MessageBox(this, result.refusal);

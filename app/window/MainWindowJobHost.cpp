@@ -102,14 +102,9 @@ void MainWindowJobHost::PartitionAnswered(ChannelSlot& slot, int partition, cons
 
 void MainWindowJobHost::PartitionKeyReplaced(ChannelSlot& slot, int partition, uint8_t keyId) {
     if (m_window.m_productionMode || slot.index != 0 || partition < 0 || partition >= kDownloadItemCount) return;
-    // The key is the record's, which the job wrote before it told; the window's choice is replaced on its own
-    // thread, whole, as every road that changes it does.
-    fw::RunOnUi([&] {
-        DownloadChoice choice = m_window.m_choice;
-        choice.items[static_cast<size_t>(partition)].partitionKeyText =
-            m_window.PartitionKeyTextOfId(slot.chipSeries, keyId);
-        m_window.TakeDownloadChoice(std::move(choice));
-    });
+    // The window asks the key texts of the chip's record by the ids its partitions hold: the id the chip now holds
+    // the new key at is taken on the window's own thread.
+    fw::RunOnUi([&] { m_window.RememberPartitionKeyId(partition, keyId); });
 }
 
 void MainWindowJobHost::LastWorkerEnded() { m_window.RunDeferredDeviceRefresh(); }

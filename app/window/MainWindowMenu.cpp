@@ -210,7 +210,10 @@ void CQXDownloadToolDlg::ShowStartAddress(const Text& typed) {
         return;
     }
     SetDlgItemText(IDC_EDIT_START_ADDR, typed);
-    m_items[0].addressText[0] = typed;
+    if (m_items[0].addressText[0] == typed) return;
+    DownloadChoice choice = m_choice;
+    choice.items[0].addressText[0] = typed;
+    TakeDownloadChoice(std::move(choice));
 }
 
 void CQXDownloadToolDlg::EnableControls(bool enable) {

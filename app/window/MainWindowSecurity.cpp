@@ -61,11 +61,11 @@ void CQXDownloadToolDlg::OnBnClickedBrowseSafeModule() {
         return;
     }
     AppendLog(FileSizeLine(size), kLogBlack);
-    SecurityModuleChoice module = m_choice.module;
-    module.path = path;
-    module.size = size;
-    module.data = std::move(data);
-    m_choice.module = std::move(module);
+    DownloadChoice choice = m_choice;
+    choice.module.path = path;
+    choice.module.size = size;
+    choice.module.data = std::move(data);
+    TakeDownloadChoice(std::move(choice));
     AppendLog(TranslateText(u"安全模块文件加载成功！"), kLogBlack);
     SetDlgItemText(IDC_EDIT_SAFE_MODULE, path);
 }
@@ -100,7 +100,9 @@ void CQXDownloadToolDlg::OnBnClickedBrowseInfoPackage() {
     package.idKey = pack->idKey;
     // The items belong to the package, not to the file chosen with it: they stay until the package goes.
     package.optionItems = pack->options;
-    m_choice.package = std::move(package);
+    DownloadChoice choice = m_choice;
+    choice.package = std::move(package);
+    TakeDownloadChoice(std::move(choice));
     AppendLog(TranslateText(u"安全信息包文件加载成功！"), kLogBlack);
     SetDlgItemText(IDC_EDIT_INFO_PACKAGE, path);
 }
@@ -110,7 +112,9 @@ void CQXDownloadToolDlg::DropInfoPackage() {
         !GetDlgItemText(IDC_EDIT_INFO_PACKAGE).empty() || !m_choice.package.path.empty() || !m_optionTable.empty();
     SetDlgItemText(IDC_EDIT_INFO_PACKAGE, u"");
     // Its mode and keys go with its name and items: a package the window no longer shows binds no chip.
-    DropPackage(m_choice);
+    DownloadChoice choice = m_choice;
+    DropPackage(choice);
+    TakeDownloadChoice(std::move(choice));
     if (loaded) AppendLog(TranslateText(u"已清除安全信息包及其选项字节！"), kLogBlack);
 }
 
@@ -147,16 +151,17 @@ void CQXDownloadToolDlg::OnBnClickedFirmwareFile() {
         GetDlgItem(id).EnableWindow(ticked);
 }
 
-int CQXDownloadToolDlg::VerifyInfoPackage() const { return VerifyInfoPackage(m_items[0]); }
+int CQXDownloadToolDlg::VerifyInfoPackage() const { return VerifyInfoPackage(m_choice); }
 
-int CQXDownloadToolDlg::VerifyInfoPackage(const DownloadItem& firmware) const {
+int CQXDownloadToolDlg::VerifyInfoPackage(const DownloadChoice& choice) const {
+    const DownloadItem& firmware = choice.items[0];
     const std::vector<uint8_t>& data = firmware.data[0];
     const size_t length = std::min<size_t>(firmware.length[0], data.size());
     SecurityInfoPack pack;
-    pack.mode = m_infoPackMode == 1 ? kInfoPackBound : kInfoPackNotBound;
-    std::copy(m_infoPackNonce.begin(), m_infoPackNonce.end(), pack.nonce.begin());
-    pack.rek = m_rek;
-    pack.idKey = m_idKey;
+    pack.mode = choice.package.mode == 1 ? kInfoPackBound : kInfoPackNotBound;
+    std::copy(choice.package.nonce.begin(), choice.package.nonce.end(), pack.nonce.begin());
+    pack.rek = choice.package.rek;
+    pack.idKey = choice.package.idKey;
     // An image shorter than its header (or none at all) cannot carry a digest to compare.
     return VerifySecurityFirmware(std::span<const uint8_t>(data.data(), length), firmware.address[0], pack,
                                   m_builtinKey)

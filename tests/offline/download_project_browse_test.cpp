@@ -787,7 +787,7 @@ TEST_F(DownloadProjectBrowse, AProjectTurningOnAuthenticationDownloadsIntoThePar
         w.Click(IDC_BTN_CONNECT);
         w.Click(IDC_BTN_CONNECT);
         ASSERT_EQ(w.m_connected, 1);
-        EXPECT_EQ(w.m_items[0].partitionKeyText, fw::Text(g_defaultChipKeys[PartitionKeyEntry(c.series, c.keyId)]));
+        EXPECT_EQ(w.PartitionKeyText(0), fw::Text(g_defaultChipKeys[PartitionKeyEntry(c.series, c.keyId)]));
     }
 }
 
@@ -1108,12 +1108,12 @@ TEST_F(DownloadProjectBrowse, AKeyUpdateGoesToThePartitionsOwnKeyIdInTestMode) {
     EXPECT_EQ(ChipKeyText(kUsartPort, 0), g_defaultChipKeys[0]);
     EXPECT_EQ(ovsim::ReadMemory(kUsartPort, 0x08000000, static_cast<uint32_t>(image.size())), image);
     EXPECT_EQ(w.m_keyTable[5], kNewKey);
-    EXPECT_EQ(w.m_items[0].partitionKeyText, kNewKey) << "the window's copy of the chip's partitions, before a read";
+    EXPECT_EQ(w.PartitionKeyText(0), kNewKey) << "the window's key of the chip's partition, before a read";
 
     w.Click(IDC_BTN_CONNECT);
     w.Click(IDC_BTN_CONNECT);
     ASSERT_EQ(w.m_connected, 1);
-    EXPECT_EQ(w.m_items[0].partitionKeyText, kNewKey);
+    EXPECT_EQ(w.PartitionKeyText(0), kNewKey);
     host.ClearRecords();
     EXPECT_TRUE(Download(w));
 }
@@ -1188,8 +1188,8 @@ TEST_F(DownloadProjectBrowse, ReplacingUser3sKeyLeavesUser1sKeyAlone) {
     w.Click(IDC_BTN_CONNECT);
     w.Click(IDC_BTN_CONNECT);
     ASSERT_EQ(w.m_connected, 1);
-    EXPECT_EQ(w.m_items[0].partitionKeyText, shared);
-    EXPECT_EQ(w.m_items[2].partitionKeyText, kNewKey);
+    EXPECT_EQ(w.PartitionKeyText(0), shared);
+    EXPECT_EQ(w.PartitionKeyText(2), kNewKey);
     host.ClearRecords();
     EXPECT_TRUE(Download(w));
 }

@@ -45,10 +45,12 @@ protected:
     void DownloadPart(CQXDownloadToolDlg& w, int item, uint32_t address, const std::vector<uint8_t>& data) {
         const std::string name = "part" + std::to_string(item) + ".bin";
         dir.Write(name, std::string(data.begin(), data.end()));
-        ASSERT_TRUE(w.LoadBinFile(dir.Wide(name), item));
-        for (int i = 0; i < 3; ++i)
-            w.m_items[i].enabled = i == item ? 1 : 0;
-        w.m_items[item].addressText[0] = fw::Format(u"%08X", address);
+        ASSERT_TRUE(LoadFileIntoChoice(w, dir.Wide(name), item));
+        EditChoice(w, [&](DownloadChoice& c) {
+            for (int i = 0; i < 3; ++i)
+                c.items[i].enabled = i == item ? 1 : 0;
+            c.items[item].addressText[0] = fw::Format(u"%08X", address);
+        });
         WaitForDownload(w);
     }
     void WaitForDownload(CQXDownloadToolDlg& w) {

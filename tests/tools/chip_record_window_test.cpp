@@ -42,17 +42,19 @@ protected:
 
     // A series-0 project: USER1 on keyId with authentication, and its key replaced from oldKey when newKey is set.
     static void Project(CQXDownloadToolDlg& w, uint8_t keyId, const Text& oldKey = {}, const Text& newKey = {}) {
-        for (DownloadItem& item : w.m_items) {
-            item.configure = item.keyUpdate = 0;
-        }
-        DownloadItem& user1 = w.m_items[0];
-        user1.configure = 1;
-        user1.wantedSize = 0;
-        user1.wantedKeyId = keyId;
-        user1.wantedAuthentication = 1;
-        user1.keyUpdate = newKey.empty() ? 0 : 1;
-        user1.oldKeyHex = oldKey;
-        user1.newKeyHex = newKey;
+        EditChoice(w, [&](DownloadChoice& c) {
+            for (DownloadItem& item : c.items) {
+                item.configure = item.keyUpdate = 0;
+            }
+            DownloadItem& user1 = c.items[0];
+            user1.configure = 1;
+            user1.wantedSize = 0;
+            user1.wantedKeyId = keyId;
+            user1.wantedAuthentication = 1;
+            user1.keyUpdate = newKey.empty() ? 0 : 1;
+            user1.oldKeyHex = oldKey;
+            user1.newKeyHex = newKey;
+        });
     }
 
     // Downloads data into USER1; true when the job counted a pass.
@@ -295,10 +297,12 @@ protected:
         w.SetDlgItemText(IDC_EDIT_START_ADDR, u"00000000");
         const std::vector<uint8_t> data(0x100, 0x5A);
         dir.Write("part2.bin", std::string(data.begin(), data.end()));
-        ASSERT_TRUE(w.LoadBinFile(dir.Wide("part2.bin"), 2));
-        for (int i = 0; i < 3; ++i)
-            w.m_items[i].enabled = i == 2 ? 1 : 0;
-        w.m_items[2].addressText[0] = u"00000000";
+        ASSERT_TRUE(LoadFileIntoChoice(w, dir.Wide("part2.bin"), 2));
+        EditChoice(w, [](DownloadChoice& c) {
+            for (int i = 0; i < 3; ++i)
+                c.items[i].enabled = i == 2 ? 1 : 0;
+            c.items[2].addressText[0] = u"00000000";
+        });
     }
     static constexpr int kRowEdits[8] = {IDC_ROW1_EDIT, IDC_ROW2_EDIT, IDC_ROW3_EDIT, IDC_ROW4_EDIT,
                                          IDC_ROW5_EDIT, IDC_ROW6_EDIT, IDC_ROW7_EDIT, IDC_ROW8_EDIT};

@@ -64,7 +64,7 @@ TEST_F(PartitionDialogs, ConfiguredPartitionsReadBackAndTakeTheirDownloadUntilTh
     EXPECT_EQ(ovsim::Partition(kPort, 2).flags, 0x10);
     EXPECT_EQ(ovsim::Partition(kPort, 1).sizeUnits, 2);
     EXPECT_EQ(w.m_partitions[1].size, 2);
-    EXPECT_EQ(w.m_items[2].readAuthentication, 1);
+    EXPECT_EQ(w.m_partitions[2].flags >> 4, 1);
     EXPECT_EQ(w.m_partitionKeyIds[2], 7u);
     EXPECT_EQ(fw::GetProfileString(u"Settings", u"user3_id"), u"7");
 
@@ -390,12 +390,14 @@ TEST_F(PartitionDialogs, ShortCountedUser1ConfiguresAsShownAgainAndAgain) {
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             host.ClearRecords();
-            for (int i : {0, 2}) {
-                w.m_items[i].configure = 1;
-                w.m_items[i].wantedKeyId = 0;
-            }
-            w.m_items[0].wantedSize = static_cast<uint8_t>(HexToUInt32(r.besideUser3));
-            w.m_items[2].wantedSize = 2;
+            EditChoice(w, [&](DownloadChoice& c) {
+                for (int i : {0, 2}) {
+                    c.items[i].configure = 1;
+                    c.items[i].wantedKeyId = 0;
+                }
+                c.items[0].wantedSize = static_cast<uint8_t>(HexToUInt32(r.besideUser3));
+                c.items[2].wantedSize = 2;
+            });
             // These series' partitions take no key id, and the dialog records nothing of them: the job finds the
             // chip as a program that has not configured it would.
             EXPECT_FALSE(w.m_chipWork.Find(g_channels[0].ucidNow));
@@ -421,12 +423,14 @@ TEST_F(PartitionDialogs, TheSameDownloadAgainFindsThePartitionsItConfigured) {
     const uint32_t user3 = kBase + (256 - 4 * 16) * 1024;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        w.m_items[0].configure = w.m_items[2].configure = 1;
-        w.m_items[0].wantedSize = 12;
-        w.m_items[0].wantedKeyId = 5;
-        w.m_items[0].wantedAuthentication = 1;
-        w.m_items[2].wantedSize = 4;
-        w.m_items[2].wantedKeyId = 2;
+        EditChoice(w, [](DownloadChoice& c) {
+            c.items[0].configure = c.items[2].configure = 1;
+            c.items[0].wantedSize = 12;
+            c.items[0].wantedKeyId = 5;
+            c.items[0].wantedAuthentication = 1;
+            c.items[2].wantedSize = 4;
+            c.items[2].wantedKeyId = 2;
+        });
         host.ClearRecords();
         ovsim::ClearJournal();
         const std::vector<uint8_t> data(0x200, static_cast<uint8_t>(0x51 + round));

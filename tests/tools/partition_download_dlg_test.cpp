@@ -303,9 +303,11 @@ TEST_F(PartitionDownload, ARowThatCannotBeStoredIsToldOnce) {
 TEST_F(PartitionDownload, RowsOpenAsThePartsStandAndLoadWhatIsChosen) {
     // Series 5 has no USER2: its row cannot be chosen.
     CQXDownloadToolDlg& w = Connect(5);
-    w.m_fileExt = u"dlpf";
-    w.m_items[0].path = dir.Wide("project.dlpf");
-    w.m_items[0].enciphered = 1;
+    EditChoice(w, [&](DownloadChoice& c) {
+        c.fileExt = u"dlpf";
+        c.items[0].path = dir.Wide("project.dlpf");
+        c.items[0].enciphered = 1;
+    });
     Write("a.bin", std::vector<uint8_t>(0x100, 0x11));
     Write("FW.ENC", std::vector<uint8_t>(0x104, 0x55));
     RunCommand(w, [&](fw::Dialog& d) {

@@ -104,10 +104,13 @@ TEST_F(ToolCommands, FilesMadeByTheToolsLoadIntoTheMainWindow) {
     w.Click(IDC_BTN_BROWSE_INFO_PACKAGE);
     EXPECT_EQ(w.m_infoPackMode, 1);
     const std::string image = dir.Read("Firmware/app_Firmware(0x15000100).bin");
-    SetSegment(w.m_items[0], 0, std::vector<uint8_t>(image.begin(), image.end()), static_cast<uint32_t>(image.size()));
-    w.m_items[0].address[0] = 0x15000100;
+    EditChoice(w, [&](DownloadChoice& c) {
+        SetSegment(c.items[0], 0, std::vector<uint8_t>(image.begin(), image.end()),
+                   static_cast<uint32_t>(image.size()));
+        c.items[0].address[0] = 0x15000100;
+    });
     EXPECT_EQ(w.VerifyInfoPackage(), 1);
-    w.m_items[0].address[0] = 0x15000000;
+    EditChoice(w, [](DownloadChoice& c) { c.items[0].address[0] = 0x15000000; });
     EXPECT_EQ(w.VerifyInfoPackage(), 0);
 
     host.ExpectOpenFile(dir.Wide("Key/JTAG_Key_1.enc"));

@@ -65,11 +65,9 @@ TEST_F(UpdateKey, NewKeyOpensThePartitionAndTheOldOneNoLonger) {
     EXPECT_TRUE(LogHas(u"USER3 下载成功！"));
     EXPECT_EQ(ovsim::ReadMemory(kPort, user3Start, image.size()), image);
 
-    EXPECT_EQ(w.m_items[2].partitionKeyText, kNewKey) << "the part sends the key the chip now holds";
+    EXPECT_EQ(w.PartitionKeyText(2), kNewKey) << "the part sends the key the chip now holds";
 
-    // The window's copy of the part's key gone stale: the download still opens USER3 with the key the tool gave
-    // this chip, which the chip's record keeps, not with a key text another command left in the window.
-    w.m_items[2].partitionKeyText = Text(g_defaultChipKeys[30]);
+    // The next download opens USER3 with the key the tool gave this chip, which the chip's record keeps.
     host.ClearRecords();
     const std::vector<uint8_t> next(0x800, 0x00);
     DownloadPart(w, 2, user3Start, next);

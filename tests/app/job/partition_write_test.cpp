@@ -137,9 +137,8 @@ TEST_F(JobTest, WritePartitionsFailsWhenTheReadBackDiffers) {
     }
 }
 
-// The window's copy of the partition keys follows the chip of test mode, told to the window, which takes the key
-// from the chip's record; a production chip's new key is its job's. The job's items, which are what it was sent
-// with, stay as they were.
+// In both modes the chip's record learns the key the chip now holds: the window asks its keys of that record,
+// told in test mode which id the partition's key is at. A production chip's new key is its job's.
 TEST_F(JobTest, KeyUpdateReplacesTheChipKeyAndStoresItEnciphered) {
     for (const bool production : {false, true}) {
         SCOPED_TRACE(production ? "production" : "test mode");
@@ -152,14 +151,13 @@ TEST_F(JobTest, KeyUpdateReplacesTheChipKeyAndStoresItEnciphered) {
         items[1].keyUpdate = 1;
         items[1].oldKeyHex = BytesToHex(std::span<const uint8_t>(factory));
         items[1].newKeyHex = u"00112233445566778899AABBCCDDEEFF";
-        items[1].partitionKeyText = items[1].oldKeyHex;
 
         EXPECT_EQ(PlannedJob()->UpdatePartitionKeys(), 1);
 
         const auto key = ovsim::ChipKey(m_name, 1);
         EXPECT_EQ(BytesToHex(std::span<const uint8_t>(key)), items[1].newKeyHex);
-        EXPECT_EQ(items[1].partitionKeyText, items[1].oldKeyHex);
-        EXPECT_EQ(KnownPartitionKey(0, 1, host->chipRecords.Find(slot().ucidNow)), items[1].newKeyHex);
+        ASSERT_FALSE(slot().ucidNow.empty());
+        EXPECT_EQ(KnownPartitionKey(slot().chipSeries, 1, host->chipRecords.Find(slot().ucidNow)), items[1].newKeyHex);
         using Replaced = std::vector<std::pair<int, uint8_t>>;
         const Replaced told = production ? Replaced{} : Replaced{{1, uint8_t{1}}};
         EXPECT_EQ(host->replacedKeys, told);

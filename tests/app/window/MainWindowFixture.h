@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "app/job/DownloadCounters.h"
+#include "app/job/DownloadFiles.h"
 #include "app/window/MainWindow.h"
+#include "core/TextMatching.h"
 #include "devicelib/OvMcuSim.h"
 #include "framework/DeviceNotification.h"
 #include "framework/Files.h"
@@ -18,6 +20,7 @@
 #include "framework/Resources.h"
 #include "framework/Sync.h"
 #include "framework/host/headless/HeadlessHost.h"
+#include "resources/ui/update_key.h"
 #include "tests/framework/TempFolder.h"
 
 // Makes `dir` the working directory with the built language catalogs, the profile, the device mutex's files and
@@ -32,6 +35,28 @@ inline fw::Text EnterMainWindowWorkdir(const fw::testing::TempFolder& dir) {
     ovsim::Reset();
     ovsim::SetLinkSpeed(0);
     return previous;
+}
+
+// Sets the window's download choice as the program's roads do: a copy of it, edited, taken whole.
+template <class Edit>
+void EditChoice(CQXDownloadToolDlg& w, Edit&& edit) {
+    DownloadChoice choice = w.m_choice;
+    edit(choice);
+    w.TakeDownloadChoice(std::move(choice));
+}
+
+// A file loaded into the choice's item as a Browse reads it, its log lines in the window's log; a HEX file's
+// option bytes go with the choice.
+inline bool LoadFileIntoChoice(CQXDownloadToolDlg& w, const fw::Text& path, int item) {
+    const LogSink log = [&w](const fw::Text& text, uint32_t colour) { w.AppendLog(text, colour); };
+    bool loaded = false;
+    EditChoice(w, [&](DownloadChoice& c) {
+        DownloadItem& target = c.items[static_cast<size_t>(item)];
+        loaded = EndsWithNoCase(path, u".hex")
+                     ? LoadHexFile(path, w.m_chipSeries, target, c.writeOptionBytes, c.fileOptionBytes, log)
+                     : LoadBinFile(path, target, log);
+    });
+    return loaded;
 }
 
 // True when another thread could not take the device mutex at once.
@@ -114,6 +139,16 @@ protected:
     }
     static void RecordKey(CQXDownloadToolDlg& w, const fw::Text& ucid, uint8_t keyId, const fw::Text& key) {
         ASSERT_TRUE(w.m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.KeyHeld(keyId, key); }));
+    }
+
+    // In the open key update dialog: the factory key of `keyId` replaced by `key`, confirmed, and the success box.
+    void ReplaceFactoryKey(fw::Dialog& d, int keyId, const fw::Text& key) {
+        d.Select(IDC_UPDATE_KEY_ID, keyId);
+        if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) != 1) d.Click(IDC_UPDATE_KEY_FIRST);
+        d.EnterText(IDC_UPDATE_KEY_NEW, key);
+        host.ExpectBox(u"确认更新密钥?", fw::IDYES);
+        host.ExpectBox(u"更新密钥成功！", fw::IDOK);
+        d.Click(IDC_UPDATE_KEY_OK);
     }
 
     bool LogHas(fw::TextView text) const {

@@ -342,8 +342,11 @@ TEST_F(ChipCommandResults, ReadProtectionLevelsAndTheirQuestion) {
     EXPECT_EQ(g_channels[0].rdpLevel, 2);
 }
 
+// The seal is no partition read: the window's USER1 stays as the connection read it.
 TEST_F(ChipCommandResults, FlashSealAfterItsQuestion) {
     CQXDownloadToolDlg& w = Connect(Chip(11));
+    const UserPartitionRecord read = w.m_partitions[0];
+    ASSERT_NE(read.size, 0);
     host.ExpectBox(u"确认是否FLASH封口?", fw::IDNO);
     w.SendCommand(ID_FLASH_SEAL);
     EXPECT_EQ(ovsim::CallCount(ovsim::Fn::UserxOp), 0);
@@ -358,6 +361,9 @@ TEST_F(ChipCommandResults, FlashSealAfterItsQuestion) {
     w.SendCommand(ID_FLASH_SEAL);
     EXPECT_TRUE(LogHas(u"Flash封口成功，复位后生效！"));
     EXPECT_TRUE(ovsim::State("/dev/ttyUSB0").sealPending);
+    EXPECT_EQ(w.m_partitions[0].operation, read.operation);
+    EXPECT_EQ(w.m_partitions[0].size, read.size);
+    EXPECT_EQ(w.m_partitions[0].flags, read.flags);
 }
 
 }  // namespace

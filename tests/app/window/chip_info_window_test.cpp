@@ -17,15 +17,17 @@ TEST_F(ChipInfoOnTheWindow, PartitionSettingsAreClearedForTheSeriesWithoutPartit
     for (int series = 0; series <= 12; ++series) {
         SCOPED_TRACE(series);
         fw::WritePrivateProfileString(u"dlparam", u"enablepartition2", u"01", ini);
-        for (DownloadItem& item : w.m_items) {
-            item.configure = 1;
-            item.readSize = 5;
-        }
+        EditChoice(w, [](DownloadChoice& c) {
+            for (DownloadItem& item : c.items)
+                item.configure = 1;
+        });
+        for (UserPartitionRecord& partition : w.m_partitions)
+            partition.size = 5;
         w.m_chipSeries = static_cast<ChipSeriesCode>(series);
         w.ApplyChipInfo();
         const bool kept = partitions[series];
         EXPECT_EQ(w.m_items[1].configure, kept ? 1 : 0);
-        EXPECT_EQ(w.m_items[2].readSize, kept ? 5 : 0);
+        EXPECT_EQ(w.m_partitions[2].size, kept ? 5 : 0);
         EXPECT_EQ(fw::GetPrivateProfileString(u"dlparam", u"enablepartition2", u"", 64, ini), kept ? u"01" : u"00");
     }
 }
@@ -135,10 +137,12 @@ TEST_F(ChipInfoOnTheWindow, SecurityChipProgressCountsWhatItsBoxesChoose) {
     w.m_chipSeries = 10;
     w.m_bootSubVersionText = u"V1.1";
     g_channels[0].chipSeries = 10;
-    w.m_items[0].enabled = 1;
-    w.m_items[0].segmentCount = 1;
-    w.m_items[0].length[0] = 0x1000;
-    w.m_safeModuleSize = 0x800;
+    EditChoice(w, [](DownloadChoice& c) {
+        c.items[0].enabled = 1;
+        c.items[0].segmentCount = 1;
+        c.items[0].length[0] = 0x1000;
+        c.module.size = 0x800;
+    });
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "firmware " << row.firmware << " module " << row.module);
         w.CheckDlgButton(IDC_CHECK_FIRMWARE_FILE, row.firmware ? 1 : 0);

@@ -210,12 +210,7 @@ TEST_F(ChipToolDeviceChange, TheWorkEndsWholeAndTheListIsRebuiltAfterIt) {
              {{IDD_UPDATE_KEY,
                [&](fw::Dialog& d) {
                    event();
-                   d.Select(IDC_UPDATE_KEY_ID, 2);
-                   if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) != 1) d.Click(IDC_UPDATE_KEY_FIRST);
-                   d.EnterText(IDC_UPDATE_KEY_NEW, key);
-                   host.ExpectBox(u"确认更新密钥?", fw::IDYES);
-                   host.ExpectBox(u"更新密钥成功！", fw::IDOK);
-                   d.Click(IDC_UPDATE_KEY_OK);
+                   ReplaceFactoryKey(d, 2, key);
                }}},
              {}},
             {"secure mode",

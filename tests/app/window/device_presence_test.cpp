@@ -167,10 +167,12 @@ TEST_F(DevicePresence, TheMonitorLetsOtherThreadsHaveTheDeviceMutexBetweenPolls)
 TEST_F(DevicePresence, TheLastWorkerRunsADeferredRefreshOnce) {
     CQXDownloadToolDlg& w = Connected();
     const auto image = hexfile::Pattern(256);
-    SetSegment(w.m_items[0], 0, image, 256);
-    w.m_items[0].segmentCount = 1;
-    w.m_items[0].addressText[0] = u"08002000";
-    w.m_items[0].address[0] = 0x08002000;
+    EditChoice(w, [&](DownloadChoice& c) {
+        SetSegment(c.items[0], 0, image, 256);
+        c.items[0].segmentCount = 1;
+        c.items[0].addressText[0] = u"08002000";
+        c.items[0].address[0] = 0x08002000;
+    });
     DownloadJobSettings settings;
     settings.items = w.m_items;
     settings.chipInfo = w.m_chipInfo;

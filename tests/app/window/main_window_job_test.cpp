@@ -75,10 +75,11 @@ TEST_F(DownloadOnTheWindow, BinOverUsartProgramsTheChipAndRestoresTheWindow) {
     ASSERT_EQ(w.m_connected, 1);
     const auto image = hexfile::Pattern(0x1000);
     dir.Write("app.bin", std::string(image.begin(), image.end()));
-    ASSERT_TRUE(LoadBinFile(dir.Wide("app.bin"), w.m_items[0],
-                            [&](const fw::Text& text, uint32_t colour) { w.AppendLog(text, colour); }));
-    w.m_items[0].addressText[0] = u"08001000";
-    w.m_items[0].address[0] = 0x08001000;
+    ASSERT_TRUE(LoadFileIntoChoice(w, dir.Wide("app.bin"), 0));
+    EditChoice(w, [](DownloadChoice& c) {
+        c.items[0].addressText[0] = u"08001000";
+        c.items[0].address[0] = 0x08001000;
+    });
     const DownloadJobSettings settings = Settings(w);
     MainWindowJobHost jobHost(w);
     DownloadWorkers workers;
@@ -320,12 +321,16 @@ TEST_F(DownloadOnTheWindow, AChipAnsweringNoUcidIsNoChipSeenBefore) {
     ASSERT_FALSE(g_channels[0].ucidNow.empty());
     const auto image = hexfile::Pattern(0x400, 6);
     dir.Write("app.bin", std::string(image.begin(), image.end()));
-    ASSERT_TRUE(LoadBinFile(dir.Wide("app.bin"), v.m_items[0], [](const fw::Text&, uint32_t) {}));
-    v.m_items[0].addressText[0] = u"08000000";
-    v.m_items[0].address[0] = 0x08000000;
-    v.m_items[0].configure = 1;
-    v.m_items[0].wantedKeyId = 5;
-    v.m_items[0].wantedAuthentication = 1;
+    bool loaded = false;
+    EditChoice(v, [&](DownloadChoice& c) {
+        loaded = LoadBinFile(dir.Wide("app.bin"), c.items[0], [](const fw::Text&, uint32_t) {});
+        c.items[0].addressText[0] = u"08000000";
+        c.items[0].address[0] = 0x08000000;
+        c.items[0].configure = 1;
+        c.items[0].wantedKeyId = 5;
+        c.items[0].wantedAuthentication = 1;
+    });
+    ASSERT_TRUE(loaded);
     ovsim::SwapChipAtReset(kPort, silent);
     const DownloadJobSettings settings = Settings(v);
     MainWindowJobHost jobHost(v);

@@ -117,15 +117,12 @@ protected:
 struct WindowPartitionCopy {
     std::array<UserPartitionRecord, 3> records;
     std::vector<uint32_t> keyIds;
-    std::array<std::array<uint8_t, 3>, 3> read;  // size, authentication, encryption
     std::array<fw::Text, 3> keyTexts;
 
     explicit WindowPartitionCopy(const CQXDownloadToolDlg& w) : keyIds(w.m_partitionKeyIds) {
         for (size_t i = 0; i < 3; ++i) {
-            const DownloadItem& item = w.m_items[i];
             records[i] = w.m_partitions[i];
-            read[i] = {item.readSize, item.readAuthentication, item.readEncryption};
-            keyTexts[i] = item.partitionKeyText;
+            keyTexts[i] = w.PartitionKeyText(static_cast<int>(i));
         }
     }
     bool operator==(const WindowPartitionCopy& other) const {
@@ -133,7 +130,7 @@ struct WindowPartitionCopy {
             const UserPartitionRecord &a = records[i], &b = other.records[i];
             if (a.size != b.size || a.keyId != b.keyId || a.flags != b.flags) return false;
         }
-        return keyIds == other.keyIds && read == other.read && keyTexts == other.keyTexts;
+        return keyIds == other.keyIds && keyTexts == other.keyTexts;
     }
 };
 
@@ -146,17 +143,19 @@ TEST_F(ProductionWindow, TheJobSeesEveryItemAtTheAddressOfItsText) {
     CQXDownloadToolDlg& w = Start();
     w.Click(IDC_BTN_CONNECT);
     ASSERT_EQ(w.m_connected, 1);
-    DownloadItem& partition = w.m_items[1];
-    w.m_items[0].enabled = 0;
-    partition.enabled = 1;
-    SetSegment(partition, 0, hexfile::Pattern(0x400), 0x400);
-    partition.addressText[0] = u"08004000";
-    partition.address[0] = 0;  // as a loader that knew no address left it
+    EditChoice(w, [](DownloadChoice& c) {
+        DownloadItem& partition = c.items[1];
+        c.items[0].enabled = 0;
+        partition.enabled = 1;
+        SetSegment(partition, 0, hexfile::Pattern(0x400), 0x400);
+        partition.addressText[0] = u"08004000";
+        partition.address[0] = 0;  // as a loader that knew no address left it
+    });
 
     w.StartDownload();
     ASSERT_TRUE(host.PumpUntil([&] { return Idle(); }, std::chrono::seconds(30)));
 
-    EXPECT_EQ(partition.address[0], 0x08004000u);
+    EXPECT_EQ(w.m_items[1].address[0], 0x08004000u);
     // Pages from 0x08004000 on are not the low pages: nobody is asked to lift the protection for them.
     for (const auto& box : host.Boxes())
         EXPECT_NE(box.text, u"芯片处于读保护等级L1状态，是否解除？");
@@ -295,7 +294,7 @@ TEST_F(ProductionWindow, ADownloadProjectLocksTheSeriesList) {
     SysConfig("interface=03\n");
     SeriesTable({"VK51x", "VK42x"});
     CQXDownloadToolDlg& w = Start();
-    w.m_fileExt = u"DLPF";
+    EditChoice(w, [](DownloadChoice& c) { c.fileExt = u"DLPF"; });
     w.SendCommand(ID_PRODUCTION_MODE);
     EXPECT_EQ(w.GetDlgItem(IDC_COMBO_DEVICE).GetCount(), 2);
     EXPECT_FALSE(w.GetDlgItem(IDC_COMBO_DEVICE).IsWindowEnabled());
@@ -476,8 +475,10 @@ TEST_F(ProductionWindow, ASettingsOnlyRefusalIsSaidOnceAndCountsNothing) {
         w.SendCommand(ID_PRODUCTION_MODE);
         BrowseHex(w, hexfile::Pattern(0x400));
         // The items as a download project that configures USER1 leaves them.
-        w.m_fileExt = u"dlpf";
-        w.m_items[0].configure = 1;
+        EditChoice(w, [](DownloadChoice& choice) {
+            choice.fileExt = u"dlpf";
+            choice.items[0].configure = 1;
+        });
         ASSERT_TRUE(w.Select(IDC_COMBO_ERASE_MODE, c.eraseMode));
         {
             fw::ScopedLock lock(g_csCounters);

@@ -33,9 +33,13 @@ protected:
     void UseImage(CQXDownloadToolDlg& w, uint32_t address) {
         const auto image = hexfile::Pattern(0x400);
         dir.Write("app.bin", std::string(image.begin(), image.end()));
-        ASSERT_TRUE(LoadBinFile(dir.Wide("app.bin"), w.m_items[0], [](const fw::Text&, uint32_t) {}));
-        w.m_items[0].addressText[0] = fw::Format(u"%08X", address);
-        w.m_items[0].address[0] = address;
+        bool loaded = false;
+        EditChoice(w, [&](DownloadChoice& c) {
+            loaded = LoadBinFile(dir.Wide("app.bin"), c.items[0], [](const fw::Text&, uint32_t) {});
+            c.items[0].addressText[0] = fw::Format(u"%08X", address);
+            c.items[0].address[0] = address;
+        });
+        ASSERT_TRUE(loaded);
     }
 
     // Starts the workers as the Download button does and pumps the window until every one has counted.

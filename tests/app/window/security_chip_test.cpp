@@ -99,11 +99,13 @@ TEST_F(SecurityChipFiles, InformationPackageSizesModeByteAndItemList) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         // What an earlier package left must survive a refusal, and no package touches the file's option bytes.
-        w.m_infoPackMode = 0;
-        w.m_rek.fill(0xEE);
-        w.m_writeOptionBytes = 1;
         const std::vector<uint8_t> earlierItems = ListOfLengths({1});
-        w.m_optionTable = earlierItems;
+        EditChoice(w, [&](DownloadChoice& c) {
+            c.package.mode = 0;
+            c.package.rek.fill(0xEE);
+            c.writeOptionBytes = 1;
+            c.package.optionItems = earlierItems;
+        });
         std::vector<uint8_t> file = Pattern(r.options.empty() ? r.size : 49 + r.options.size(), 3);
         std::copy(r.options.begin(), r.options.end(), file.begin() + std::min<size_t>(49, file.size()));
         file[0] = r.mode;
@@ -226,9 +228,10 @@ protected:
         if (imageOut) *imageOut = image;
     }
     void Place(const std::vector<uint8_t>& image) {
-        DownloadItem& item = window->m_items[0];
-        SetSegment(item, 0, image, static_cast<uint32_t>(image.size()));
-        item.address[0] = kStart;
+        EditChoice(*window, [&](DownloadChoice& c) {
+            SetSegment(c.items[0], 0, image, static_cast<uint32_t>(image.size()));
+            c.items[0].address[0] = kStart;
+        });
     }
 
     // A series-10 chip connected over USART, a bound firmware of the maker chosen for the security flash.
@@ -275,7 +278,7 @@ TEST_F(InfoPackageCheck, MatchesOnlyTheFirmwareItWasMadeFor) {
             EXPECT_EQ(w.VerifyInfoPackage(), 0) << "byte " << at;
         }
         Place(image);
-        w.m_items[0].address[0] = kStart + 0x10;  // the body counter follows the address
+        EditChoice(w, [](DownloadChoice& c) { c.items[0].address[0] = kStart + 0x10; });  // the body counter follows it
         EXPECT_EQ(w.VerifyInfoPackage(), 0);
     }
 }
@@ -285,7 +288,7 @@ TEST_F(InfoPackageCheck, ImageShorterThanItsHeaderOrAbsentIsNoMatch) {
     Load(false);
     Place(std::vector<uint8_t>(0xFF, 0));
     EXPECT_EQ(w.VerifyInfoPackage(), 0);
-    ClearSegments(w.m_items[0], 1);
+    EditChoice(w, [](DownloadChoice& c) { ClearSegments(c.items[0], 1); });
     EXPECT_EQ(w.VerifyInfoPackage(), 0);
 }
 

@@ -184,18 +184,20 @@ TEST(PartitionDialogPictures, BothLanguages) {
     // holds.
     const auto download = [](CQXDownloadToolDlg& w) {
         w.m_chipSeries = 0;
-        w.m_fileExt = u"bin";
-        for (int part : {0, 2})
-            SetSegment(w.m_items[part], 0, std::vector<uint8_t>(16, 0x5A), 16);
-        w.m_items[0].path = u"/home/user/firmware/app.bin";
-        w.m_items[0].addressText[0] = u"08000000";
-        w.m_items[0].enabled = 1;
-        w.m_items[2].path = u"/home/user/firmware/user3.enc";
-        w.m_items[2].addressText[0] = u"08030000";
-        w.m_items[2].readSize = 4;
-        w.m_items[2].readAuthentication = 1;
-        w.m_items[2].enciphered = 1;
-        w.m_items[2].enabled = 1;
+        EditChoice(w, [](DownloadChoice& c) {
+            c.fileExt = u"bin";
+            for (int part : {0, 2})
+                SetSegment(c.items[part], 0, std::vector<uint8_t>(16, 0x5A), 16);
+            c.items[0].path = u"/home/user/firmware/app.bin";
+            c.items[0].addressText[0] = u"08000000";
+            c.items[0].enabled = 1;
+            c.items[2].path = u"/home/user/firmware/user3.enc";
+            c.items[2].addressText[0] = u"08030000";
+            c.items[2].enciphered = 1;
+            c.items[2].enabled = 1;
+        });
+        w.m_partitions[2].size = 4;
+        w.m_partitions[2].flags = 0x10;
         return std::make_unique<CPartitionDownloadConfigDlg>(&w);
     };
     const Row rows[] = {

@@ -54,8 +54,8 @@ bool Idle() {
 // Production mode with the HEX file chosen, as Browse leaves it.
 void EnterProductionWith(CQXDownloadToolDlg& window, const fw::Text& hexPath) {
     window.SendCommand(ID_PRODUCTION_MODE);
-    window.m_fileExt = u"hex";
-    EXPECT_TRUE(window.LoadHexFile(hexPath, 0));
+    EditChoice(window, [](DownloadChoice& c) { c.fileExt = u"hex"; });
+    EXPECT_TRUE(LoadFileIntoChoice(window, hexPath, 0));
     window.SetDlgItemText(IDC_EDIT_FILE, hexPath);
 }
 
