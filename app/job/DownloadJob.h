@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/chip/ChipAuthentication.h"
 #include "app/chip/ChipSeries.h"
 #include "app/chip/ChipWorkRecord.h"
 #include "app/job/ChannelSlot.h"
@@ -184,6 +185,15 @@ private:
     bool Record(const std::function<void(ChipWork&)>& change);
     // The record could not take a change: the log names its file, and the job ends before the change's command.
     void ReportRecordFailure();
+    // Sends a command that authenticates with the key at keyId (nullopt: with none) by SendAuthenticated, over
+    // this job's Record: the chip's answer, or nullopt (having said why) when nothing was sent or the answer could
+    // not be written.
+    std::optional<StatusCode> SendAuthenticated(std::optional<uint8_t> keyId, const ChipChange& before,
+                                                const std::function<StatusCode()>& command,
+                                                const AnswerChange& after = {});
+    // The id of the key an erase or download of this job naming the partition authenticates with; nullopt when the
+    // chip opens it without one.
+    std::optional<uint8_t> AuthenticatingKeyId(const UserPartitionRecord* partition) const;
     // What the record did on its own (an old file read in, a chip's record set aside), in this channel's log.
     void ReportRecordNotes();
     // Resets the chip and connects again; the chip that answers must be the one the job began with.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/chip/ChipAuthentication.h"
 #include "app/chip/ChipBytesRead.h"
 #include "app/chip/FlashWindow.h"
 #include "app/chip/InterfaceSpeeds.h"
@@ -169,10 +170,24 @@ int DownloadJob::CheckEncipheredImages() {
     return 1;
 }
 
+std::optional<uint8_t> DownloadJob::AuthenticatingKeyId(const UserPartitionRecord* partition) const {
+    // The chip asks a key only of a command that names the partition, in its main flash, under authentication.
+    if (partition == nullptr || partition->index > 2 || (partition->flags >> 4) == 0) return std::nullopt;
+    if (m_settings.downloadArea != kAreaInternal) return std::nullopt;
+    const int p = partition->index;
+    uint32_t keyId = m_plan.partitions.parts[static_cast<size_t>(p)].keyId;
+    if (keyId > 31) keyId = KnownPartitionKeyId(m_slot.chipSeries, p, 0, m_known);
+    return static_cast<uint8_t>(std::min<uint32_t>(keyId, 0xFF));
+}
+
 int DownloadJob::EraseInternal(const fw::Text& label, uint32_t first, uint32_t last,
                                const UserPartitionRecord* partition, const KeyUpdateRecord* key) {
     Report(label + TranslateText(u"擦除Flash..."), kStatusPlain);
-    const StatusCode status = OV_CMD_FLASH_ERASE(m_slot.handle, first, last, partition, key);
+    const std::optional<StatusCode> answer = SendAuthenticated(AuthenticatingKeyId(partition), {}, [&] {
+        return OV_CMD_FLASH_ERASE(m_slot.handle, first, last, partition, key);
+    });
+    if (!answer) return 0;
+    const StatusCode status = *answer;
     if (status != CMD_STATUS_OK) {
         StatusLine(status);
         ReportFailure(label + TranslateText(u"擦除Flash失败！"));
@@ -291,8 +306,12 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
             if (GoesByChipDownload(series, area, write.memory)) {
                 const ImageDescriptor image{
                     static_cast<uint8_t>(i), write.address, write.bytes.data(), length, enciphered, item.path.c_str()};
-                status = OV_CMD_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,
-                                            &progress);
+                const std::optional<StatusCode> answer = SendAuthenticated(AuthenticatingKeyId(&records[i]), {}, [&] {
+                    return OV_CMD_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,
+                                              &progress);
+                });
+                if (!answer) return 0;
+                status = *answer;
             } else if (area == kAreaExternalFlash) {
                 // The plan holds what the external flash is sent: the segment with its CRC line.
                 const ExtFlashImageDescriptor image{m_settings.extType,  m_settings.extId, write.address,
