@@ -445,7 +445,7 @@ TEST_F(ChipRecordRuns, ARefusedKeyIsRememberedAndNoRunOfDownloadsLocksTheChip) {
 // both again; and the Download whose failure would be the chip's last is refused before anything that authenticates
 // goes, naming the chip and the key id.
 TEST_F(ChipRecordRuns, NoRunOfDownloadsUsesUpTheChipsKeyTries) {
-    enum class Road { KeyCheck, KeyUpdate, EraseAndDownload };
+    enum class Road { KeyCheck, KeyUpdate, EraseAndDownload, DownloadUnerased };
     enum class Outcome { Refused, ReplyLost, Passed };
     const fw::Text ucid = u"40404040404040404040404040404040";
     const fw::Text otherKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
@@ -463,6 +463,7 @@ TEST_F(ChipRecordRuns, NoRunOfDownloadsUsesUpTheChipsKeyTries) {
         {"the key check", Road::KeyCheck, ovsim::Fn::KeyUpdate},
         {"the key update", Road::KeyUpdate, ovsim::Fn::KeyUpdate},
         {"the erase and download", Road::EraseAndDownload, ovsim::Fn::FlashErase},
+        {"a download without an erase", Road::DownloadUnerased, ovsim::Fn::FlashDwnld},
     };
     const std::pair<const char*, Outcome> outcomes[] = {
         {"refused", Outcome::Refused}, {"answer lost", Outcome::ReplyLost}, {"passed", Outcome::Passed}};
@@ -473,19 +474,23 @@ TEST_F(ChipRecordRuns, NoRunOfDownloadsUsesUpTheChipsKeyTries) {
     for (const RoadRow& row : roads) {
         for (const auto& [outcomeName, outcome] : outcomes) {
             for (const bool production : {false, true}) {
+                // A download over what the chip holds is refused whatever its key: its pass is the erase's row's.
+                if (row.road == Road::DownloadUnerased && outcome == Outcome::Passed) continue;
                 SCOPED_TRACE(testing::Message()
                              << row.name << ", " << outcomeName << (production ? "; production" : "; test mode"));
                 Fresh();
                 Chips(1, production);
+                settings.eraseMode = row.road == Road::DownloadUnerased ? 2 : 0;
                 const bool pass = outcome == Outcome::Passed;
-                if (row.road != Road::KeyCheck) {
+                // A Download before the ones judged, but where they must find the flash erased.
+                if (row.road == Road::KeyUpdate || row.road == Road::EraseAndDownload) {
                     RunProject(row.road == Road::KeyUpdate ? kProjects[0] : kProjects[1], Pattern(0x400, 30));
                     ASSERT_TRUE(Passed(0)) << Said(0);
                     // The program lets go of its chip before another station takes it.
                     if (production && slot().connected) host->DisconnectDevice(slot());
-                    // Another station replaced the key this program opens the partition with.
-                    if (!pass) ReplaceKeyElsewhere(0, 5, otherKey);
                 }
+                // Another station replaced the key this program opens the partition with.
+                if (row.road != Road::KeyCheck && !pass) ReplaceKeyElsewhere(0, 5, otherKey);
                 if (pass) {
                     // One failure counted already, by the chip and the record alike: the pass starts it again.
                     KeyUpdateRecord wrong{};
@@ -523,6 +528,7 @@ TEST_F(ChipRecordRuns, NoRunOfDownloadsUsesUpTheChipsKeyTries) {
                             });
                             break;
                         case Road::EraseAndDownload:
+                        case Road::DownloadUnerased:
                             RunProject(kProjects[1], image);
                             break;
                     }
