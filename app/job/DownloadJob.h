@@ -154,6 +154,9 @@ public:
     int RefuseBySettings();
     // Asks the chip what the partition plan needs to know, once the rest of the plan stands, and plans again.
     int CheckPartitionKeys();
+    // Refuses, before its first command, a plan whose erases or writes would ask a partition's key of a chip that one
+    // more failed authentication would lock, as a key check or update is refused.
+    int RefuseLastAuthentication();
     int PlanImage();
     // Refuses an enciphered image the chip would refuse (its CRC under the key the chip deciphers it with), where the
     // program holds that key, and says where it does not. Runs once the key checks have settled the keys.
@@ -194,6 +197,8 @@ private:
     // The id of the key an erase or download of this job naming the partition authenticates with; nullopt when the
     // chip opens it without one.
     std::optional<uint8_t> AuthenticatingKeyId(const UserPartitionRecord* partition) const;
+    // Names in records the partition each enabled item's erases and writes go to.
+    void NameItemPartitions(PartitionRecords& records) const;
     // What the record did on its own (an old file read in, a chip's record set aside), in this channel's log.
     void ReportRecordNotes();
     // Resets the chip and connects again; the chip that answers must be the one the job began with.

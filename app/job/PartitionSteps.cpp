@@ -96,7 +96,7 @@ int DownloadJob::CheckPartitionKeys() {
         }
         if (!PlanPartitionsFromKnown()) return 0;
     }
-    return 1;
+    return RefuseLastAuthentication();
 }
 
 int DownloadJob::RunKeyCheck(const KeyCheck& check) {

@@ -467,6 +467,10 @@ TEST_F(ChipRecordRuns, NoRunOfDownloadsUsesUpTheChipsKeyTries) {
     };
     const std::pair<const char*, Outcome> outcomes[] = {
         {"refused", Outcome::Refused}, {"answer lost", Outcome::ReplyLost}, {"passed", Outcome::Passed}};
+    const Project withUser3{"USER1 on key 5 with authentication, USER3 on key 6",
+                            0,
+                            {{2, 2, 6, 0x00, false}, {0, 0, 5, 0x10, false}},
+                            true};
     const auto recorded = [&] {
         const std::optional<ChipWork> chip = host->chipRecords.Find(ucid);
         return chip ? chip->failedAuthentications : 0;
@@ -549,6 +553,13 @@ TEST_F(ChipRecordRuns, NoRunOfDownloadsUsesUpTheChipsKeyTries) {
                 for (const fw::Text& line : LinesOf(0))
                     named = named || (line.find(ucid) != fw::Text::npos && line.find(u"密钥ID 5") != fw::Text::npos);
                 EXPECT_TRUE(named) << "the refusal names the chip and the key id" << Said(0);
+                if (row.road == Road::KeyCheck || row.road == Road::KeyUpdate) continue;
+                // A project that also configures USER3 is refused before that configuration, not at its erase.
+                Restart();
+                RunProject(withUser3, Pattern(0x400, 40));
+                EXPECT_FALSE(Passed(0));
+                EXPECT_EQ(ovsim::Partition(Port(0), 2).sizeUnits, 0) << "USER3 configured for a refused Download";
+                EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit - 1);
             }
         }
     }
