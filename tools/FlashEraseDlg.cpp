@@ -239,31 +239,37 @@ void CFlashEraseDlg::OnBnClickedOk() {
         !w.LiftProtection(nullptr)) {
         return;
     }
-    if (!ReportStatus(w, SendErase(static_cast<uint32_t>(first), static_cast<uint32_t>(last)),
-                      TranslateText(u"FLASH页擦除失败！"))) {
+    const Authentication erase = SendErase(static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+    if (!erase.status) return box(erase.refusal.value_or(TranslateText(u"FLASH页擦除失败！")));
+    if (!ReportStatus(w, *erase.status, TranslateText(u"FLASH页擦除失败！"))) {
         return box(TranslateText(u"FLASH页擦除失败！"));
     }
     w.AppendLog(TranslateText(u"FLASH页擦除成功！"), kLogGreen);
     box(TranslateText(u"FLASH页擦除成功！"));
 }
 
-StatusCode CFlashEraseDlg::SendErase(uint32_t first, uint32_t last) {
+Authentication CFlashEraseDlg::SendErase(uint32_t first, uint32_t last) {
     CQXDownloadToolDlg& w = *m_owner;
-    if (m_partition == kEraseSram) return CMD_STATUS_OK;
+    if (m_partition == kEraseSram) return {CMD_STATUS_OK, std::nullopt, true};
     if (m_partition == kEraseDataFlash) {
         // The data flash travels in a copy of USER1's records: the window's own stay as they are for the erases
         // and downloads that follow.
         UserPartitionRecord partition = w.m_partitions[0];
         partition.index = static_cast<uint8_t>(m_partition);
         KeyUpdateRecord key = w.m_keyUpdates[0];
-        return OV_CMD_FLASH_ERASE(w.m_hDevice, first, last, &partition, &key);
+        return {OV_CMD_FLASH_ERASE(w.m_hDevice, first, last, &partition, &key), std::nullopt, true};
     }
     const auto r = static_cast<size_t>(m_partition);
     w.m_partitions[r].index = static_cast<uint8_t>(m_partition);
     const Text keyText = w.PartitionKeyText(m_partition);
+    const bool authenticated = (w.m_partitions[r].flags >> 4) != 0;
     // Only a whole key goes in: a damaged text would send a key that no partition holds.
-    if ((w.m_partitions[r].flags >> 4) != 0 && keyText.size() == 32 && IsHexText(keyText)) {
+    if (authenticated && keyText.size() == 32 && IsHexText(keyText)) {
         HexToBytes(keyText, w.m_keyUpdates[r].key, sizeof w.m_keyUpdates[r].key);
     }
-    return OV_CMD_FLASH_ERASE(w.m_hDevice, first, last, &w.m_partitions[r], &w.m_keyUpdates[r]);
+    const uint32_t keyId = r < w.m_partitionKeyIds.size() ? w.m_partitionKeyIds[r] : 0xFF;
+    return SendAuthenticated(
+        w.m_chipWork, g_channels[0].ucidNow,
+        authenticated ? std::optional<uint8_t>(std::min<uint32_t>(keyId, 0xFF)) : std::nullopt, {},
+        [&] { return OV_CMD_FLASH_ERASE(w.m_hDevice, first, last, &w.m_partitions[r], &w.m_keyUpdates[r]); });
 }

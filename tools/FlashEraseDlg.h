@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/chip/ChipAuthentication.h"
 #include "core/MessageBoxEx.h"
 #include "devicelib/OvMcuCmdDll.h"
 #include "framework/Dialog.h"
@@ -31,7 +32,8 @@ private:
     void ShowWindowRange(double first, double last, const fw::Text& sizeText);
     fw::Text SizeText(uint32_t units) const;
     // Sends the erase; SRAM is not flash and needs no command.
-    StatusCode SendErase(uint32_t first, uint32_t last);
+    // The erase as it went: a partition under authentication is erased only by SendAuthenticated.
+    Authentication SendErase(uint32_t first, uint32_t last);
     static const fw::MessageMap<CFlashEraseDlg> kMessages;
 
     CQXDownloadToolDlg* m_owner;

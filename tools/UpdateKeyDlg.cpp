@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/chip/ChipAuthentication.h"
 #include "app/chip/ChipKeyStore.h"
 #include "app/chip/ChipSeries.h"
 #include "app/window/ChipCommand.h"
@@ -114,27 +115,19 @@ void CUpdateKeyDlg::OnBnClickedOk() {
     HexToBytes(*newKey, record.key, sizeof record.key);
     HexToBytes(*oldKey, record.oldKey, sizeof record.oldKey);
     // The chip's record learns the update before it goes, as the download job's does: a lost answer leaves the key
-    // unknown, and the next job asks the chip which one it holds before it opens the partition.
-    // A record that cannot take the update refuses it before it goes.
-    const fw::Text& ucid = g_channels[0].ucidNow;
-    ChipWorkRecord& chipRecord = m_window->m_chipWork;
-    if (const std::optional<ChipWork> known = chipRecord.Find(ucid); known && known->AtLastAuthentication()) {
-        m_msgBox.MessageBox(this, LastAuthenticationRefusal(ucid, *known, keyId), fw::MB_OK);
-        return;
-    }
-    if (const std::optional<Text> refusal =
-            RecordBeforeCommand(chipRecord, ucid, [&](ChipWork& chip) { chip.KeySent(keyId, *newKey); })) {
-        m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
-        return;
-    }
-    const StatusCode status = OV_CMD_KEY_UPDATE(m_window->m_hDevice, record);
-    if (status == CMD_STATUS_KEY_AUTH_FAILED) {
-        chipRecord.Update(ucid, [&](ChipWork& chip) {
-            chip.KeyAnswered(keyId, false);
-            chip.AuthenticationFailed();
+    // unknown, and the next job asks the chip which one it holds before it opens the partition. A record that cannot
+    // take the update, or a chip one more failure would lock, refuses it before it goes.
+    const Authentication sent = SendAuthenticated(
+        m_window->m_chipWork, g_channels[0].ucidNow, keyId, [&](ChipWork& chip) { chip.KeySent(keyId, *newKey); },
+        [&] { return OV_CMD_KEY_UPDATE(m_window->m_hDevice, record); },
+        [&](ChipWork& chip, StatusCode answer) {
+            if (answer == CMD_STATUS_OK || KeyRefused(answer)) chip.KeyAnswered(keyId, answer == CMD_STATUS_OK);
         });
+    if (!sent.status) {
+        m_msgBox.MessageBox(this, *sent.refusal, fw::MB_OK);
+        return;
     }
-    if (status == CMD_STATUS_OK) chipRecord.Update(ucid, [&](ChipWork& chip) { chip.KeyAnswered(keyId, true); });
+    const StatusCode status = *sent.status;
     if (status != CMD_STATUS_OK) {
         m_msgBox.MessageBox(this, TranslateText(u"更新密钥失败！"), fw::MB_OK);
         ChipCommand(*m_window, kNoInterfaces).Succeeded(status, TranslateText(u"更新密钥失败！"));

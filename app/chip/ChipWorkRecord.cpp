@@ -277,6 +277,20 @@ void ChipWork::ExtFlashKeyAnswered(bool took) {
         extFlashKey.reset();
 }
 
+bool KeyRefused(StatusCode status) {
+    return status == CMD_STATUS_KEY_AUTH_FAILED || status == CMD_STATUS_KEY_AUTH_LIMIT ||
+           status == CMD_STATUS_KEY_AUTH_LOCKED;
+}
+
+void ChipWork::AuthenticationAnswered(StatusCode status) {
+    // The chip's own codes are answers; the library's failure may have lost one.
+    const bool chipAnswered = status >= CMD_STATUS_BAD_FRAME && status <= CMD_STATUS_UNKNOWN_COMMAND;
+    if (status == CMD_STATUS_OK)
+        failedAuthentications = 0;
+    else if (chipAnswered && !KeyRefused(status) && failedAuthentications > 0)
+        --failedAuthentications;
+}
+
 void ChipWork::KeyHeld(uint8_t keyId, const fw::Text& key) { keys[keyId] = RecordedKey{key, false, std::nullopt}; }
 
 void ChipWork::CheckAnswered(uint8_t keyId, const fw::Text& key, bool held) {

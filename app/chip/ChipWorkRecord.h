@@ -44,9 +44,12 @@ struct RecordedKey {
     bool operator==(const RecordedKey&) const = default;
 };
 
-// The chip counts failed key authentications (a check, the old key of an update) and, at its limit, opens no
-// partition with any key again; one that passes starts its count again.
+// The chip counts failed key authentications (a check, the old key of an update, the key of an erase, a download or
+// the external flash key under a partition's authentication) and, at its limit, opens no partition with any key
+// again; one that passes starts its count again.
 inline constexpr int kChipKeyFailureLimit = 3;
+// Whether the chip refused the key itself (0xB020 to 0xB022).
+bool KeyRefused(StatusCode status);
 
 struct ChipWork {
     std::array<std::optional<RecordedPartition>, 3> partitions;
@@ -85,10 +88,13 @@ struct ChipWork {
     // The chip answered the external flash key: took it, or refused it (the key known before, if any, stands).
     void ExtFlashKeyAnswered(bool took);
 
-    // A key check (an update of the key to itself) is about to go: it counts as failed until the chip answers.
-    void CheckSent() { ++failedAuthentications; }
-    // The chip refused an authentication the record did not count before it went (a key update's old key).
-    void AuthenticationFailed() { ++failedAuthentications; }
+    // An authentication is about to go (SendAuthenticated): it counts as failed until the chip answers, since an
+    // answer that never comes may have been a refusal.
+    void AuthenticationSent() { ++failedAuthentications; }
+    // The chip answered an authentication counted as it went: one that passed starts the count again, a refusal of
+    // the key stays counted, and so does the library's failure, which may have lost the answer. Any other code is
+    // the chip's refusal of something else (a frame it could not take, a page, a range): the key did not fail.
+    void AuthenticationAnswered(StatusCode status);
     // The chip answered a check of key at the id: holds it, or refused it.
     void CheckAnswered(uint8_t keyId, const fw::Text& key, bool held);
     bool Refused(uint8_t keyId, const fw::Text& key) const;

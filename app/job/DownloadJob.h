@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/chip/ChipAuthentication.h"
 #include "app/chip/ChipSeries.h"
 #include "app/chip/ChipWorkRecord.h"
 #include "app/chip/ExternalFlashKey.h"
@@ -168,6 +169,9 @@ public:
     int RefuseBySettings();
     // Asks the chip what the partition plan needs to know, once the rest of the plan stands, and plans again.
     int CheckPartitionKeys();
+    // Refuses, before its first command, a plan whose erases or writes would ask a partition's key of a chip that one
+    // more failed authentication would lock, as a key check or update is refused.
+    int RefuseLastAuthentication();
     int PlanImage();
     // Refuses an enciphered image the chip would refuse (its CRC under the key the chip deciphers it with), where the
     // program holds that key, and says where it does not. Runs once the key checks have settled the keys.
@@ -203,6 +207,17 @@ private:
     bool Record(const std::function<void(ChipWork&)>& change);
     // The record could not take a change: the log names its file, and the job ends before the change's command.
     void ReportRecordFailure();
+    // Sends a command that authenticates with the key at keyId (nullopt: with none) by SendAuthenticated, over
+    // this job's Record: the chip's answer, or nullopt (having said why) when nothing was sent or the answer could
+    // not be written.
+    std::optional<StatusCode> SendAuthenticated(std::optional<uint8_t> keyId, const ChipChange& before,
+                                                const std::function<StatusCode()>& command,
+                                                const AnswerChange& after = {});
+    // The id of the key an erase or download of this job naming the partition authenticates with; nullopt when the
+    // chip opens it without one.
+    std::optional<uint8_t> AuthenticatingKeyId(const UserPartitionRecord* partition) const;
+    // Names in records the partition each enabled item's erases and writes go to.
+    void NameItemPartitions(PartitionRecords& records) const;
     // What the record did on its own (an old file read in, a chip's record set aside), in this channel's log, where
     // the record keeps its notes for TakeNotes rather than telling them to the window.
     void ReportRecordNotes();

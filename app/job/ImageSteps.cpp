@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/chip/ChipAuthentication.h"
 #include "app/chip/ChipBytesRead.h"
 #include "app/chip/ExternalFlashKey.h"
 #include "app/chip/FlashWindow.h"
@@ -170,10 +171,66 @@ int DownloadJob::CheckEncipheredImages() {
     return 1;
 }
 
+std::optional<uint8_t> DownloadJob::AuthenticatingKeyId(const UserPartitionRecord* partition) const {
+    // The chip asks a key only of a command that names the partition, in its main flash, under authentication.
+    if (partition == nullptr || partition->index > 2 || (partition->flags >> 4) == 0) return std::nullopt;
+    if (m_settings.downloadArea != kAreaInternal) return std::nullopt;
+    const int p = partition->index;
+    uint32_t keyId = m_plan.partitions.parts[static_cast<size_t>(p)].keyId;
+    if (keyId > 31) keyId = KnownPartitionKeyId(m_slot.chipSeries, p, 0, m_known);
+    return static_cast<uint8_t>(std::min<uint32_t>(keyId, 0xFF));
+}
+
+void DownloadJob::NameItemPartitions(PartitionRecords& records) const {
+    const uint8_t series = m_slot.chipSeries;
+    const uint8_t area = m_settings.downloadArea;
+    if (!InternalEraseChosen(series, area, m_settings.bootSubVersionText)) return;
+    for (int i = area == kAreaExternalFlash ? 2 : 0; i < kDownloadItemCount; ++i) {
+        if (!m_items[i].enabled) continue;
+        records[i].index = static_cast<uint8_t>(i);
+        if (series == 11 && area == 1)
+            records[0].index = 3;
+        else if (series == 11 && area == 2)
+            records[0].index = 4;
+        else if (series == 12 && area == 0 && m_settings.writeCrc32)
+            records[0].index = 5;
+        else if (series == 12 && area == 1)
+            records[0].index = 4;
+    }
+}
+
+int DownloadJob::RefuseLastAuthentication() {
+    if (!m_known || !m_known->AtLastAuthentication() || !m_plan.image.made) return 1;
+    // The partitions as the erases and writes will name them, after the job's configurations.
+    PartitionRecords records = m_partitions;
+    for (size_t p = 0; p < records.size(); ++p) {
+        if (m_plan.partitions.parts[p].configure) records[p].flags = m_plan.partitions.parts[p].setting.flags;
+    }
+    NameItemPartitions(records);
+    const auto refuse = [&](int owner) {
+        if (owner == kSafeModuleOwner) return false;
+        const std::optional<uint8_t> keyId = AuthenticatingKeyId(&records[static_cast<size_t>(owner)]);
+        if (keyId) ReportFailure(LastAuthenticationRefusal(m_slot.ucidNow, *m_known, *keyId));
+        return keyId.has_value();
+    };
+    for (const PlannedErase& erase : m_plan.image.erases) {
+        if (erase.memory == RunMemory::Flash && refuse(erase.owner)) return 0;
+    }
+    for (const PlannedWrite& write : m_plan.image.writes) {
+        if (GoesByChipDownload(m_slot.chipSeries, m_settings.downloadArea, write.memory) && refuse(write.owner))
+            return 0;
+    }
+    return 1;
+}
+
 int DownloadJob::EraseInternal(const fw::Text& label, uint32_t first, uint32_t last,
                                const UserPartitionRecord* partition, const KeyUpdateRecord* key) {
     Report(label + TranslateText(u"擦除Flash..."), kStatusPlain);
-    const StatusCode status = OV_CMD_FLASH_ERASE(m_slot.handle, first, last, partition, key);
+    const std::optional<StatusCode> answer = SendAuthenticated(AuthenticatingKeyId(partition), {}, [&] {
+        return OV_CMD_FLASH_ERASE(m_slot.handle, first, last, partition, key);
+    });
+    if (!answer) return 0;
+    const StatusCode status = *answer;
     if (status != CMD_STATUS_OK) {
         StatusLine(status);
         ReportFailure(label + TranslateText(u"擦除Flash失败！"));
@@ -244,19 +301,9 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
 
     // Every record and key is ready before the first erase: the plan erases all pages before it writes any.
     for (int i = firstItem; i < kDownloadItemCount; ++i) {
-        if (!m_items[i].enabled) continue;
-        if (records[i].flags != 0) KeyBytes(PartitionKeyText(i), keys[i].key);
-        if (!InternalEraseChosen(series, area, m_settings.bootSubVersionText)) continue;
-        records[i].index = static_cast<uint8_t>(i);
-        if (series == 11 && area == 1)
-            records[0].index = 3;
-        else if (series == 11 && area == 2)
-            records[0].index = 4;
-        else if (series == 12 && area == 0 && m_settings.writeCrc32)
-            records[0].index = 5;
-        else if (series == 12 && area == 1)
-            records[0].index = 4;
+        if (m_items[i].enabled && records[i].flags != 0) KeyBytes(PartitionKeyText(i), keys[i].key);
     }
+    NameItemPartitions(records);
 
     for (const PlannedErase& erase : m_plan.image.erases) {
         if (erase.owner == kSafeModuleOwner) continue;
@@ -291,8 +338,12 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
             if (GoesByChipDownload(series, area, write.memory)) {
                 const ImageDescriptor image{
                     static_cast<uint8_t>(i), write.address, write.bytes.data(), length, enciphered, item.path.c_str()};
-                status = OV_CMD_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,
-                                            &progress);
+                const std::optional<StatusCode> answer = SendAuthenticated(AuthenticatingKeyId(&records[i]), {}, [&] {
+                    return OV_CMD_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,
+                                              &progress);
+                });
+                if (!answer) return 0;
+                status = *answer;
             } else if (area == kAreaExternalFlash) {
                 // The plan holds what the external flash is sent: the segment with its CRC line.
                 const ExtFlashImageDescriptor image{m_settings.extType,  m_settings.extId, write.address,

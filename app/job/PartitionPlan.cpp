@@ -185,6 +185,8 @@ PartitionPlanResult PlanPartitionSteps(const PartitionPlanInput& in) {
             continue;
         }
         if (held && fw::EqualsNoCase(*held, item.oldKeyHex)) {
+            // The update authenticates with the old key: refused before the first step, as a check would be.
+            if (in.known->AtLastAuthentication()) return Refuse(LastAuthenticationRefusal(in.ucid, *in.known, id));
             part.replaceKey = true;
             continue;
         }

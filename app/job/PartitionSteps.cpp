@@ -1,3 +1,4 @@
+#include "app/chip/ChipAuthentication.h"
 #include "app/chip/PartitionLayout.h"
 #include "app/chip/PartitionReadBack.h"
 #include "app/job/DownloadJob.h"
@@ -19,6 +20,16 @@ bool DownloadJob::Record(const std::function<void(ChipWork&)>& change) {
 void DownloadJob::ReportRecordFailure() {
     m_host.AppendLog(ChipRecordFileProblem(m_host.ChipRecords()), download_steps::kRed);
     ReportFailure(TranslateText(u"芯片记录写入失败！"));
+}
+
+std::optional<StatusCode> DownloadJob::SendAuthenticated(std::optional<uint8_t> keyId, const ChipChange& before,
+                                                         const std::function<StatusCode()>& command,
+                                                         const AnswerChange& after) {
+    const Authentication sent = ::SendAuthenticated(
+        m_slot.ucidNow, keyId, [this](const ChipChange& change) { return Record(change); }, before, command, after);
+    if (sent.refusal) ReportFailure(*sent.refusal);
+    if (!sent.status || !sent.settled) return std::nullopt;
+    return sent.status;
 }
 
 void DownloadJob::ReportRecordNotes() {
@@ -82,7 +93,7 @@ int DownloadJob::CheckPartitionKeys() {
         }
         if (!PlanPartitionsFromKnown()) return 0;
     }
-    return 1;
+    return RefuseLastAuthentication();
 }
 
 int DownloadJob::RunKeyCheck(const KeyCheck& check) {
@@ -97,26 +108,20 @@ int DownloadJob::RunKeyCheck(const KeyCheck& check) {
         ReportFailure(label + TranslateText(u"检查密钥失败！"));
         return 0;
     }
-    // Counted as failed before it goes: a check whose answer never comes may have been one.
-    if (!Record([](ChipWork& chip) { chip.CheckSent(); })) return 0;
-    const StatusCode status = OV_CMD_KEY_UPDATE(m_slot.handle, record);
     const uint8_t id = check.keyId;
     const fw::Text key = check.key;
-    if (status == CMD_STATUS_OK) {
-        return Record([&](ChipWork& chip) {
-            if (check.settlesUpdate) chip.KeyAnswered(id, true);
-            chip.CheckAnswered(id, key, true);
-        })
-                   ? 1
-                   : 0;
-    }
-    if (status == CMD_STATUS_KEY_AUTH_FAILED) {
-        // The refusal is kept with the chip: no later job offers that key at that id again.
-        const bool recorded = Record([&](ChipWork& chip) {
-            if (check.settlesUpdate) chip.KeyAnswered(id, false);
-            chip.CheckAnswered(id, key, false);
+    // The refusal is kept with the chip: no later job offers that key at that id again.
+    const std::optional<StatusCode> answer = SendAuthenticated(
+        id, {}, [&] { return OV_CMD_KEY_UPDATE(m_slot.handle, record); },
+        [&](ChipWork& chip, StatusCode status) {
+            if (status != CMD_STATUS_OK && status != CMD_STATUS_KEY_AUTH_FAILED) return;
+            if (check.settlesUpdate) chip.KeyAnswered(id, status == CMD_STATUS_OK);
+            chip.CheckAnswered(id, key, status == CMD_STATUS_OK);
         });
-        if (!recorded) return 0;
+    if (!answer) return 0;
+    const StatusCode status = *answer;
+    if (status == CMD_STATUS_OK) return 1;
+    if (status == CMD_STATUS_KEY_AUTH_FAILED) {
         if (check.settlesUpdate) return 1;
         ReportFailure(check.refusal);
         return 0;
@@ -194,23 +199,21 @@ int DownloadJob::UpdatePartitionKeys() {
         Report(label + TranslateText(u"更新密钥..."), kStatusPlain);
         const auto id = static_cast<uint8_t>(part.keyId);
         const fw::Text newKey = part.newKey;
-        if (!Record([&](ChipWork& chip) { chip.KeySent(id, newKey); })) return 0;
-        const StatusCode status = OV_CMD_KEY_UPDATE(m_slot.handle, part.keyUpdate);
-        if (status != CMD_STATUS_OK) {
-            // Refused: the chip holds the key it held. Any other failure may have lost the answer of an update the
-            // chip took: the record keeps it unknown, for the next job to ask.
-            if (status == CMD_STATUS_KEY_AUTH_FAILED) {
-                Record([&](ChipWork& chip) {
-                    chip.KeyAnswered(id, false);
-                    chip.AuthenticationFailed();
-                });
-            }
-            StatusLineRed(status);
+        // Refused, the chip holds the key it held. Any other failure may have lost the answer of an update the chip
+        // took: the record keeps it unknown, for the next job to ask.
+        const std::optional<StatusCode> status = SendAuthenticated(
+            id, [&](ChipWork& chip) { chip.KeySent(id, newKey); },
+            [&] { return OV_CMD_KEY_UPDATE(m_slot.handle, part.keyUpdate); },
+            [&](ChipWork& chip, StatusCode answer) {
+                if (answer == CMD_STATUS_OK || KeyRefused(answer)) chip.KeyAnswered(id, answer == CMD_STATUS_OK);
+            });
+        if (!status) return 0;
+        if (*status != CMD_STATUS_OK) {
+            StatusLineRed(*status);
             ReportFailure(label + TranslateText(u"更新密钥失败！"));
             return 0;
         }
         m_keyReplaced[static_cast<size_t>(i)] = true;
-        Record([&](ChipWork& chip) { chip.KeyAnswered(id, true); });
         m_host.StoreChipKey(part.keyEntry, part.newKey);
         // The window's copy of the partitions is the chip of test mode's; a production chip's key is its job's.
         if (!m_settings.productionMode) m_host.PartitionKeyReplaced(m_slot, i, id);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "app/chip/ChipAuthentication.h"
 #include "app/chip/ChipKeyStore.h"
 #include "app/chip/ChipSeries.h"
 #include "app/chip/ExternalFlashKey.h"
@@ -274,23 +275,23 @@ void CQXDownloadToolDlg::SetExternalFlashKey() {
     OvKey128 value{};
     std::copy(key->begin(), key->end(), value.bytes);
     // The chip's record holds the key before it goes: a download after a lost answer must not send a key the chip
-    // may no longer hold, in this run or after a restart.
+    // may no longer hold, in this run or after a restart. Refused under USER3's key, the chip keeps the key it held;
+    // any other failure may have lost the answer of a key the chip took, and the record keeps it unknown.
     const Text keyHex = BytesToHex(std::span<const uint8_t>(*key));
-    const fw::Text& ucid = g_channels[0].ucidNow;
-    if (const std::optional<Text> refusal =
-            RecordBeforeCommand(m_chipWork, ucid, [&](ChipWork& chip) { chip.ExtFlashKeySent(keyHex); })) {
-        m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
+    const bool authenticated = (m_partitions[2].flags >> 4) != 0;
+    const Authentication sent = SendAuthenticated(
+        m_chipWork, g_channels[0].ucidNow,
+        authenticated ? std::optional<uint8_t>(std::min<uint32_t>(user3Id, 0xFF)) : std::nullopt,
+        [&](ChipWork& chip) { chip.ExtFlashKeySent(keyHex); },
+        [&] { return OV_CMD_EXT_KEY_CFG(m_hDevice, value, &m_partitions[2], &m_keyUpdates[2]); },
+        [&](ChipWork& chip, StatusCode answer) {
+            if (answer == CMD_STATUS_OK || KeyRefused(answer)) chip.ExtFlashKeyAnswered(answer == CMD_STATUS_OK);
+        });
+    if (!sent.status) {
+        m_msgBox.MessageBox(this, *sent.refusal, fw::MB_OK);
         return;
     }
-    const StatusCode status = OV_CMD_EXT_KEY_CFG(m_hDevice, value, &m_partitions[2], &m_keyUpdates[2]);
-    // Refused under USER3's key, the chip keeps the key it held; any other failure may have lost the answer of a
-    // key the chip took, and the record keeps it unknown.
-    if (status == CMD_STATUS_OK || status == CMD_STATUS_KEY_AUTH_FAILED) {
-        m_chipWork.Update(ucid, [&](ChipWork& chip) {
-            chip.ExtFlashKeyAnswered(status == CMD_STATUS_OK);
-            if (status != CMD_STATUS_OK) chip.AuthenticationFailed();
-        });
-    }
+    const StatusCode status = *sent.status;
     if (!::ReportStatus(*this, status, TranslateText(u"设置外设FLash加密密钥失败！"))) return;
     AppendLog(TranslateText(u"设置外设FLash加密密钥成功！"), kLogGreen);
     m_extFlashKey = *keyText;

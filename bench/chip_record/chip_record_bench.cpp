@@ -88,7 +88,7 @@ fw::Text Database(int64_t chips) {
 bool OneJob(ChipWorkRecord& record, const fw::Text& ucid) {
     bool ok = !record.Find(ucid).has_value();
     const auto change = [&](auto step) { ok = record.Update(ucid, step) && ok; };
-    change([](ChipWork& chip) { chip.CheckSent(); });
+    change([](ChipWork& chip) { chip.AuthenticationSent(); });
     change([](ChipWork& chip) { chip.CheckAnswered(5, kOldKey, true); });
     change([](ChipWork& chip) { chip.PartitionSent(2, {4, 2, 0x11}); });
     change([](ChipWork& chip) { chip.PartitionAnswered(2, true); });
@@ -96,7 +96,7 @@ bool OneJob(ChipWorkRecord& record, const fw::Text& ucid) {
     change([](ChipWork& chip) { chip.PartitionAnswered(0, true); });
     change([](ChipWork& chip) { chip.KeySent(5, kKey); });
     change([](ChipWork& chip) { chip.KeyAnswered(5, true); });
-    change([](ChipWork& chip) { chip.CheckSent(); });
+    change([](ChipWork& chip) { chip.AuthenticationSent(); });
     change([](ChipWork& chip) { chip.CheckAnswered(2, kOldKey, true); });
     change([](ChipWork& chip) { chip.KeySent(2, kKey); });
     change([](ChipWork& chip) { chip.KeyAnswered(2, true); });

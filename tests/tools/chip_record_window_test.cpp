@@ -17,6 +17,7 @@
 #include "core/StatusText.h"
 #include "framework/Files.h"
 #include "framework/Profile.h"
+#include "resources/ui/flash_erase.h"
 #include "resources/ui/resource.h"
 #include "resources/ui/set_partition.h"
 #include "resources/ui/update_key.h"
@@ -532,6 +533,167 @@ TEST_F(ChipKeysKept, ChoosingEncryptionOnALineSendsNoKey) {
         EXPECT_EQ(ovsim::CallCount(ovsim::Fn::ExtKeyCfg), 0);
     }
     w.m_connected = 0;
+}
+
+// No sequence of this program's commands uses up a chip's key tries. Every tool that authenticates with a key of the
+// chip (the key tool; the page erase and the whole erase of a partition under authentication; the external flash
+// key under USER3's) counts it in the chip's record before it goes, as the download job does (its roads have their
+// table in the job's tests): a refusal, and an answer that never came, leave it counted, a pass starts the count
+// again, and the attempt whose failure would be the chip's last is refused before it goes, naming the chip and the
+// key id. The program starts again over the same record before each attempt.
+class KeyTriesKept : public ChipKeysKept {
+protected:
+    enum class Road { KeyTool, PageErase, WholeErase, ExternalFlashKey };
+    enum class Outcome { Refused, ReplyLost, Passed };
+
+    // Keys no chip starts with.
+    static Text KeyOf(int n) {
+        Text key;
+        for (int b = 0; b < 16; ++b)
+            key += fw::Format(u"%02X", 0xC0 + n);
+        return key;
+    }
+    int RecordedFailures() const {
+        const std::optional<ChipWork> chip = window->m_chipWork.Find(g_channels[0].ucidNow);
+        return chip ? chip->failedAuthentications : 0;
+    }
+    // What another program does with the chip, of which this one keeps no record.
+    static StatusCode UpdateElsewhere(CQXDownloadToolDlg& w, uint8_t keyId, const Text& oldKey, const Text& key) {
+        KeyUpdateRecord update{};
+        update.keyId = keyId;
+        HexToBytes(key, update.key, sizeof update.key);
+        HexToBytes(oldKey, update.oldKey, sizeof update.oldKey);
+        return OV_CMD_KEY_UPDATE(w.m_hDevice, update);
+    }
+    static Text ChipKeyText(uint8_t keyId) {
+        return BytesToHex(std::span<const uint8_t>(ovsim::ChipKey(kPort, keyId)));
+    }
+    bool BoxShown(fw::TextView text) const {
+        for (const fw::HeadlessHost::BoxRecord& box : host.Boxes()) {
+            if (box.text == text) return true;
+        }
+        return false;
+    }
+    // A box or a log line that names the chip and the key id.
+    bool SaidOf(const Text& ucid, uint8_t keyId) const {
+        std::vector<Text> said = host.LogTexts();
+        for (const fw::HeadlessHost::BoxRecord& box : host.Boxes())
+            said.push_back(box.text);
+        const Text id = fw::Format(u"密钥ID %d", static_cast<int>(keyId));
+        for (const Text& text : said) {
+            if (text.find(ucid) != Text::npos && text.find(id) != Text::npos) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(KeyTriesKept, NoRoadBringsTheChipToItsLimit) {
+    // Boxes come as each road and outcome has them: every one is answered with its least, and read afterwards.
+    host.SetFailureHandler([](const std::string& failure) {
+        if (failure.rfind("unexpected message box", 0) != 0) ADD_FAILURE() << failure;
+    });
+    constexpr int kAttempts = 3;
+    const Text otherKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
+    struct RoadRow {
+        const char* name;
+        Road road;
+        uint8_t keyId;
+        ovsim::Fn fn;  // the command that authenticates
+    };
+    const RoadRow roads[] = {
+        {"the key tool", Road::KeyTool, 5, ovsim::Fn::KeyUpdate},
+        {"the page erase", Road::PageErase, 5, ovsim::Fn::FlashErase},
+        {"the whole erase", Road::WholeErase, 5, ovsim::Fn::FlashErase},
+        {"the external flash key", Road::ExternalFlashKey, 2, ovsim::Fn::ExtKeyCfg},
+    };
+    const std::pair<const char*, Outcome> outcomes[] = {
+        {"refused", Outcome::Refused}, {"answer lost", Outcome::ReplyLost}, {"passed", Outcome::Passed}};
+    for (const RoadRow& row : roads) {
+        for (const auto& [outcomeName, outcome] : outcomes) {
+            SCOPED_TRACE(testing::Message() << row.name << ", " << outcomeName);
+            window.reset();
+            ovsim::Reset();
+            std::filesystem::remove_all(fw::ToOsPath(RecordPath()));
+            const bool external = row.road == Road::ExternalFlashKey;
+            ovsim::Attach(OV_IFACE_USART, kPort, Chip(external ? 8 : 0));
+            CQXDownloadToolDlg* w = &Restart();
+            const Text ucid = g_channels[0].ucidNow;
+            ASSERT_FALSE(ucid.empty());
+            // The chip's partition under authentication, from this program (a download) or another (USER3).
+            if (external) {
+                UserPartitionRecord user3{1, 2, 4, 2, 0x10};
+                ASSERT_EQ(OV_CMD_USERX_OP(w->m_hDevice, &user3), CMD_STATUS_OK);
+            } else if (row.road != Road::KeyTool) {
+                Project(*w, 5);
+                ASSERT_TRUE(Download(*w, 0x70));
+            }
+            if (outcome == Outcome::Passed) {
+                // One failure counted already, by the chip and the record alike: the pass starts it again.
+                ASSERT_EQ(UpdateElsewhere(*w, row.keyId, otherKey, otherKey), CMD_STATUS_KEY_AUTH_FAILED);
+                ASSERT_TRUE(w->m_chipWork.Update(ucid, [](ChipWork& chip) { chip.failedAuthentications = 1; }));
+            } else if (row.road != Road::KeyTool) {
+                // Another program replaced the key this one opens the partition with.
+                ASSERT_EQ(UpdateElsewhere(*w, row.keyId, ChipKeyText(row.keyId), otherKey), CMD_STATUS_OK);
+            }
+
+            for (int attempt = 0; attempt < kAttempts; ++attempt) {
+                SCOPED_TRACE(testing::Message() << "attempt " << attempt + 1);
+                w = &Restart();
+                host.ClearRecords();
+                ovsim::ClearCallLog();
+                if (outcome == Outcome::ReplyLost) ovsim::InjectLostReply(row.fn, 1);
+                const bool pass = outcome == Outcome::Passed;
+                bool passed = false;
+                switch (row.road) {
+                    case Road::KeyTool:
+                        ChipToolFixture::WithDialog(*w, ID_UPDATE_KEY, IDD_UPDATE_KEY, [&](fw::Dialog& d) {
+                            d.Select(IDC_UPDATE_KEY_ID, 5);
+                            if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) == 1) d.Click(IDC_UPDATE_KEY_FIRST);
+                            d.EnterText(IDC_UPDATE_KEY_OLD, !pass          ? KeyOf(attempt + 1)
+                                                            : attempt == 0 ? FactoryKey(5)
+                                                                           : KeyOf(attempt));
+                            d.EnterText(IDC_UPDATE_KEY_NEW, KeyOf(attempt + 1));
+                            host.ExpectBox(u"确认更新密钥?", fw::IDYES);
+                            d.Click(IDC_UPDATE_KEY_OK);
+                        });
+                        passed = BoxShown(u"更新密钥成功！");
+                        break;
+                    case Road::PageErase:
+                        ChipToolFixture::WithDialog(*w, ID_ERASE_SECTORS, IDD_FLASH_ERASE, [&](fw::Dialog& d) {
+                            d.EnterText(IDC_ERASE_FIRST_PAGE, u"0000");
+                            d.EnterText(IDC_ERASE_PAGE_COUNT, u"0001");
+                            host.ExpectBox(u"确认擦除FLASH?", fw::IDYES);
+                            d.Click(IDC_ERASE_OK);
+                        });
+                        passed = BoxShown(u"FLASH页擦除成功！");
+                        break;
+                    case Road::WholeErase:
+                        host.ExpectBox(u"确认全擦除FLASH?", fw::IDYES);
+                        w->SendCommand(ID_ERASE_ALL_FLASH);
+                        passed = LogHas(u"FLASH全擦除成功！");
+                        break;
+                    case Road::ExternalFlashKey:
+                        SetExternalFlashKey(*w, KeyOf(attempt + 1));
+                        passed = LogHas(u"设置外设FLash加密密钥成功！");
+                        break;
+                }
+                ovsim::ClearFaults();
+                const int chipFailures = ovsim::FailedKeyAuthentications(kPort);
+                EXPECT_LT(chipFailures, ovsim::kKeyAuthenticationLimit) << "the chip is locked";
+                EXPECT_GE(RecordedFailures(), chipFailures) << "the record counts fewer failures than the chip";
+                EXPECT_EQ(passed, pass);
+                if (pass) {
+                    EXPECT_EQ(chipFailures, 0);
+                    EXPECT_EQ(RecordedFailures(), 0) << "a pass starts the count again";
+                }
+            }
+            if (outcome == Outcome::Passed) continue;
+            // The program used the chip's tries up to its last, and refused that one before it went.
+            EXPECT_EQ(ovsim::FailedKeyAuthentications(kPort), ovsim::kKeyAuthenticationLimit - 1);
+            EXPECT_EQ(ovsim::CallCount(row.fn), 0) << "the last attempt sent nothing that authenticates";
+            EXPECT_TRUE(SaidOf(ucid, row.keyId)) << "the refusal names the chip and the key id";
+        }
+    }
 }
 
 }  // namespace

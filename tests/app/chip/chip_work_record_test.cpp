@@ -128,6 +128,34 @@ TEST(ChipRecordDatabase, AChangeItCannotTakeLeavesTheFileAsItWas) {
     }
 }
 
+// An authentication counted as it went is settled by the chip's answer: a pass starts the count again; a refusal of
+// the key, and the library's failure (which may have lost one), stay counted; any other code the chip answers
+// refused something else, and the count is as before it went.
+TEST(ChipWork, AnAuthenticationIsSettledByWhatTheChipAnswered) {
+    const struct Row {
+        StatusCode status;
+        int after;  // from one failure before it went
+    } rows[] = {
+        {CMD_STATUS_OK, 0},
+        {CMD_STATUS_KEY_AUTH_FAILED, 2},
+        {CMD_STATUS_KEY_AUTH_LIMIT, 2},
+        {CMD_STATUS_KEY_AUTH_LOCKED, 2},
+        {CMD_STATUS_LAST_ERROR, 2},
+        {CMD_STATUS_BAD_FRAME, 1},
+        {CMD_STATUS_PAGE_WRP_PROTECTED, 1},
+        {CMD_STATUS_OUT_OF_RANGE, 1},
+        {CMD_STATUS_UNKNOWN_COMMAND, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.status);
+        ChipWork chip;
+        chip.failedAuthentications = 1;
+        chip.AuthenticationSent();
+        chip.AuthenticationAnswered(row.status);
+        EXPECT_EQ(chip.failedAuthentications, row.after);
+    }
+}
+
 // A check's refusal and the count of failed authentications outlive a restart; a key the chip then showed it holds
 // starts the count again. A chip whose record is not its own has it set aside: kept in the database, said in the
 // log, and the UCID starts as a chip never seen.
@@ -137,9 +165,9 @@ TEST(ChipRecordDatabase, RefusalsOutliveARestartAndARecordSetAsideIsKept) {
     ASSERT_TRUE(ChipWorkRecord(path).Update(u"A1", [](ChipWork& chip) {
         chip.PartitionSent(0, {0, 5, 0x10});
         chip.PartitionAnswered(0, true);
-        chip.CheckSent();
+        chip.AuthenticationSent();
         chip.CheckAnswered(5, kNewKey, false);
-        chip.CheckSent();  // its answer never came
+        chip.AuthenticationSent();  // its answer never came
     }));
     ChipWorkRecord restarted(path);
     std::optional<ChipWork> chip = restarted.Find(u"A1");
@@ -222,7 +250,7 @@ TEST(ChipRecordDatabase, ChangesFromManyThreadsAreAllKept) {
         threads.emplace_back([&, t] {
             const fw::Text own = fw::Text(u"B") + static_cast<char16_t>(u'0' + t);
             for (int i = 0; i < kChanges; ++i) {
-                EXPECT_TRUE(record.Update(u"A1", [](ChipWork& chip) { chip.CheckSent(); }));
+                EXPECT_TRUE(record.Update(u"A1", [](ChipWork& chip) { chip.AuthenticationSent(); }));
                 EXPECT_TRUE(
                     record.Update(own, [i](ChipWork& chip) { chip.KeyHeld(static_cast<uint8_t>(i), kOldKey); }));
             }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "devicelib/sim/CallJournal.h"
+#include "framework/Format.h"
 #include "tests/app/chip/ChipRecordAtRest.h"
 #include "tests/app/job/PartitionRunFixture.h"
 #include "tests/framework/FileSizeLimit.h"
@@ -434,6 +435,132 @@ TEST_F(ChipRecordRuns, ARefusedKeyIsRememberedAndNoRunOfDownloadsLocksTheChip) {
                 EXPECT_TRUE(namesChip) << Said(0);
             }
             EXPECT_LT(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit);
+        }
+    }
+}
+
+// The job's roads that authenticate with a key of the chip (its key check, its key update, its erase and download
+// under a partition's key), in test mode and production, the program started again before each Download. Whatever
+// the chip answers, or if its answer is lost, the record never counts fewer failures than the chip; a pass starts
+// both again; and the Download whose failure would be the chip's last is refused before anything that authenticates
+// goes, naming the chip and the key id.
+TEST_F(ChipRecordRuns, NoRunOfDownloadsUsesUpTheChipsKeyTries) {
+    enum class Road { KeyCheck, KeyUpdate, EraseAndDownload, DownloadUnerased };
+    enum class Outcome { Refused, ReplyLost, Passed };
+    const fw::Text ucid = u"40404040404040404040404040404040";
+    const fw::Text otherKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
+    const auto keyOf = [](int n) {
+        fw::Text key;
+        for (int b = 0; b < 16; ++b)
+            key += fw::Format(u"%02X", 0xC0 + n);
+        return key;
+    };
+    const struct RoadRow {
+        const char* name;
+        Road road;
+        ovsim::Fn fn;  // the command that authenticates
+    } roads[] = {
+        {"the key check", Road::KeyCheck, ovsim::Fn::KeyUpdate},
+        {"the key update", Road::KeyUpdate, ovsim::Fn::KeyUpdate},
+        {"the erase and download", Road::EraseAndDownload, ovsim::Fn::FlashErase},
+        {"a download without an erase", Road::DownloadUnerased, ovsim::Fn::FlashDwnld},
+    };
+    const std::pair<const char*, Outcome> outcomes[] = {
+        {"refused", Outcome::Refused}, {"answer lost", Outcome::ReplyLost}, {"passed", Outcome::Passed}};
+    const Project withUser3{"USER1 on key 5 with authentication, USER3 on key 6",
+                            0,
+                            {{2, 2, 6, 0x00, false}, {0, 0, 5, 0x10, false}},
+                            true};
+    const auto recorded = [&] {
+        const std::optional<ChipWork> chip = host->chipRecords.Find(ucid);
+        return chip ? chip->failedAuthentications : 0;
+    };
+    for (const RoadRow& row : roads) {
+        for (const auto& [outcomeName, outcome] : outcomes) {
+            for (const bool production : {false, true}) {
+                // A download over what the chip holds is refused whatever its key: its pass is the erase's row's.
+                if (row.road == Road::DownloadUnerased && outcome == Outcome::Passed) continue;
+                SCOPED_TRACE(testing::Message()
+                             << row.name << ", " << outcomeName << (production ? "; production" : "; test mode"));
+                Fresh();
+                Chips(1, production);
+                settings.eraseMode = row.road == Road::DownloadUnerased ? 2 : 0;
+                const bool pass = outcome == Outcome::Passed;
+                // A Download before the ones judged, but where they must find the flash erased.
+                if (row.road == Road::KeyUpdate || row.road == Road::EraseAndDownload) {
+                    RunProject(row.road == Road::KeyUpdate ? kProjects[0] : kProjects[1], Pattern(0x400, 30));
+                    ASSERT_TRUE(Passed(0)) << Said(0);
+                    // The program lets go of its chip before another station takes it.
+                    if (production && slot().connected) host->DisconnectDevice(slot());
+                }
+                // Another station replaced the key this program opens the partition with.
+                if (row.road != Road::KeyCheck && !pass) ReplaceKeyElsewhere(0, 5, otherKey);
+                if (pass) {
+                    // One failure counted already, by the chip and the record alike: the pass starts it again.
+                    KeyUpdateRecord wrong{};
+                    wrong.keyId = 5;
+                    HexToBytes(otherKey, wrong.key, 16);
+                    HexToBytes(otherKey, wrong.oldKey, 16);
+                    DeviceHandle handle = slot().handle;
+                    if (production) {
+                        char16_t names[0x400];
+                        OV_CMD_ENUM_DEV(OV_IFACE_USART, names, 0x400);
+                        ASSERT_EQ(OV_CMD_CONNECT_DEV(&handle, fw::Utf8ToText(Port(0)).c_str(), 115200), 0);
+                    }
+                    ASSERT_EQ(OV_CMD_KEY_UPDATE(handle, wrong), CMD_STATUS_KEY_AUTH_FAILED);
+                    if (production) OV_CMD_DISCONNECT_DEV(&handle);
+                    ASSERT_TRUE(host->chipRecords.Update(ucid, [](ChipWork& chip) { chip.failedAuthentications = 1; }));
+                }
+                for (int attempt = 0; attempt < 4; ++attempt) {
+                    SCOPED_TRACE(testing::Message() << "Download " << attempt + 1);
+                    Restart();
+                    if (outcome == Outcome::ReplyLost)
+                        ovsim::InjectLostReply(row.fn, 1, CMD_STATUS_LAST_ERROR, Port(0));
+                    ovsim::ClearCallLog();
+                    const auto image = Pattern(0x400, static_cast<uint8_t>(31 + attempt));
+                    switch (row.road) {
+                        case Road::KeyCheck:
+                            // A mistyped old key, another each time; or the chip's own.
+                            RunProject(kProjects[0], image, {}, [&](DownloadItems& it) {
+                                if (!pass) it[0].oldKeyHex = keyOf(attempt + 1);
+                            });
+                            break;
+                        case Road::KeyUpdate:
+                            RunProject(kProjects[0], image, {}, [&](DownloadItems& it) {
+                                it[0].oldKeyHex = pass && attempt > 0 ? keyOf(attempt) : kNewKey;
+                                it[0].newKeyHex = keyOf(attempt + 1);
+                            });
+                            break;
+                        case Road::EraseAndDownload:
+                        case Road::DownloadUnerased:
+                            RunProject(kProjects[1], image);
+                            break;
+                    }
+                    ovsim::ClearFaults();
+                    const int chipFailures = ovsim::FailedKeyAuthentications(Port(0));
+                    EXPECT_GE(recorded(), chipFailures) << "the record counts fewer failures than the chip";
+                    EXPECT_EQ(Passed(0), pass) << Said(0);
+                    if (pass) {
+                        EXPECT_EQ(chipFailures, 0);
+                        EXPECT_EQ(recorded(), 0) << "a pass starts the count again";
+                    }
+                }
+                if (pass) continue;
+                // The program used the chip's tries up to its last, and refused that one before it went.
+                EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit - 1);
+                EXPECT_EQ(ovsim::CallCount(row.fn), 0) << "the last Download sent nothing that authenticates";
+                bool named = false;
+                for (const fw::Text& line : LinesOf(0))
+                    named = named || (line.find(ucid) != fw::Text::npos && line.find(u"密钥ID 5") != fw::Text::npos);
+                EXPECT_TRUE(named) << "the refusal names the chip and the key id" << Said(0);
+                if (row.road == Road::KeyCheck || row.road == Road::KeyUpdate) continue;
+                // A project that also configures USER3 is refused before that configuration, not at its erase.
+                Restart();
+                RunProject(withUser3, Pattern(0x400, 40));
+                EXPECT_FALSE(Passed(0));
+                EXPECT_EQ(ovsim::Partition(Port(0), 2).sizeUnits, 0) << "USER3 configured for a refused Download";
+                EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit - 1);
+            }
         }
     }
 }
