@@ -434,7 +434,12 @@ std::optional<fw::Text> RecordBeforeCommand(ChipWorkRecord& record, fw::TextView
 }
 
 fw::Text LastAuthenticationRefusal(fw::TextView ucid, const ChipWork& chip, uint8_t keyId) {
+    // The count is the chip's, not an id's: where the partition's id is unknown no key goes to the chip at all.
     // clang-format off
+    if (keyId == 0xFF) {
+        return fw::Format(TranslateText(u"芯片%s已有%d次密钥校验没有通过，再有一次将锁定所有密钥：本程序不再向它发送密钥，请换一颗芯片！"),
+                          ucid, chip.failedAuthentications);
+    }
     return fw::Format(TranslateText(u"芯片%s已有%d次密钥校验没有通过，再有一次将锁定所有密钥：本程序不再向它的密钥ID %d发送密钥，请换一颗芯片！"),
                       ucid, chip.failedAuthentications, static_cast<int>(keyId));
     // clang-format on

@@ -156,6 +156,29 @@ TEST(ChipWork, AnAuthenticationIsSettledByWhatTheChipAnswered) {
     }
 }
 
+// The refusal before the chip's last try names the chip, its count, and the key id where one is known; a partition
+// whose id is unknown is not told an id it does not hold.
+TEST(ChipWork, TheLastTryIsRefusedNamingWhatIsKnown) {
+    ChipWork chip;
+    chip.failedAuthentications = 2;
+    const fw::Text ucid = u"00112233445566778899AABB";
+    const struct Row {
+        uint8_t keyId;
+        const char16_t* names;  // null: no key id named
+    } rows[] = {{5, u"密钥ID 5"}, {0, u"密钥ID 0"}, {0xFF, nullptr}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.keyId));
+        const fw::Text refusal = LastAuthenticationRefusal(ucid, chip, row.keyId);
+        EXPECT_NE(refusal.find(ucid), fw::Text::npos);
+        EXPECT_NE(refusal.find(u"2次"), fw::Text::npos);
+        if (row.names) {
+            EXPECT_NE(refusal.find(row.names), fw::Text::npos);
+        } else {
+            EXPECT_EQ(refusal.find(u"密钥ID"), fw::Text::npos) << fw::TextToUtf8(refusal);
+        }
+    }
+}
+
 // A check's refusal and the count of failed authentications outlive a restart; a key the chip then showed it holds
 // starts the count again. A chip whose record is not its own has it set aside: kept in the database, said in the
 // log, and the UCID starts as a chip never seen.
