@@ -1152,7 +1152,8 @@ TEST_F(ProjectPage, AProjectBuiltAfterASeriesChangeHoldsNoOptionBytesOfAnotherLa
     };
     StartOnLink();
     for (const series_layouts::Pair& pair : pairs) {
-        for (const auto& [road, roadName] : roads) {
+        for (const auto& [roadOfRow, roadName] : roads) {
+            const Road road = roadOfRow;  // the lambdas below capture it; not every compiler captures a binding
             // Kept, the box stays ticked and locked: there is no editor to open again.
             if (road == Road::ConfirmedAgain && (pair.sameLayout || pair.toEditor == 0)) continue;
             SCOPED_TRACE(testing::Message()
