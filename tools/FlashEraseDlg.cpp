@@ -262,14 +262,12 @@ Authentication CFlashEraseDlg::SendErase(uint32_t first, uint32_t last) {
     const auto r = static_cast<size_t>(m_partition);
     w.m_partitions[r].index = static_cast<uint8_t>(m_partition);
     const Text keyText = w.PartitionKeyText(m_partition);
-    const bool authenticated = (w.m_partitions[r].flags >> 4) != 0;
+    const std::optional<uint8_t> keyId = w.AuthenticatingKeyId(m_partition);
     // Only a whole key goes in: a damaged text would send a key that no partition holds.
-    if (authenticated && keyText.size() == 32 && IsHexText(keyText)) {
+    if (keyId && keyText.size() == 32 && IsHexText(keyText)) {
         HexToBytes(keyText, w.m_keyUpdates[r].key, sizeof w.m_keyUpdates[r].key);
     }
-    const uint32_t keyId = r < w.m_partitionKeyIds.size() ? w.m_partitionKeyIds[r] : 0xFF;
-    return SendAuthenticated(
-        w.m_chipWork, g_channels[0].ucidNow,
-        authenticated ? std::optional<uint8_t>(std::min<uint32_t>(keyId, 0xFF)) : std::nullopt, {},
-        [&] { return OV_CMD_FLASH_ERASE(w.m_hDevice, first, last, &w.m_partitions[r], &w.m_keyUpdates[r]); });
+    return SendAuthenticated(w.m_chipWork, g_channels[0].ucidNow, keyId, {}, [&] {
+        return OV_CMD_FLASH_ERASE(w.m_hDevice, first, last, &w.m_partitions[r], &w.m_keyUpdates[r]);
+    });
 }

@@ -110,6 +110,9 @@ public:
     static std::function<bool()> s_restartProgram;
 
     fw::Text PartitionKeyText(int partition) const;
+    // The id of the key a command naming the partition of the window's chip authenticates with: the one its last
+    // read gave the partition (0xFF where unknown); nullopt when the partition is not under authentication.
+    std::optional<uint8_t> AuthenticatingKeyId(int partition) const;
     // The key text of a partition's key id on the connected chip of the series: its record's, else a new chip's.
     fw::Text PartitionKeyTextOfId(ChipSeriesCode series, uint32_t keyId) const;
     // What the partition read learnt of the keys of the window's chip: the ids it holds and, from the chip's record,
@@ -130,8 +133,8 @@ public:
     // (out: 32 bytes; the status of the random challenge on failure), the external API loads (1 on success) and
     // the external flash key asked for and handed to the chip.
     int VerifyInfoPackage() const;
-    // The same of a choice the window has not taken yet, as the download check edits it.
-    int VerifyInfoPackage(const DownloadChoice& choice) const;
+    // The same of a firmware and package the window has not taken yet, as the download check edits them.
+    int VerifyInfoPackage(const DownloadItem& firmware, const SecurityPackageChoice& package) const;
     StatusCode MakeSecureModeToken(uint8_t out[32]);
     int LoadApiFromNvr();
     int LoadApiFromOpt();

@@ -283,6 +283,14 @@ Text CQXDownloadToolDlg::PartitionKeyTextOfId(ChipSeriesCode series, uint32_t ke
     return KnownPartitionKey(series, keyId, m_chipWork.Find(g_channels[0].ucidNow));
 }
 
+std::optional<uint8_t> CQXDownloadToolDlg::AuthenticatingKeyId(int partition) const {
+    if (partition < 0 || partition > 2) return std::nullopt;
+    const auto p = static_cast<size_t>(partition);
+    if ((m_partitions[p].flags >> 4) == 0) return std::nullopt;
+    const uint32_t keyId = p < m_partitionKeyIds.size() ? m_partitionKeyIds[p] : 0xFF;
+    return static_cast<uint8_t>(std::min<uint32_t>(keyId, 0xFF));
+}
+
 PartitionRead CQXDownloadToolDlg::WindowPartitionRead() const {
     PartitionRead keys;
     for (size_t i = 0; i < 3; ++i) {

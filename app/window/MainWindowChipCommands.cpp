@@ -1,7 +1,5 @@
 // Chip commands of the Operations menu that open no dialog of another subsystem: chip information, erase all,
 // read protection, reset, flash seal.
-#include <algorithm>
-
 #include "app/chip/ChipAuthentication.h"
 #include "app/chip/FlashWindow.h"
 #include "app/job/DownloadJob.h"
@@ -53,13 +51,11 @@ void CQXDownloadToolDlg::OnEraseAllFlash() {
         return;
     }
     // The erase names USER1: the chip asks its key where USER1 is under authentication.
-    const bool authenticated = (m_partitions[0].flags >> 4) != 0 && m_partitions[0].index <= 2;
-    const uint32_t keyId = m_partitionKeyIds.empty() ? 0xFF : std::min<uint32_t>(m_partitionKeyIds[0], 0xFF);
-    const Authentication erase = SendAuthenticated(
-        m_chipWork, g_channels[0].ucidNow, authenticated ? std::optional<uint8_t>(keyId) : std::nullopt, {}, [&] {
-            return OV_CMD_FLASH_ERASE(m_hDevice, flash.first, static_cast<uint32_t>(flash.eraseLast), m_partitions,
-                                      m_keyUpdates);
-        });
+    const std::optional<uint8_t> keyId = m_partitions[0].index <= 2 ? AuthenticatingKeyId(0) : std::nullopt;
+    const Authentication erase = SendAuthenticated(m_chipWork, g_channels[0].ucidNow, keyId, {}, [&] {
+        return OV_CMD_FLASH_ERASE(m_hDevice, flash.first, static_cast<uint32_t>(flash.eraseLast), m_partitions,
+                                  m_keyUpdates);
+    });
     if (!erase.status) {
         cmd.Red(*erase.refusal);
         return;

@@ -357,8 +357,9 @@ std::optional<AcceptedDownload> CQXDownloadToolDlg::CheckDownloadSettings(bool m
     in.flashAreaLimit = m_flashAreaLimit;
     in.infoPackMode = choice.package.mode;
     in.loadExternalFlashDriver = [this](DownloadItem& driver) { return LoadExternalFlashDriver(driver); };
-    // The check hands the firmware of the copy it edits, which is the copy's item 0.
-    in.verifyInfoPackage = [this, &choice](const DownloadItem&) { return VerifyInfoPackage(choice) == 1; };
+    in.verifyInfoPackage = [this, &choice](const DownloadItem& firmware) {
+        return VerifyInfoPackage(firmware, choice.package) == 1;
+    };
     const DownloadSettingsResult result = ::CheckDownloadSettings(in, choice.items);
     if (!result.accepted) {
         if (!result.refusal.empty()) m_msgBox.MessageBox(this, result.refusal);

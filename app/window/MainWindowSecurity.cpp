@@ -152,17 +152,16 @@ void CQXDownloadToolDlg::OnBnClickedFirmwareFile() {
         GetDlgItem(id).EnableWindow(ticked);
 }
 
-int CQXDownloadToolDlg::VerifyInfoPackage() const { return VerifyInfoPackage(m_choice); }
+int CQXDownloadToolDlg::VerifyInfoPackage() const { return VerifyInfoPackage(m_items[0], m_choice.package); }
 
-int CQXDownloadToolDlg::VerifyInfoPackage(const DownloadChoice& choice) const {
-    const DownloadItem& firmware = choice.items[0];
+int CQXDownloadToolDlg::VerifyInfoPackage(const DownloadItem& firmware, const SecurityPackageChoice& package) const {
     const std::vector<uint8_t>& data = firmware.data[0];
     const size_t length = std::min<size_t>(firmware.length[0], data.size());
     SecurityInfoPack pack;
-    pack.mode = choice.package.mode == 1 ? kInfoPackBound : kInfoPackNotBound;
-    std::copy(choice.package.nonce.begin(), choice.package.nonce.end(), pack.nonce.begin());
-    pack.rek = choice.package.rek;
-    pack.idKey = choice.package.idKey;
+    pack.mode = package.mode == 1 ? kInfoPackBound : kInfoPackNotBound;
+    std::copy(package.nonce.begin(), package.nonce.end(), pack.nonce.begin());
+    pack.rek = package.rek;
+    pack.idKey = package.idKey;
     // An image shorter than its header (or none at all) cannot carry a digest to compare.
     return VerifySecurityFirmware(std::span<const uint8_t>(data.data(), length), firmware.address[0], pack,
                                   m_builtinKey)
