@@ -145,7 +145,8 @@ void CQXDownloadToolDlg::SeriesFromChipName(Text name) {
 int CQXDownloadToolDlg::ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings) {
     ChannelSlot& slot = channel ? *channel : g_channels[0];
     uint64_t total = 0;
-    const bool testModeSecurityWithoutFirmware = !m_productionMode && m_chipSeries == 10 && !settings.firmwareFile;
+    const bool testModeSecurityWithoutFirmware =
+        !settings.productionMode && settings.chipSeries == 10 && !settings.firmwareFile;
     if (!testModeSecurityWithoutFirmware) {
         for (const DownloadItem& item : settings.items) {
             if (!item.enabled) continue;
