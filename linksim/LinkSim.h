@@ -107,7 +107,9 @@ public:
     void DelayReplyTo(uint8_t command, uint8_t p1, uint8_t p2, std::chrono::milliseconds delay);
     // The next such request is lost on its way in, before the downloader acts on it: it is among the received
     // frames, but nothing serves or answers it.
-    void LoseRequestTo(uint8_t command, uint8_t p1, uint8_t p2);
+    void LoseRequestTo(uint8_t command, uint8_t p1, uint8_t p2, int passOver = 0);
+    // The next such request answers `status` unread, after `passOver` such requests were served as usual.
+    void RefuseTo(uint8_t command, uint8_t p1, uint8_t p2, uint8_t status, int passOver = 0);
     // The next such request is served and answered with a whole reply (length and check byte its own) that carries
     // only the first `payloadBytes` bytes of its payload: a firmware that answers less than the program reads.
     void AnswerShortTo(uint8_t command, uint8_t p1, uint8_t p2, size_t payloadBytes);
@@ -205,6 +207,10 @@ private:
         size_t payloadBytes = 0;
     };
     std::vector<ShortAnswer> m_shortAnswers;
+    struct Refusal : RequestMatch {
+        uint8_t status = 0;
+    };
+    std::vector<Refusal> m_refusals;
     std::optional<uint8_t> m_startKeyAfter;
     std::chrono::milliseconds m_delay{0};
     std::chrono::milliseconds m_linkTime{0};

@@ -29,6 +29,8 @@ uint32_t FirmwareReconnectPauseMs() { return g_reconnectPauseMs; }
 
 void SetFirmwareReconnectPauseMs(uint32_t milliseconds) { g_reconnectPauseMs = milliseconds; }
 
+fw::Text LeftInUpdateProgramText() { return TranslateText(u"下载器停留在固件更新程序中，请再次升级固件！"); }
+
 fw::Text FirmwareTooLargeText() {
     return fw::Format(TranslateText(u"固件文件过大，下载器只接受不超过%dKB的固件！"),
                       static_cast<int>(kMaxLinkFirmwareImageBytes / 1024));
@@ -70,6 +72,10 @@ bool FirmwareUpgrade::Fail(const fw::Text& text) {
     return false;
 }
 
+bool FirmwareUpgrade::FailInUpdateProgram(const fw::Text& text) {
+    return Fail(text + u"\n" + LeftInUpdateProgramText());
+}
+
 bool FirmwareUpgrade::Run() {
     if (m_path.empty()) return Fail(TranslateText(u"固件文件不能为空！"));
     // The file is read and checked before the downloader leaves its application: a bad file changes nothing.
@@ -81,15 +87,18 @@ bool FirmwareUpgrade::Run() {
     }
     if (!m_host.OpenLink()) return Fail(TranslateText(u"设备没有连接！"));
     if (!EnterUpdateProgram()) return false;
-    if (!m_host.Reconnect()) return Fail(TranslateText(u"重新连接失败！"));
+    // From here on the downloader runs its update program until an image is installed: every failure says so, and
+    // a repeated upgrade, which the update program takes, is the way out.
+    m_host.SetInUpdateProgram(true);
+    if (!m_host.Reconnect()) return FailInUpdateProgram(TranslateText(u"重新连接失败！"));
     LinkReply reply;
-    if (!m_host.Exchange(kBootIdentity, reply)) return Fail(TranslateText(u"获取BOOT信息失败！"));
+    if (!m_host.Exchange(kBootIdentity, reply)) return FailInUpdateProgram(TranslateText(u"获取BOOT信息失败！"));
     const std::vector<uint8_t> updateProgramIdentity(reply.Payload().begin(), reply.Payload().end());
 
     std::array<uint8_t, 6 + kLinkFirmwareHeaderBytes> header = {
         0xA0, 0x04, 0x00, kHeaderPacket, 0x00, static_cast<uint8_t>(kLinkFirmwareHeaderBytes)};
     std::copy_n(file->begin(), kLinkFirmwareHeaderBytes, header.begin() + 6);
-    if (!m_host.Exchange(header, reply)) return Fail(TranslateText(u"固件更新失败！"));
+    if (!m_host.Exchange(header, reply)) return FailInUpdateProgram(TranslateText(u"固件更新失败！"));
     const LinkRequestExchangeFn exchange = [this](std::span<const uint8_t> request, LinkReply& answer) {
         return m_host.Exchange(request, answer);
     };
@@ -106,9 +115,11 @@ bool FirmwareUpgrade::Run() {
             return ReadBackInstall(updateProgramIdentity);
         });
     if (outcome == LinkOutcome::Refused || outcome == LinkOutcome::NotDone)
-        return Fail(TranslateText(u"固件更新失败！"));
+        return FailInUpdateProgram(TranslateText(u"固件更新失败！"));
     if (outcome == LinkOutcome::Unknown) return Fail(TranslateText(u"下载器没有应答，无法确认固件是否已更新！"));
 
+    // Installed: the downloader runs the new application.
+    m_host.SetInUpdateProgram(false);
     if (!reconnected && !m_host.Reconnect()) return Fail(TranslateText(u"重新连接失败！"));
     m_host.ReadLinkInfo();
     m_host.ShowMessage(TranslateText(u"固件更新成功！"));

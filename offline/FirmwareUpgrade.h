@@ -33,6 +33,9 @@ public:
     virtual void ProgressRange(uint32_t upper) = 0;
     virtual void ProgressStep(uint32_t upper) = 0;
     virtual void SetCaption(const fw::Text& caption) = 0;
+    // Whether the downloader runs its update program, as the upgrade left it: it stays there until an image is
+    // installed, whatever restarts it, and takes none of the application's commands meanwhile.
+    virtual void SetInUpdateProgram(bool inUpdateProgram) = 0;
 };
 
 // A firmware file: bytes 0 to 3 the image length N (big-endian), 4 to 35 the digest, 36 to 39 a CRC that the
@@ -46,6 +49,9 @@ inline constexpr size_t kLinkFirmwarePacketBytes = 57;
 // what keeps the fetch's deadline within minutes.
 inline constexpr size_t kMaxLinkFirmwareImageBytes = size_t{1} << 20;
 inline constexpr size_t kMaxLinkFirmwareFileBytes = kLinkFirmwareImageOffset + kMaxLinkFirmwareImageBytes;
+
+// Where a downloader left in its update program is and what to do (translated).
+fw::Text LeftInUpdateProgramText();
 
 // What the user is told of a firmware file larger than the downloader takes (translated).
 fw::Text FirmwareTooLargeText();
@@ -78,6 +84,8 @@ public:
 
 private:
     bool Fail(const fw::Text& text);
+    // A failure once the downloader is in its update program: where it is and what to do.
+    bool FailInUpdateProgram(const fw::Text& text);
     // Sends the downloader into its update program; false after telling why it may not be there.
     bool EnterUpdateProgram();
     // `sent`: how many packets went out, the one whose exchange failed included.

@@ -24,6 +24,24 @@ LinkSession& LinkSessionOf(CQXDownloadToolDlg& window) {
     return static_cast<LinkSession&>(*window.GetOfflineLink());
 }
 
+bool LinkInUpdateProgram(CQXDownloadToolDlg& window) {
+    if (!window.GetOfflineLink()) return false;
+    const auto& left = LinkSessionOf(window).m_updateProgramLeft;
+    return left && left->serial == window.m_linkSerialText;
+}
+
+void NoteLinkInUpdateProgram(CQXDownloadToolDlg& window, bool inUpdateProgram) {
+    if (!window.GetOfflineLink()) return;
+    LinkSession& session = LinkSessionOf(window);
+    if (!inUpdateProgram) {
+        session.m_updateProgramLeft.reset();
+    } else if (!LinkInUpdateProgram(window)) {
+        // The name read at the connect before the upgrade is the application's; once in the update program, the
+        // one read last may be the update program's own.
+        session.m_updateProgramLeft = LinkSession::UpdateProgramLeft{window.m_linkSerialText, session.m_moduleName};
+    }
+}
+
 namespace {
 
 // Reads until the reply that `answers` comes, passing over those of requests that gave up, or `waitMs` passed.
@@ -153,7 +171,9 @@ int ReadLinkInfo(CQXDownloadToolDlg& window) {
         window.AppendLog(TranslateText(u"获取设备名失败！"), kLogRed);
         return 0;
     }
-    window.AppendLog(u"ModuleName:" + LinkPayloadText(reply.Payload()), kLogBlack);
+    LinkSession& session = LinkSessionOf(window);
+    session.m_moduleName = LinkPayloadText(reply.Payload());
+    window.AppendLog(u"ModuleName:" + session.m_moduleName, kLogBlack);
 
     if (!ExchangeLinkCommand(window, u"A0 01 02 00 00 00", reply)) {
         window.AppendLog(TranslateText(u"获取设备固件版本失败！"), kLogRed);
@@ -175,5 +195,8 @@ int ReadLinkInfo(CQXDownloadToolDlg& window) {
     }
     window.m_linkSerialText = BytesToHex(reply.Payload());
     window.AppendLog(u"SN:" + window.m_linkSerialText, kLogBlack);
+    // A downloader left in its update program that answers as its application again was upgraded meanwhile.
+    if (LinkInUpdateProgram(window) && session.m_moduleName == session.m_updateProgramLeft->applicationName)
+        session.m_updateProgramLeft.reset();
     return 1;
 }

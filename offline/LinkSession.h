@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 
 #include "app/window/OfflineLink.h"
 #include "framework/Text.h"
@@ -25,6 +26,14 @@ public:
     // Kept across closing and opening: a reply the downloader still owes may come on the next handle too, and is
     // passed over there. What it was owed is not waited for again.
     LinkResync m_resync;
+    // The module name the downloader answered last: its application's, or its update program's own.
+    fw::Text m_moduleName;
+    // The downloader an upgrade left in its update program, and the module name its application answered before:
+    // until an upgrade installs an image, or the downloader answers that name again (upgraded elsewhere).
+    struct UpdateProgramLeft {
+        fw::Text serial, applicationName;
+    };
+    std::optional<UpdateProgramLeft> m_updateProgramLeft;
 
 private:
     CQXDownloadToolDlg& m_window;
@@ -47,6 +56,12 @@ bool ExchangeLinkRequest(CQXDownloadToolDlg& window, std::span<const uint8_t> re
 // Why a request of the configuration window may not go out now (another operation holds or reserved the link),
 // translated; empty while the link is free.
 fw::Text LinkBusyText(CQXDownloadToolDlg& window);
+
+// Whether the connected downloader is one an upgrade left in its update program: it takes none of the
+// configuration window's commands, only another upgrade. UI thread.
+bool LinkInUpdateProgram(CQXDownloadToolDlg& window);
+// Records that the connected downloader runs its update program, or runs its application again. UI thread.
+void NoteLinkInUpdateProgram(CQXDownloadToolDlg& window, bool inUpdateProgram);
 
 // Finds and opens the downloader with the ids of the window's vendor and product id edits.
 int OpenLink(CQXDownloadToolDlg& window);

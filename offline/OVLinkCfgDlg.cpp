@@ -80,7 +80,8 @@ bool COVLinkCfgDlg::OnInitDialog() {
 }
 
 int COVLinkCfgDlg::CheckLinkConnected() {
-    if (!m_main.m_connected) return 0;
+    // A downloader in its update program is no downloader these pages can talk to.
+    if (!m_main.m_connected || LinkInUpdateProgram(m_main)) return 0;
     // Without a version text nothing is known to be too old, so nothing is refused for it.
     m_versionOrder = m_main.m_linkFirmwareVersion.empty() ? -1 : CompareVersion(m_main.m_linkFirmwareVersion, u"3.1.6");
     return 1;
@@ -250,9 +251,13 @@ void COVLinkCfgDlg::WriteListSetting(std::size_t setting, int index, fw::Text re
     });
     if (outcome == LinkOutcome::Done) m_heldSelection[setting] = index;
     if (outcome == LinkOutcome::Unknown) m_heldSelection[setting] = -1;
-    // The list shows what the downloader holds, never a choice it did not take.
+    // The list shows what the downloader holds, never a choice it did not take; a choice that snaps back says why
+    // (a refusal is in the log already).
     list.SetCurSel(m_heldSelection[setting]);
-    Tell(outcome, {{}, {}, {}, TranslateText(u"下载器没有应答，无法确认该设置是否已写入下载器！")});
+    Tell(outcome, {{},
+                   {},
+                   TranslateText(u"下载器没有接受该设置，已恢复显示下载器中的设置！"),
+                   TranslateText(u"下载器没有应答，无法确认该设置是否已写入下载器！")});
 }
 
 void COVLinkCfgDlg::OnCbnSelchangeSwdSpeed() {

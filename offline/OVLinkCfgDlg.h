@@ -63,6 +63,8 @@ private:
     // Whether the downloader holds `key`, asked once with a key change from that key to itself, which changes
     // nothing; a wrong key is refused (and logged as a key error).
     LinkOutcome CheckKey(const LinkKey& key);
+    // The same under a challenge already fetched.
+    LinkOutcome CheckKey(const LinkKey& challenge, const LinkKey& key);
     void WriteListSetting(std::size_t setting, int index, fw::Text request);
     // The entry of a list setting the downloader holds; nothing when the read fails.
     std::optional<int> ReadListSetting(const ListSetting& setting);

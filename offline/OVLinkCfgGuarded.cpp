@@ -73,6 +73,11 @@ LinkOutcome COVLinkCfgDlg::CheckKey(const LinkKey& key) {
         return LinkOutcome::Unknown;
     LinkKey challenge{};
     std::copy_n(reply.Payload().begin(), challenge.size(), challenge.begin());
+    return CheckKey(challenge, key);
+}
+
+LinkOutcome COVLinkCfgDlg::CheckKey(const LinkKey& challenge, const LinkKey& key) {
+    LinkReply reply;
     if (SendLinkCommand(KeyChangeRequest(challenge, key, key), reply)) return LinkOutcome::Done;
     return LinkReplyRefuses(reply) ? LinkOutcome::NotDone : LinkOutcome::Unknown;
 }
@@ -85,12 +90,23 @@ void COVLinkCfgDlg::OnBnClickedModifyDeviceKey() {
         return;
     }
     if (RefuseWhileLinkReserved()) return;
+    const OfflineProjectSettings& settings = ProjectSettings();
+    // Whether the downloader holds the old key, asked before the change: after a lost answer, a downloader holding
+    // the new key shows a change only when it held the old one before. One that held the new key already (the old
+    // key typed wrong) refused the change and looks the same afterwards.
     LinkKey challenge{};
     if (!FetchChallenge(challenge)) return;
-    const OfflineProjectSettings& settings = ProjectSettings();
+    const LinkOutcome oldKeyHeld = CheckKey(challenge, settings.deviceKeyOld);
+    if (!FetchChallenge(challenge)) return;
     const LinkOutcome outcome =
-        SettleLinkRequest(Exchange(), KeyChangeRequest(challenge, settings.deviceKeyOld, settings.deviceKeyNew),
-                          [&] { return CheckKey(settings.deviceKeyNew); });
+        SettleLinkRequest(Exchange(), KeyChangeRequest(challenge, settings.deviceKeyOld, settings.deviceKeyNew), [&] {
+            const LinkOutcome newKeyHeld = CheckKey(settings.deviceKeyNew);
+            if (newKeyHeld != LinkOutcome::Done) return newKeyHeld;
+            // A downloader that refused the old key refuses a change made under it.
+            if (oldKeyHeld == LinkOutcome::NotDone) return LinkOutcome::NotDone;
+            const bool changeShows = oldKeyHeld == LinkOutcome::Done && settings.deviceKeyOld != settings.deviceKeyNew;
+            return changeShows ? LinkOutcome::Done : LinkOutcome::Unknown;
+        });
     Tell(outcome,
          {TranslateText(u"修改设备密钥成功！"), TranslateText(u"修改设备密钥失败！"),
           TranslateText(u"修改设备密钥失败！"), TranslateText(u"下载器没有应答，无法确认设备密钥是否已修改！")});
@@ -102,6 +118,9 @@ void COVLinkCfgDlg::OnBnClickedModifyBurningTimes() {
 }
 
 bool COVLinkCfgDlg::WriteBurnLimit() {
+    // What the downloader held before: a write asking for just that leaves nothing a read afterwards could tell
+    // from a refusal.
+    const std::optional<BurnCounter> before = ReadBurnCounter(Exchange());
     LinkKey challenge{};
     if (!FetchChallenge(challenge)) return false;
     const bool limitOn = IsDlgButtonChecked(IDC_OVPARAM_LIMIT_ON) != 0;
@@ -123,12 +142,18 @@ bool COVLinkCfgDlg::WriteBurnLimit() {
     std::array<uint8_t, 48> block = BurnLimitBlock(challenge, flags, maximum);
     EncipherBlocks(key, block);
     const LinkOutcome outcome = SettleLinkRequest(Exchange(), u"A0 18 01 00 00 30 " + Hex(block), [&] {
-        const std::optional<BurnCounter> counter = ReadBurnCount();
-        if (!counter) return LinkOutcome::Unknown;
         // A write that took fills the remaining count up to the limit: that tells it from a refused one when the
         // downloader held the same limit before and counted runs since.
-        const bool held = counter->flags == flags && counter->maximum == maximum && counter->remaining == maximum;
-        return held ? LinkOutcome::Done : LinkOutcome::NotDone;
+        const auto holdsAsked = [&](const BurnCounter& c) {
+            return c.flags == flags && c.maximum == maximum && c.remaining == maximum;
+        };
+        const std::optional<BurnCounter> counter = ReadBurnCount();
+        if (!counter) return LinkOutcome::Unknown;
+        if (!holdsAsked(*counter)) return LinkOutcome::NotDone;
+        if (before && !holdsAsked(*before)) return LinkOutcome::Done;
+        // It held this before (no limit, the common case), or what it held is not known: only the key tells. A
+        // downloader that refuses the key refused the write; under its key, a write taken or not looks the same.
+        return CheckKey(key) == LinkOutcome::NotDone ? LinkOutcome::NotDone : LinkOutcome::Unknown;
     });
     Tell(outcome,
          {TranslateText(u"修改烧录次数成功！"), TranslateText(u"修改烧录次数失败！"),

@@ -2,6 +2,8 @@
 
 #include "app/window/MainWindow.h"
 #include "core/Translation.h"
+#include "offline/FirmwareUpgrade.h"
+#include "offline/LinkSession.h"
 
 const fw::MessageMap<COVLinkConfigTabDlg> COVLinkConfigTabDlg::kMessages{
     fw::OnSelChange(IDC_OVLINK_TAB, &COVLinkConfigTabDlg::OnTcnSelchangeTab),
@@ -39,6 +41,11 @@ void COVLinkConfigTabDlg::OnTcnSelchangeTab() {
 }
 
 void OnOfflineDownloader(CQXDownloadToolDlg& main) {
+    // Its update program would refuse every page's command: only another upgrade gets it out.
+    if (main.m_connected && LinkInUpdateProgram(main)) {
+        main.m_msgBox.MessageBox(&main, LeftInUpdateProgramText(), fw::MB_OK);
+        return;
+    }
     COVLinkConfigTabDlg dialog(main);
     dialog.DoModal();
 }

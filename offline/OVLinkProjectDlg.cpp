@@ -73,7 +73,7 @@ COVLinkProjectDlg::~COVLinkProjectDlg() { ClearProjectConfig(); }
 
 void COVLinkProjectDlg::Say(fw::TextView text) { m_msgBox.MessageBox(this, fw::Text(text), fw::MB_OK); }
 
-bool COVLinkProjectDlg::Connected() const { return m_main.m_connected != 0; }
+bool COVLinkProjectDlg::Connected() const { return m_main.m_connected != 0 && !LinkInUpdateProgram(m_main); }
 
 LinkExchangeFn COVLinkProjectDlg::Exchange() {
     return [this](fw::TextView request, LinkReply& reply) { return ExchangeLinkCommand(m_main, request, reply); };
@@ -254,6 +254,7 @@ void COVLinkProjectDlg::OnBnClickedNewProject() {
     InstallProjectConfig(AllFF());
     settings.ResetForNewProject(false);
     m_optionItemText.clear();
+    m_shownStoredName.clear();
 }
 
 void COVLinkProjectDlg::OnBnClickedLimitDownloads() {

@@ -91,10 +91,15 @@ private:
     LinkOutcome ReadBackStoredProject(const ProjectConfig& sent);
     // True after telling the user that another operation has the downloader's link now (nothing was sent).
     bool RefuseWhileLinkReserved();
-    // The project the downloader holds active after a deletion is selected and shown; none left: a new project.
-    void ShowActiveAfterDeletion(const fw::Text& activeName);
+    // The project the downloader holds active after a deletion is selected and shown; none left, none named or
+    // none that loads: a new project, never the deleted one.
+    void ShowActiveAfterDeletion(const std::optional<fw::Text>& activeName);
+    // The list selects the stored project the page shows, or none.
+    void SelectShownStoredProject();
     static const fw::MessageMap<COVLinkProjectDlg> kMessages;
 
     CQXDownloadToolDlg& m_main;
     CMessageBoxEx m_msgBox;
+    // The stored project the page shows, as the list names it; empty while it shows another (new, opened).
+    fw::Text m_shownStoredName;
 };

@@ -20,6 +20,14 @@
 #include "offline/StoredProjects.h"
 #include "optionbytes/ProjectOptionTexts.h"
 
+namespace {
+
+fw::Text ActiveProjectName(const StoredProjectList& list) {
+    return list.activeIndex >= 0 ? list.names[static_cast<std::size_t>(list.activeIndex)] : fw::Text();
+}
+
+}  // namespace
+
 class ProjectPageBuildUi : public ProjectBuildUi {
 public:
     explicit ProjectPageBuildUi(COVLinkProjectDlg& page) : m_page(page) {}
@@ -127,6 +135,7 @@ ProjectFileOpen COVLinkProjectDlg::ParseProjectFile(const fw::Text& path) {
     if (!view) return ProjectFileOpen::Rejected;
     // Everything of the file replaces the page's project at once, only after the whole file was read.
     InstallLoadedProject(project.record);
+    m_shownStoredName.clear();
     m_table.m_pAlgoDescriptor = std::make_unique<uint8_t[]>(project.descriptor.size());
     std::ranges::copy(project.descriptor, m_table.m_pAlgoDescriptor.get());
     m_table.m_pAlgoBlob = std::make_unique<uint8_t[]>(project.blob.size());
@@ -171,6 +180,8 @@ void COVLinkProjectDlg::OnBnClickedSaveProjectToLink() {
         fw::Control stored = GetDlgItem(IDC_OVPROJ_STORED);
         stored.SetCurSel(stored.AddString(ProjectNameOf(*CurrentProjectConfig())));
     }
+    // The page shows the project it stored.
+    if (outcome == LinkOutcome::Done) m_shownStoredName = ProjectNameOf(*CurrentProjectConfig());
     // A cancelled transfer has said so; it filed nothing, so there is no failure to add.
     if (end != ProjectTransferEnd::Cancelled || outcome == LinkOutcome::Done) {
         const LinkOutcomeTexts texts{TranslateText(u"保存到下载器成功！"), TranslateText(u"保存到下载器失败！"),
@@ -256,6 +267,7 @@ bool COVLinkProjectDlg::LoadStoredProject(fw::TextView name) {
     m_table.m_algoBlobSize = 0;
     m_rows = RowsOfProject(*record, std::vector<std::vector<uint8_t>>(record->fileCount));
     ShowProjectConfig(*view);
+    m_shownStoredName = name;
     return true;
 }
 
@@ -264,9 +276,25 @@ void COVLinkProjectDlg::OnCbnSelchangeProject() {
     const int selected = stored.GetCurSel();
     if (selected < 0) return;
     // A project being composed stays editable when the one chosen could not be loaded: read-only, it would be sent
-    // to the downloader unbuilt.
-    if (LoadStoredProject(stored.GetLBText(selected))) ProjectSettings().projectEditable = 0;
+    // to the downloader unbuilt. The list then goes back to what the page shows, which Activate and Delete act on.
+    if (LoadStoredProject(stored.GetLBText(selected))) {
+        ProjectSettings().projectEditable = 0;
+    } else {
+        SelectShownStoredProject();
+    }
     UpdateControlStates(true);
+}
+
+void COVLinkProjectDlg::SelectShownStoredProject() {
+    fw::Control stored = GetDlgItem(IDC_OVPROJ_STORED);
+    stored.SetCurSel(-1);
+    if (m_shownStoredName.empty()) return;
+    for (int i = 0; i < stored.GetCount(); ++i) {
+        if (stored.GetLBText(i) == m_shownStoredName) {
+            stored.SetCurSel(i);
+            return;
+        }
+    }
 }
 
 StoredProjectList COVLinkProjectDlg::ListStoredProjectsAgain(fw::TextView select) {
@@ -333,14 +361,18 @@ void COVLinkProjectDlg::OnBnClickedDeleteProject() {
             const StoredProjectList list = ListStoredProjectsAgain(name);
             if (!list.complete) return LinkOutcome::Unknown;
             if (std::ranges::find(list.names, name) != list.names.end()) return LinkOutcome::NotDone;
-            deletion.activeName =
-                list.activeIndex >= 0 ? list.names[static_cast<std::size_t>(list.activeIndex)] : fw::Text();
+            deletion.activeName = ActiveProjectName(list);
             return LinkOutcome::Done;
         });
     // A Cancel in time sent nothing and has said so.
     if (deletion.outcome == StoredProjectDeletion::Cancelled) return;
     if (outcome == LinkOutcome::Done) {
-        if (!listedAgain) stored.DeleteString(selected);
+        if (!listedAgain && deletion.activeName) stored.DeleteString(selected);
+        if (!listedAgain && !deletion.activeName) {
+            // The answer did not name the active project whole: the list tells which it is.
+            const StoredProjectList list = ListStoredProjectsAgain(u"");
+            if (list.complete) deletion.activeName = ActiveProjectName(list);
+        }
         ShowActiveAfterDeletion(deletion.activeName);
     }
     const LinkOutcomeTexts texts{TranslateText(u"项目已删除！"), TranslateText(u"项目删除失败！"),
@@ -350,19 +382,16 @@ void COVLinkProjectDlg::OnBnClickedDeleteProject() {
     if (outcome == LinkOutcome::Done) UpdateControlStates(true);
 }
 
-void COVLinkProjectDlg::ShowActiveAfterDeletion(const fw::Text& activeName) {
+void COVLinkProjectDlg::ShowActiveAfterDeletion(const std::optional<fw::Text>& activeName) {
     fw::Control stored = GetDlgItem(IDC_OVPROJ_STORED);
-    if (stored.GetCount() == 0) {
-        stored.ResetContent();
-        OnBnClickedNewProject();
-        return;
-    }
-    stored.SetCurSel(-1);
-    for (int i = 0; i < stored.GetCount(); ++i) {
-        if (stored.GetLBText(i) == activeName) {
+    if (stored.GetCount() == 0) stored.ResetContent();
+    for (int i = 0; activeName && !activeName->empty() && i < stored.GetCount(); ++i) {
+        if (stored.GetLBText(i) == *activeName && LoadStoredProject(*activeName)) {
             stored.SetCurSel(i);
-            LoadStoredProject(activeName);
-            break;
+            return;
         }
     }
+    // The page showed the project just deleted: it goes.
+    OnBnClickedNewProject();
+    stored.SetCurSel(-1);
 }

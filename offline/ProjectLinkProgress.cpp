@@ -34,11 +34,11 @@ StoredProjectDeletion DeleteStoredProjectWithProgress(fw::Window* owner, const L
         if (progress.IsCancelled()) {
             result.outcome = StoredProjectDeletion::Cancelled;
         } else {
-            const std::optional<fw::Text> active = DeleteStoredProject(exchange, name);
-            if (!active) return result;
+            const std::optional<StoredProjectDeleted> deleted = DeleteStoredProject(exchange, name);
+            if (!deleted) return result;
             progress.Advance();
             result.outcome = StoredProjectDeletion::Deleted;
-            result.activeName = *active;
+            result.activeName = deleted->activeName;
         }
     }
     if (result.outcome == StoredProjectDeletion::Cancelled)

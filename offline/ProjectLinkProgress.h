@@ -27,7 +27,9 @@ private:
 
 struct StoredProjectDeletion {
     enum Outcome { Deleted, Failed, Cancelled } outcome = Failed;
-    fw::Text activeName;  // Deleted: the project the downloader now holds active, empty for none
+    // Deleted: the project the downloader now holds active, empty for none; nothing when its answer did not name
+    // it whole.
+    std::optional<fw::Text> activeName;
 };
 
 // Deletes the named project under a progress window. A Cancel pressed before the command goes sends nothing and is

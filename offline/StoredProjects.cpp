@@ -19,13 +19,6 @@ std::vector<uint8_t> NamePayload(fw::TextView name) {
     return bytes;
 }
 
-// A length byte and that many name bytes from the payload, bounded by the record's field and by what arrived.
-fw::Text NameAt(std::span<const uint8_t> payload, std::size_t at) {
-    if (at >= payload.size()) return {};
-    const std::size_t length = std::min({std::size_t{payload[at]}, kProjectTextMax, payload.size() - at - 1});
-    return ByteStringToName(payload.subspan(at + 1, length));
-}
-
 // An entry is the active mark, the name's length byte and the whole name; a stored project has a name.
 std::optional<fw::Text> EntryName(std::span<const uint8_t> payload) {
     if (payload.size() < 2 || payload[1] == 0 || payload[1] > kProjectTextMax || payload.size() - 2 < payload[1])
@@ -60,25 +53,46 @@ StoredProjectList ReadStoredProjectList(const LinkExchangeFn& exchange) {
     return list;
 }
 
-std::optional<ProjectConfig> ReadStoredProjectRecord(const LinkExchangeFn& exchange, fw::TextView name) {
-    const std::vector<uint8_t> request = NamePayload(name);
-    ProjectConfig record = ProjectConfig::Blank();
+namespace {
+
+enum class RecordRead { Whole, CutShort, Failed };
+
+// Reads pieces until the downloader marks the last one. CutShort: the last piece came before a whole record, as
+// it does for a read that began within the record.
+RecordRead ReadRecordPieces(const LinkExchangeFn& exchange, std::span<const uint8_t> request, ProjectConfig& record) {
     const std::span<uint8_t> into = record.MutableBytes();
     std::size_t filled = 0;
     // A record takes 31 pieces of 57 bytes; a downloader that sends smaller pieces still needs no more than one
     // a byte.
     for (std::size_t pieces = 0; pieces < ProjectConfig::kSize; ++pieces) {
         LinkReply reply;
-        if (!exchange(LinkRequestText(kRead, 0, 0, 0, request), reply)) return std::nullopt;
+        if (!exchange(LinkRequestText(kRead, 0, 0, 0, request), reply)) return RecordRead::Failed;
         const std::span<const uint8_t> piece = reply.Payload();
-        if (piece.size() > ProjectConfig::kSize - filled) return std::nullopt;
+        if (piece.size() > ProjectConfig::kSize - filled) return RecordRead::Failed;
         std::ranges::copy(piece, into.begin() + static_cast<std::ptrdiff_t>(filled));
         filled += piece.size();
-        if (reply.Byte(3) == kLastPiece) {
-            if (filled != ProjectConfig::kSize || !NamesProject(record, request)) return std::nullopt;
+        if (reply.Byte(3) == kLastPiece)
+            return filled == ProjectConfig::kSize ? RecordRead::Whole : RecordRead::CutShort;
+        if (piece.empty()) return RecordRead::Failed;
+    }
+    return RecordRead::Failed;
+}
+
+}  // namespace
+
+std::optional<ProjectConfig> ReadStoredProjectRecord(const LinkExchangeFn& exchange, fw::TextView name) {
+    const std::vector<uint8_t> request = NamePayload(name);
+    // The downloader hands out a record piece after piece and starts again after the last: a read that gave up part
+    // way (a reply late or lost) leaves it within the record, and the next read of it comes out short. Its last
+    // piece brought the downloader back to the start, so that read is made once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ProjectConfig record = ProjectConfig::Blank();
+        const RecordRead read = ReadRecordPieces(exchange, request, record);
+        if (read == RecordRead::Failed) return std::nullopt;
+        if (read == RecordRead::Whole) {
+            if (!NamesProject(record, request)) return std::nullopt;
             return record;
         }
-        if (piece.empty()) return std::nullopt;
     }
     return std::nullopt;
 }
@@ -88,8 +102,13 @@ bool ActivateStoredProject(const LinkExchangeFn& exchange, fw::TextView name) {
     return exchange(LinkRequestText(kAction, 0, 0, kActivate, NamePayload(name)), reply);
 }
 
-std::optional<fw::Text> DeleteStoredProject(const LinkExchangeFn& exchange, fw::TextView name) {
+std::optional<StoredProjectDeleted> DeleteStoredProject(const LinkExchangeFn& exchange, fw::TextView name) {
     LinkReply reply;
     if (!exchange(LinkRequestText(kAction, 0, 0, kDelete, NamePayload(name)), reply)) return std::nullopt;
-    return NameAt(reply.Payload(), 0);
+    StoredProjectDeleted deleted;
+    // The active project's name only as the answer holds it whole: a part of it names another project, or none.
+    const std::span<const uint8_t> payload = reply.Payload();
+    if (!payload.empty() && payload[0] <= kProjectTextMax && payload.size() - 1 >= payload[0])
+        deleted.activeName = ByteStringToName(payload.subspan(1, payload[0]));
+    return deleted;
 }

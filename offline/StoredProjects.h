@@ -23,5 +23,10 @@ std::optional<ProjectConfig> ReadStoredProjectRecord(const LinkExchangeFn& excha
 
 bool ActivateStoredProject(const LinkExchangeFn& exchange, fw::TextView name);
 
-// The name of the project active after the deletion (empty when none is), or nothing when the exchange failed.
-std::optional<fw::Text> DeleteStoredProject(const LinkExchangeFn& exchange, fw::TextView name);
+// A deletion the downloader answered as done.
+struct StoredProjectDeleted {
+    // The project active after it (empty when none is); nothing when the answer did not hold the name whole.
+    std::optional<fw::Text> activeName;
+};
+// Nothing when the exchange failed.
+std::optional<StoredProjectDeleted> DeleteStoredProject(const LinkExchangeFn& exchange, fw::TextView name);

@@ -219,6 +219,10 @@ void CUpdateBootDlg::ProgressStep(uint32_t upper) { SendMessage(WM_PROGRESS_STEP
 
 void CUpdateBootDlg::SetCaption(const fw::Text& caption) { SetWindowText(caption); }
 
+void CUpdateBootDlg::SetInUpdateProgram(bool inUpdateProgram) {
+    fw::RunOnUi([&] { NoteLinkInUpdateProgram(*m_pMainDlg, inUpdateProgram); });
+}
+
 void OnOfflineLinkFirmwareUpdate(CQXDownloadToolDlg& window) {
     if (window.m_connected == 0) {
         window.m_msgBox.MessageBox(&window, TranslateText(u"请先连接设备！"), fw::MB_OK);

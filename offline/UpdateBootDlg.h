@@ -57,6 +57,7 @@ private:
     void ProgressRange(uint32_t upper) override;
     void ProgressStep(uint32_t upper) override;
     void SetCaption(const fw::Text& caption) override;
+    void SetInUpdateProgram(bool inUpdateProgram) override;
 
     CQXDownloadToolDlg* m_pMainDlg;
     CMessageBoxEx m_msgBox;

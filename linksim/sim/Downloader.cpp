@@ -241,7 +241,9 @@ std::vector<uint8_t> Downloader::Serve(std::span<const uint8_t> data, bool& answ
         auto forced = std::find_if(m_forced.begin(), m_forced.end(), [&](const Forced& f) {
             return (f.command == 0 || f.command == request.command) && (!f.p1 || *f.p1 == request.p1);
         });
-        if (forced != m_forced.end()) {
+        if (const std::optional<Refusal> refusal = TakeMatching(m_refusals, data)) {
+            reply.status = refusal->status;
+        } else if (forced != m_forced.end()) {
             reply.status = forced->status;
             if (--forced->times <= 0) m_forced.erase(forced);
         } else if (!Commands().Admits(*this, request)) {
@@ -298,9 +300,14 @@ void Downloader::CutReplyTo(uint8_t command, uint8_t p1, uint8_t p2, size_t byte
     m_dropTo.push_back({{command, p1, p2, passOver}, bytes, std::nullopt});
 }
 
-void Downloader::LoseRequestTo(uint8_t command, uint8_t p1, uint8_t p2) {
+void Downloader::LoseRequestTo(uint8_t command, uint8_t p1, uint8_t p2, int passOver) {
     std::lock_guard lock(m_mutex);
-    m_lostRequests.push_back({command, p1, p2});
+    m_lostRequests.push_back({command, p1, p2, passOver});
+}
+
+void Downloader::RefuseTo(uint8_t command, uint8_t p1, uint8_t p2, uint8_t status, int passOver) {
+    std::lock_guard lock(m_mutex);
+    m_refusals.push_back({{command, p1, p2, passOver}, status});
 }
 
 void Downloader::AnswerShortTo(uint8_t command, uint8_t p1, uint8_t p2, size_t payloadBytes) {

@@ -32,6 +32,10 @@ std::vector<uint8_t> Image(const std::string& version, size_t size) {
     return plain;
 }
 
+// What the user reads of a downloader an upgrade left in its update program.
+const fw::Text kLeftInUpdateProgram = u"下载器停留在固件更新程序中，请再次升级固件！";
+fw::Text FailedInUpdateProgram(fw::TextView failure) { return fw::Text(failure) + u"\n" + kLeftInUpdateProgram; }
+
 std::vector<uint8_t> FirmwareFile(const std::vector<uint8_t>& plain,
                                   const std::array<uint8_t, 16>& key = linksim::kSimFirmwareKey) {
     return MakeDigestHeaderEncFile(plain, key, 0x800);
@@ -241,12 +245,17 @@ TEST_F(FirmwareUpgradeTest, FilesThatCannotBeInstalledAreRefusedBeforeAnythingIs
     EXPECT_TRUE(downloader->ReceivedFrames().empty());
 }
 
+// Each failure of the downloader is shown as that failure. One after the jump into the update program (a refusal or
+// a lost reply to the update program's identity, the header or a data packet) leaves the downloader there: the box
+// says so and what to do, the window opens no configuration on it (the update program would refuse every command),
+// and the upgrade run again installs the image.
 TEST_F(FirmwareUpgradeTest, EachFailureOfTheDownloaderIsShownAsThatFailure) {
     struct Row {
         const char* name;
         std::function<void(CQXDownloadToolDlg&, linksim::Downloader&)> inject;
         const char16_t* message;
         bool connectedAfter;
+        bool inUpdateProgram = false;
         std::array<uint8_t, 16> key = linksim::kSimFirmwareKey;
     };
     std::array<uint8_t, 16> otherKey = linksim::kSimFirmwareKey;
@@ -255,10 +264,17 @@ TEST_F(FirmwareUpgradeTest, EachFailureOfTheDownloaderIsShownAsThatFailure) {
         // The search for it closed the link the window had: the window is disconnected once the upgrade lets go.
         {"downloader not found", [](auto& w, auto&) { w.m_pidEdit.SetWindowText(u"FFFE"); }, u"设备没有连接！", false},
         {"update program refused", [](auto&, auto& d) { d.ForceStatus(0x03, 1); }, u"跳转Boot更新应用程序失败！", true},
-        {"never comes back", [](auto&, auto& d) { d.StayAwayOnNextRestart(); }, u"重新连接失败！", false},
-        {"boot identity refused", [](auto&, auto& d) { d.ForceStatus(0x01, 1); }, u"获取BOOT信息失败！", true},
-        {"header refused", [](auto&, auto& d) { d.ForceStatus(0x04, 5); }, u"固件更新失败！", true},
-        {"image refused at its last packet", [](auto&, auto&) {}, u"固件更新失败！", true, otherKey},
+        {"never comes back", [](auto&, auto& d) { d.StayAwayOnNextRestart(); }, u"重新连接失败！", false, true},
+        {"boot identity refused", [](auto&, auto& d) { d.ForceStatus(0x01, 1); }, u"获取BOOT信息失败！", true, true},
+        {"boot identity lost", [](auto&, auto& d) { d.DropReplyTo(0x01, 0x01, 0x00); }, u"获取BOOT信息失败！", true,
+         true},
+        {"header refused", [](auto&, auto& d) { d.ForceStatus(0x04, 5); }, u"固件更新失败！", true, true},
+        {"header lost", [](auto&, auto& d) { d.DropReplyTo(0x04, 0x00, 0x01); }, u"固件更新失败！", true, true},
+        {"a data packet lost", [](auto&, auto& d) { d.DropReplyTo(0x04, 0x00, 0x02, 3); }, u"固件更新失败！", true,
+         true},
+        {"a data packet cut", [](auto&, auto& d) { d.CutReplyTo(0x04, 0x00, 0x02, 5, 3); }, u"固件更新失败！", true,
+         true},
+        {"image refused at its last packet", [](auto&, auto&) {}, u"固件更新失败！", true, true, otherKey},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -270,13 +286,41 @@ TEST_F(FirmwareUpgradeTest, EachFailureOfTheDownloaderIsShownAsThatFailure) {
         host.ClearRecords();
 
         row.inject(*window, *downloader);
-        host.ExpectBox(row.message, fw::IDOK);
+        const fw::Text message = row.inUpdateProgram ? FailedInUpdateProgram(row.message) : fw::Text(row.message);
+        host.ExpectBox(message, fw::IDOK);
         RunManual(Save("fw.enc", FirmwareFile(Image("3.1.7", 1000), row.key)));
-        EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{row.message});
+        EXPECT_EQ(BoxTexts(), std::vector<fw::Text>{message});
         EXPECT_EQ(Update().installs, 0);
+        EXPECT_EQ(Update().inUpdateProgram, row.inUpdateProgram);
         EXPECT_EQ(downloader->FirmwareVersion(), "3.1.6");
         EXPECT_EQ(window->m_connected == 1, row.connectedAfter);
         EXPECT_EQ(LogHas(u"设备已断开！"), !row.connectedAfter);
+        if (!row.inUpdateProgram) continue;
+
+        const int configRunsBefore = configRuns;
+        // The downloader is found again where the upgrade left it: Connect once more for one the window lost, which
+        // opens no configuration window on it either.
+        if (!row.connectedAfter) {
+            linksim::Replug(downloader);
+            host.PumpUntilIdle();
+            host.ExpectBox(kLeftInUpdateProgram, fw::IDOK);
+            ASSERT_TRUE(ConnectLink());
+            EXPECT_EQ(configRuns, configRunsBefore);
+        }
+        host.ClearRecords();
+        downloader->ClearReceivedFrames();
+        host.ExpectBox(kLeftInUpdateProgram, fw::IDOK);
+        window->SendCommand(ID_OFFLINE_DOWNLOADER);
+        EXPECT_EQ(configRuns, configRunsBefore) << "the configuration window opened on the update program";
+        EXPECT_TRUE(downloader->ReceivedFrames().empty());
+
+        host.ExpectBox(u"固件更新成功！", fw::IDOK);
+        RunManual(Save("fw.enc", FirmwareFile(Image("3.1.7", 1000))));
+        EXPECT_EQ(Update().installs, 1);
+        EXPECT_EQ(window->m_linkFirmwareVersion, u"3.1.7");
+        EXPECT_EQ(window->m_connected, 1);
+        window->SendCommand(ID_OFFLINE_DOWNLOADER);
+        EXPECT_EQ(configRuns, configRunsBefore + 1) << "the configuration window on the new firmware";
     }
 }
 
@@ -291,7 +335,7 @@ TEST_F(FirmwareUpgradeTest, TheLastPacketsLostReplyIsSettledByReconnecting) {
         const char* name;
         std::function<void(linksim::Downloader&)> fault;
         std::array<uint8_t, 16> key;
-        const char16_t* message;
+        fw::Text message;
         int installs;
         const char16_t* version;
         int connected = 1;
@@ -302,8 +346,9 @@ TEST_F(FirmwareUpgradeTest, TheLastPacketsLostReplyIsSettledByReconnecting) {
         {"reply lost", lose, linksim::kSimFirmwareKey, u"固件更新成功！", 1, u"3.1.7"},
         {"reply cut", [](linksim::Downloader& d) { d.CutReplyTo(0x04, 0x00, 0x03, 5); }, linksim::kSimFirmwareKey,
          u"固件更新成功！", 1, u"3.1.7"},
-        {"refused", [](linksim::Downloader&) {}, otherKey, u"固件更新失败！", 0, u"3.1.6"},
-        {"refused, the refusal lost", lose, otherKey, u"固件更新失败！", 0, u"3.1.6"},
+        // The update program refused the image and runs on.
+        {"refused", [](linksim::Downloader&) {}, otherKey, FailedInUpdateProgram(u"固件更新失败！"), 0, u"3.1.6"},
+        {"refused, the refusal lost", lose, otherKey, FailedInUpdateProgram(u"固件更新失败！"), 0, u"3.1.6"},
         // The identity read after the upgrade program's own (the first such read) unanswered: the link is lost.
         {"reply lost, no answer after the reconnect",
          [&](linksim::Downloader& d) {
@@ -418,18 +463,19 @@ TEST_F(FirmwareUpgradeTest, ADownloaderThatLeftTheBusDuringTheUpgradeIsDisconnec
     struct Row {
         const char* name;
         std::function<void()> meanwhile;  // once the image goes out; the worker waits for the bar meanwhile
-        const char16_t* message;
+        fw::Text message;
         int installs;
         bool backOnTheBus;
     };
     const Row rows[] = {
-        {"unplugged", [&] { linksim::Unplug(downloader->Path()); }, u"固件更新失败！", 0, false},
+        // Gone from its update program, where it comes back.
+        {"unplugged", [&] { linksim::Unplug(downloader->Path()); }, FailedInUpdateProgram(u"固件更新失败！"), 0, false},
         {"unplugged and plugged back",
          [&] {
              linksim::Unplug(downloader->Path());
              linksim::Replug(downloader);
          },
-         u"固件更新失败！", 0, true},
+         FailedInUpdateProgram(u"固件更新失败！"), 0, true},
         {"back only after the last reconnection gave up",
          [&] {
              downloader->StayAwayOnNextRestart();
@@ -464,6 +510,8 @@ TEST_F(FirmwareUpgradeTest, ADownloaderThatLeftTheBusDuringTheUpgradeIsDisconnec
         EXPECT_EQ(ButtonText(), u"连接设备");
         EXPECT_TRUE(LogHas(u"设备已断开！"));
         if (row.backOnTheBus) {
+            // Back in its update program, it gets no configuration window.
+            if (row.installs == 0) host.ExpectBox(kLeftInUpdateProgram, fw::IDOK);
             EXPECT_TRUE(ConnectLink());
         }
     }

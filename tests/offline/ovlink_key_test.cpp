@@ -37,10 +37,11 @@ protected:
         HexToBytes(hex, key.data(), key.size());
         return key;
     }
-    int CountOf(uint8_t command) {
+    // Requests of `command` received; with `p1`, only those whose p1 it is.
+    int CountOf(uint8_t command, std::optional<uint8_t> p1 = std::nullopt) {
         int n = 0;
         for (auto& f : downloader->ReceivedFrames())
-            n += f.size() > 1 && f[1] == command;
+            n += f.size() > 2 && f[1] == command && (!p1 || f[2] == *p1);
         return n;
     }
     // The key dialog answered with these texts (OK) or cancelled (empty old text).
@@ -77,6 +78,7 @@ protected:
         fw::Text lostBox;              // the box after a lost or cut end of a command that was done
         fw::Text notDoneBox;           // ... and of one that was not
         int readBackSends = 0;         // the command's own frames the read after a lost reply adds
+        int sendsBefore = 0;           // the command's own frames before the one the fault hits
     };
     std::vector<CommandRow> CommandRows();
     // Each command under each fault, on a downloader and a window of its own.
@@ -180,7 +182,7 @@ TEST_F(GuardedSettings, RefusedInputsAfterTheChallenge) {
             SetLimit(page, true, row.maximum, row.key);
         });
         EXPECT_EQ(CountOf(0x02), 1);
-        EXPECT_EQ(CountOf(0x18), 0);
+        EXPECT_EQ(CountOf(0x18, 1), 0) << "the limit written";
     }
 }
 
@@ -378,20 +380,22 @@ bool NotDoneAndLost(ReplyFault fault) {
     return fault == ReplyFault::RequestLost || fault == ReplyFault::RefusalLost || fault == ReplyFault::RefusalCut;
 }
 
-void InjectReplyFault(linksim::Downloader& d, ReplyFault fault, uint8_t command, uint8_t p1, uint8_t p2) {
+// The fault hits the request after `passOver` others of the same command, p1 and p2.
+void InjectReplyFault(linksim::Downloader& d, ReplyFault fault, uint8_t command, uint8_t p1, uint8_t p2,
+                      int passOver = 0) {
     if (fault == ReplyFault::Refused || fault == ReplyFault::RefusalLost || fault == ReplyFault::RefusalCut)
-        d.ForceStatus(command, linksim::kStatusSaveError, 1, p1);
+        d.RefuseTo(command, p1, p2, linksim::kStatusSaveError, passOver);
     switch (fault) {
         case ReplyFault::Lost:
         case ReplyFault::RefusalLost:
-            d.DropReplyTo(command, p1, p2);
+            d.DropReplyTo(command, p1, p2, passOver);
             break;
         case ReplyFault::Cut:
         case ReplyFault::RefusalCut:
-            d.CutReplyTo(command, p1, p2, 5);
+            d.CutReplyTo(command, p1, p2, 5, passOver);
             break;
         case ReplyFault::RequestLost:
-            d.LoseRequestTo(command, p1, p2);
+            d.LoseRequestTo(command, p1, p2, passOver);
             break;
         case ReplyFault::Refused:
         case ReplyFault::None:
@@ -427,7 +431,9 @@ std::vector<GuardedSettings::CommandRow> GuardedSettings::CommandRows() {
              page.Click(IDC_OVPARAM_MODIFY_KEY);
          },
          [this] { return Security().key == KeyBytes(kNewKey); }, [](COVLinkCfgDlg&, bool, bool) {},
-         u"修改设备密钥成功！", u"修改设备密钥失败！", u"修改设备密钥成功！", u"修改设备密钥失败！", 1},
+         u"修改设备密钥成功！", u"修改设备密钥失败！", u"修改设备密钥成功！", u"修改设备密钥失败！", 1,
+         // The old key is checked first, with a change from it to itself.
+         1},
         {"burn limit", 0x18, 1, 0, [] {}, [](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", kSerial); },
          limitOf100, showsRemaining(u"100", u"4294967295"), u"修改烧录次数成功！", u"修改烧录次数失败！",
          u"修改烧录次数成功！", u"修改烧录次数失败！"},
@@ -522,13 +528,14 @@ std::vector<GuardedSettings::CommandRow> GuardedSettings::CommandRows() {
              EXPECT_EQ(page.GetDlgItemText(IDC_OVPARAM_START_MS), done ? u"100" : u"900");
          },
          u"复位设备参数成功！", u"", resetUnknown, resetUnknown},
-        // A list is written as it is chosen: it shows what the downloader took, never a choice it refused.
+        // A list is written as it is chosen: it shows what the downloader took, never a choice it refused, and a
+        // choice the downloader did not take (its request lost) goes back to the held value with a word.
         {"SWD speed", 0x04, 1, 0, [] {}, [](COVLinkCfgDlg& page) { page.Select(IDC_OVPARAM_SWD_SPEED, 0); },
          [this] { return downloader->State<linksim::ParameterState>().working.swdSpeed == 0; },
          [](COVLinkCfgDlg& page, bool done, bool) {
              EXPECT_EQ(page.GetDlgItem(IDC_OVPARAM_SWD_SPEED).GetCurSel(), done ? 0 : 3);
          },
-         u"", u"", u"", u""},
+         u"", u"", u"", u"下载器没有接受该设置，已恢复显示下载器中的设置！"},
     };
 }
 
@@ -551,7 +558,7 @@ void GuardedSettings::CheckEveryCommandUnder(std::initializer_list<ReplyFault> f
                 COVLinkCfgDlg& page = tabs.m_paramPage;
                 host.ClearRecords();
                 downloader->ClearReceivedFrames();
-                InjectReplyFault(*downloader, fault, row.command, row.p1, row.p2);
+                InjectReplyFault(*downloader, fault, row.command, row.p1, row.p2, row.sendsBefore);
                 if (!expected.empty()) host.ExpectBox(expected, fw::IDOK);
                 row.act(page);
                 row.shows(page, row.done(), endLost);
@@ -568,7 +575,7 @@ void GuardedSettings::CheckEveryCommandUnder(std::initializer_list<ReplyFault> f
             int sent = 0;
             for (const auto& f : downloader->ReceivedFrames())
                 sent += f.size() > 2 && f[1] == row.command && f[2] == row.p1;
-            EXPECT_EQ(sent, 1 + (endLost ? row.readBackSends : 0)) << "sent again";
+            EXPECT_EQ(sent, 1 + row.sendsBefore + (endLost ? row.readBackSends : 0)) << "sent again";
         }
     }
 }
@@ -594,4 +601,83 @@ TEST_F(GuardedSettings, EveryCommandAnsweredIsToldAsItsAnswerSays) {
 // cannot tell.
 TEST_F(GuardedSettings, EveryCommandNotCarriedOutIsNeverToldAsDone) {
     CheckEveryCommandUnder({ReplyFault::RequestLost, ReplyFault::RefusalLost, ReplyFault::RefusalCut});
+}
+
+// A guarded write asking for what the downloader holds already: no limit at all (the common case), the limit in
+// force with none of it used, or a new key that is the one held. A read afterwards shows what was asked whether the
+// write was taken or refused, so after a cut or lost end only the key tells: under a key the downloader refuses, the
+// write was refused, and the box says it failed (never "done", which the user would take for a key that works);
+// under the key it holds, taken or not looks the same, and the box says the outcome is not known.
+TEST_F(GuardedSettings, AWriteOfWhatTheDownloaderHoldsIsToldByTheKey) {
+    const fw::Text limitUnknown = u"下载器没有应答，无法确认烧录次数是否已修改！";
+    const fw::Text keyUnknown = u"下载器没有应答，无法确认设备密钥是否已修改！";
+    const auto noLimit = [](fw::Text key) { return [key](COVLinkCfgDlg& page) { SetLimit(page, false, u"", key); }; };
+    const auto limit100 = [](fw::Text key) {
+        return [key](COVLinkCfgDlg& page) { SetLimit(page, true, u"100", key); };
+    };
+    const auto keyChange = [this](fw::Text oldKey) {
+        return [this, oldKey](COVLinkCfgDlg& page) {
+            AnswerKeyDialog(oldKey, kNewKey);
+            page.Click(IDC_OVPARAM_MODIFY_KEY);
+        };
+    };
+    const auto holds100 = [this] {
+        Security().limitFlags = 1;
+        Security().maximum = Security().remaining = 100;
+    };
+    const auto holdsNewKey = [this] { Security().key = KeyBytes(kNewKey); };
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void(COVLinkCfgDlg&)> act;
+        uint8_t command, p1;
+        int passOver;  // the key change checks the old key first, with a change of its own
+        bool lost;     // the end lost, else cut
+        fw::Text box;
+    };
+    const Row rows[] = {
+        {"no limit, wrong key, the refusal cut", [] {}, noLimit(kNewKey), 0x18, 1, 0, false, u"修改烧录次数失败！"},
+        {"no limit, wrong key, the refusal lost", [] {}, noLimit(kNewKey), 0x18, 1, 0, true, u"修改烧录次数失败！"},
+        {"100 of 100, wrong key, the refusal cut", holds100, limit100(kNewKey), 0x18, 1, 0, false,
+         u"修改烧录次数失败！"},
+        {"the new key held, wrong old key, the refusal cut", holdsNewKey, keyChange(kSerial), 0x0E, 0, 1, false,
+         u"修改设备密钥失败！"},
+        {"the new key held, wrong old key, the refusal lost", holdsNewKey, keyChange(kSerial), 0x0E, 0, 1, true,
+         u"修改设备密钥失败！"},
+        {"no limit, its key, the answer cut", [] {}, noLimit(kSerial), 0x18, 1, 0, false, limitUnknown},
+        {"100 of 100, its key, the answer lost", holds100, limit100(kSerial), 0x18, 1, 0, true, limitUnknown},
+        {"the new key held and typed as the old one, the answer cut", holdsNewKey, keyChange(kNewKey), 0x0E, 0, 1,
+         false, keyUnknown},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.reset();
+        linksim::Reset();
+        downloader = linksim::Plug(Spec());
+        row.prepare();
+        const linksim::SecurityState before = Security();
+        StartOnLink();
+        onConfig = [&](COVLinkConfigTabDlg& tabs) {
+            host.ClearRecords();
+            if (row.lost) {
+                downloader->DropReplyTo(row.command, row.p1, 0, row.passOver);
+            } else {
+                downloader->CutReplyTo(row.command, row.p1, 0, 5, row.passOver);
+            }
+            host.ExpectBox(row.box, fw::IDOK);
+            row.act(tabs.m_paramPage);
+        };
+        EXPECT_TRUE(ConnectLink());
+        onConfig = nullptr;
+        std::vector<fw::Text> boxes;
+        for (const auto& box : host.Boxes())
+            boxes.push_back(box.text);
+        EXPECT_EQ(boxes, std::vector<fw::Text>{row.box});
+        // The factory key, held as none or set to itself by a key check, is the same key.
+        const auto keyHeld = [&](const linksim::SecurityState& state) { return state.key.value_or(KeyBytes(kSerial)); };
+        EXPECT_EQ(keyHeld(Security()), keyHeld(before));
+        EXPECT_EQ(Security().limitFlags, before.limitFlags);
+        EXPECT_EQ(Security().maximum, before.maximum);
+        EXPECT_EQ(Security().remaining, before.remaining);
+    }
 }

@@ -653,6 +653,8 @@ TEST_F(ProjectPage, StoredProjectsListedLoadedAndTheirFailuresShown) {
             host.ExpectBox(u"项目数据读取失败！", fw::IDOK);
             ASSERT_TRUE(page.Select(IDC_OVPROJ_STORED, 0));
             EXPECT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"P3");
+            // Activate and Delete act on what the list selects: the project shown, not the one that failed.
+            EXPECT_EQ(stored.GetLBText(stored.GetCurSel()), u"P3");
         }
         // A refusal says the downloader did nothing: the page says so without reading the list again.
         downloader->ClearReceivedFrames();
@@ -667,10 +669,11 @@ TEST_F(ProjectPage, StoredProjectsListedLoadedAndTheirFailuresShown) {
         EXPECT_EQ(Store().projects.size(), 3u);
         for (const auto& frame : downloader->ReceivedFrames())
             EXPECT_TRUE(frame[1] != 0x16 && frame[1] != 0x17) << "the list was read again";
-        // P1 chosen (its load failed, the list still selects it) and deleted: the downloader's active project is
-        // selected and shown.
+        // The project shown deleted: the downloader's active project is selected and shown.
         host.ExpectBox(u"项目已删除！", fw::IDOK);
         EXPECT_TRUE(page.Click(IDC_OVPROJ_DELETE_PROJECT));
+        ASSERT_EQ(Store().projects.size(), 2u);
+        EXPECT_EQ(Store().projects[1].name, (std::vector<uint8_t>{'P', '2'})) << "P3 deleted, as shown";
         ASSERT_EQ(stored.GetCount(), 2);
         EXPECT_EQ(stored.GetLBText(stored.GetCurSel()), u"P2");
         EXPECT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"P2");
@@ -760,6 +763,14 @@ TEST_F(ProjectPage, AfterALostReplyThePageListsWhatTheDownloaderHolds) {
          {u"P2", u"P3"},
          u"P2",
          0},
+        // The answer names the project now active cut to its first letter: the list tells which it is.
+        {"delete, the active project's name cut short",
+         Command::Delete,
+         [](linksim::Downloader& d) { d.AnswerShortTo(0x14, 0, 0, 2); },
+         u"项目已删除！",
+         {u"P2", u"P3"},
+         u"P2",
+         0},
         {"delete refused, the refusal lost", Command::Delete, dropRefusal, u"项目删除失败！", all, u"P1", 1},
         {"delete, then no answer",
          Command::Delete,
@@ -809,22 +820,37 @@ TEST_F(ProjectPage, AfterALostReplyThePageListsWhatTheDownloaderHolds) {
     }
 }
 
-// A stored project's record read whose first piece comes after its wait, then another project chosen: that
-// project's record, whole, is what the page shows and installs, never pieces of the two under the first one's name.
+// A stored project's record read whose first piece comes after its wait, then that project or another chosen: the
+// record chosen, whole and from its start, is what the page shows and installs, never pieces of the two under the
+// first one's name nor a record read from the middle; meanwhile the list selects the project the page shows.
 TEST_F(ProjectPage, ARecordReadThatGaveUpLeavesNothingInTheNextOne) {
-    StoreP1ToP3();
-    Store().active = 0;
-    StartConnected();
-    OnProjectPage([&](COVLinkProjectDlg& page) {
-        ASSERT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"P1");
-        downloader->HoldNextReply();
-        host.ExpectBox(u"项目数据读取失败！", fw::IDOK);
-        ASSERT_TRUE(page.Select(IDC_OVPROJ_STORED, 1));
-        ASSERT_TRUE(page.Select(IDC_OVPROJ_STORED, 2));
-        EXPECT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"P3");
-        ASSERT_NE(CurrentProjectConfig(), nullptr);
-        EXPECT_TRUE(std::ranges::equal(CurrentProjectConfig()->Bytes(), Store().projects[2].record));
-    });
+    struct Row {
+        const char* name;
+        int next;  // the entry chosen after the read that gave up (P2's)
+    };
+    for (const Row& row : {Row{"another project", 2}, Row{"the same project again", 1}}) {
+        SCOPED_TRACE(row.name);
+        window.reset();
+        Store() = linksim::ProjectStoreState{};
+        StoreP1ToP3();
+        Store().active = 0;
+        StartConnected();
+        OnProjectPage([&](COVLinkProjectDlg& page) {
+            ASSERT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"P1");
+            downloader->HoldNextReply();
+            host.ExpectBox(u"项目数据读取失败！", fw::IDOK);
+            ASSERT_TRUE(page.Select(IDC_OVPROJ_STORED, 1));
+            EXPECT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), u"P1");
+            EXPECT_EQ(page.GetDlgItem(IDC_OVPROJ_STORED).GetCurSel(), 0) << "the list selects the project shown";
+            ASSERT_TRUE(page.Select(IDC_OVPROJ_STORED, row.next));
+            EXPECT_EQ(page.GetDlgItemText(IDC_OVPROJ_NAME), row.next == 1 ? u"P2" : u"P3");
+            EXPECT_EQ(page.GetDlgItem(IDC_OVPROJ_STORED).GetCurSel(), row.next);
+            ASSERT_NE(CurrentProjectConfig(), nullptr);
+            EXPECT_TRUE(std::ranges::equal(CurrentProjectConfig()->Bytes(),
+                                           Store().projects[static_cast<std::size_t>(row.next)].record));
+        });
+        EXPECT_EQ(host.Boxes().size(), 1u);
+    }
 }
 
 // An activation refused with its reply late, then the project deleted: the deletion's own reply says what

@@ -329,11 +329,17 @@ TEST_F(ProjectTransfer, ListActivateDeleteAndTheDownloadRules) {
     ASSERT_TRUE(ActivateStoredProject(exchange, u"free"));
     EXPECT_EQ(start(), 2) << "the downloader's burn limit is used up";
 
-    EXPECT_EQ(DeleteStoredProject(exchange, u"free"), std::optional<fw::Text>(u"one"));
-    EXPECT_EQ(DeleteStoredProject(exchange, u"missing"), std::nullopt);
-    for (const char16_t* name : {u"one", u"two"})
-        EXPECT_TRUE(DeleteStoredProject(exchange, name));
-    EXPECT_EQ(DeleteStoredProject(exchange, u"three"), std::optional<fw::Text>(u""));
+    const auto activeAfterDeleting = [&](fw::TextView name) {
+        const std::optional<StoredProjectDeleted> deleted = DeleteStoredProject(exchange, name);
+        return deleted ? deleted->activeName : std::optional<fw::Text>(u"(failed)");
+    };
+    EXPECT_EQ(activeAfterDeleting(u"free"), std::optional<fw::Text>(u"one"));
+    EXPECT_EQ(activeAfterDeleting(u"missing"), std::optional<fw::Text>(u"(failed)"));
+    // An answer that does not hold the active project's name whole names none.
+    downloader->AnswerShortTo(0x14, 0, 0, 2);
+    EXPECT_EQ(activeAfterDeleting(u"one"), std::nullopt);
+    EXPECT_EQ(activeAfterDeleting(u"two"), std::optional<fw::Text>(u"three"));
+    EXPECT_EQ(activeAfterDeleting(u"three"), std::optional<fw::Text>(u""));
     EXPECT_TRUE(ReadStoredProjectList(exchange).names.empty());
 }
 
