@@ -133,17 +133,21 @@ TEST_F(ProjectRowsOnChips, EachChipTakesTheRowsWhereTheProjectNamesThemOrNothing
                 ASSERT_EQ(w.m_connected, 0);
                 attachChips();
             }
+            const std::vector<ProjectRow>& chosen = row.outside ? outsideRows : projectRows;
+            const std::array<uint8_t, 3> configures =
+                row.outside ? std::array<uint8_t, 3>{} : std::array<uint8_t, 3>{8, 4, 4};
             if (production) {
                 w.SendCommand(ID_PRODUCTION_MODE);
                 if (row.windowChipKB != 0) {
                     ASSERT_EQ(w.m_flashSizeKB, row.windowChipKB);
                 }
+                ChooseProject(w, chosen, configures);
             } else {
+                // Chosen first: the connection's partition read meets the project's rows.
+                ChooseProject(w, chosen, configures);
                 w.Click(IDC_BTN_CONNECT);
                 ASSERT_EQ(w.m_connected, 1);
             }
-            const std::vector<ProjectRow>& chosen = row.outside ? outsideRows : projectRows;
-            ChooseProject(w, chosen, row.outside ? std::array<uint8_t, 3>{} : std::array<uint8_t, 3>{8, 4, 4});
             std::array<std::array<ovsim::PartitionState, 3>, 2> partitionsBefore{};
             for (int n = 0; n < chips; ++n) {
                 for (int p = 0; p < 3; ++p)
