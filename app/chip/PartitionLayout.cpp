@@ -38,21 +38,30 @@ PartitionLayout PlanPartitionLayout(const PartitionLayoutInput& in) {
     out.user1Units = static_cast<uint32_t>(size[0]);
 
     if (in.series == 11 && (in.downloadArea == 1 || in.downloadArea == 2)) return out;
-    const double base = in.flashBase;
-    const double user2 = base + size[0] * u * 1024;
-    const double user3 = std::floor(base + in.mainFlashSizeKB * 1024 - size[2] * u * 1024);
-    const double end = base + in.flashSizeKB * 1024;
-    double start[3];
+    // Each chip's partitions are placed from its own flash: on a line, chips of several sizes follow one another.
+    const std::array<uint64_t, 4> bounds =
+        PartitionBounds(in.flashBase, in.flashSizeKB, in.partitionUnitKB, static_cast<uint32_t>(size[0]),
+                        static_cast<uint32_t>(size[2]));
+    const uint64_t base = bounds[0], user2 = bounds[1], user3 = bounds[2], end = bounds[3];
+    uint64_t start[3];
     for (int i = 0; i < 3; ++i)
         start[i] = HexToUInt32(in.itemStarts[i]);
     out.resetStarts = start[0] < base || start[0] >= user2 ||
                       (size[1] != 0 && (start[1] < user2 || start[1] >= user3)) ||
                       (size[2] != 0 && (start[2] < user3 || start[2] >= end));
     if (out.resetStarts) {
-        for (int i = 0; i < 3; ++i) {
-            const double a = i == 0 ? base : i == 1 ? user2 : user3;
-            out.starts[i] = fw::Format(u"%08X", static_cast<uint32_t>(std::clamp(a, 0.0, 4294967295.0)));
-        }
+        for (int i = 0; i < 3; ++i)
+            out.starts[i] = fw::Format(u"%08X", static_cast<uint32_t>(std::min<uint64_t>(bounds[i], 0xFFFFFFFFu)));
     }
     return out;
+}
+
+std::array<uint64_t, 4> PartitionBounds(uint32_t flashBase, double flashSizeKB, uint32_t unitKB, uint32_t user1Units,
+                                        uint32_t user3Units) {
+    const double base = flashBase;
+    const double end = base + std::max(flashSizeKB, 0.0) * 1024;
+    const double user2 = std::min(base + static_cast<double>(user1Units) * unitKB * 1024, end);
+    const double user3 = std::clamp(std::floor(end - static_cast<double>(user3Units) * unitKB * 1024), user2, end);
+    return {static_cast<uint64_t>(base), static_cast<uint64_t>(user2), static_cast<uint64_t>(user3),
+            static_cast<uint64_t>(end)};
 }

@@ -9,8 +9,7 @@
 
 struct PartitionLayoutInput {
     ChipSeriesCode series = 0;
-    double flashSizeKB = 0.0;        // the channel's flash size F
-    double mainFlashSizeKB = 0.0;    // the main window's flash size (USER3 is placed from it)
+    double flashSizeKB = 0.0;        // the flash size F of the chip whose partitions these are
     uint32_t partitionUnitKB = 0;    // u
     std::array<uint8_t, 3> sizes{};  // as read, in units
     uint32_t flashBase = 0x08000000;
@@ -37,6 +36,12 @@ inline int User1UnitsHeld(ChipSeriesCode series, int reported) {
     return reported != 0 && CountsUser1Short(series) ? reported + 1 : reported;
 }
 inline int User1UnitsOfWanted(ChipSeriesCode series, int wanted) { return User1UnitsHeld(series, wanted); }
+
+// Where partition i of a chip lies in its main flash: from bounds[i] up to, not including, bounds[i + 1]. USER1
+// starts at the base and holds user1Units, USER3 ends where the chip's own flash ends, USER2 lies between them; an
+// empty partition encloses nothing.
+std::array<uint64_t, 4> PartitionBounds(uint32_t flashBase, double flashSizeKB, uint32_t unitKB, uint32_t user1Units,
+                                        uint32_t user3Units);
 
 // A partition unit of 0 cannot place anything: every non-empty partition is then refused as too large, and USER2
 // and USER3 sizes that together exceed the flash are refused too, so no size ever wraps.

@@ -17,6 +17,10 @@ using LogSink = std::function<void(const fw::Text& text, uint32_t colour)>;
 // pads or downloads a file. Other: no loader reads it, so it is refused before anything changes.
 enum class DownloadFileKind { Hex, Bin, Enciphered, Project, Other };
 DownloadFileKind DownloadFileKindOf(fw::TextView extension);
+// A HEX file and a download project's rows name their own addresses: a chip's partitions never move them.
+inline bool FileKeepsItsAddresses(DownloadFileKind kind) {
+    return kind == DownloadFileKind::Hex || kind == DownloadFileKind::Project;
+}
 
 // Where a series keeps its option bytes in a HEX file; nullopt for series without any (1, 3, 10).
 std::optional<uint32_t> OptionBytesAddress(uint8_t series);

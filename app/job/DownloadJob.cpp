@@ -91,14 +91,19 @@ bool DownloadJob::ReadChipPartitions() {
         ReportFailure(TranslateText(u"读取分区信息失败！"));
         return false;
     }
-    if (!m_partitionRead.starts || DownloadFileKindOf(m_settings.fileExt) != DownloadFileKind::Hex) return true;
-    // A bin follows its partition as the typed start does; a HEX programmed elsewhere than it says is not the
-    // HEX, so the job ends before any change.
+    if (!m_partitionRead.starts) return true;
+    const DownloadFileKind kind = DownloadFileKindOf(m_settings.fileExt);
+    // A bin follows its partition as the typed start does. A project's rows keep their addresses: the plan judges
+    // each against the partitions the chip holds when the first erase comes.
+    if (kind == DownloadFileKind::Project) m_partitionRead.starts.reset();
+    if (kind != DownloadFileKind::Hex) return true;
+    // A HEX programmed elsewhere than it says is not the HEX, so the job ends before any change.
+    const std::array<fw::Text, 3>& starts = m_partitionRead.starts->at;
     for (size_t i = 0; i < m_items.size(); ++i) {
-        if (!m_items[i].enabled || m_items[i].addressText[0] == (*m_partitionRead.starts)[i]) continue;
+        if (!m_items[i].enabled || m_items[i].addressText[0] == starts[i]) continue;
         ReportFailure(
             fw::Format(TranslateText(u"HEX文件的地址0x%s不在芯片的USER%d分区内（分区起始地址0x%s），不能下载！"),
-                       m_items[i].addressText[0], static_cast<int>(i) + 1, (*m_partitionRead.starts)[i]));
+                       m_items[i].addressText[0], static_cast<int>(i) + 1, starts[i]));
         return false;
     }
     return true;

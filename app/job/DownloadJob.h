@@ -33,14 +33,21 @@ using PartitionRecords = std::array<UserPartitionRecord, 3>;
 
 struct DownloadJobSettings;
 
+// "%08X" of the three partition starts of one chip, placed from that chip's own flash by its partition read: they
+// hold for that chip alone.
+struct PartitionStarts {
+    fw::Text placedBy;  // the UCID of the chip whose read placed them; empty when it answered none
+    std::array<fw::Text, 3> at;
+};
+
 // What a partition read learns of one chip's partitions. It belongs to that chip's job: production channels read
 // their chips side by side, each chip with its own ids and its own layout.
 struct PartitionRead {
     std::array<uint32_t, 3> held{};  // the key id the chip holds for the partition, 0xFF none
     std::array<fw::Text, 3> texts;   // the key text of that id in the chip key table, empty when none
-    // "%08X" of where the chip's partitions put the items' first segments, when the items' own starts lay outside
-    // them; without it the items' starts stand.
-    std::optional<std::array<fw::Text, 3>> starts;
+    // Where the chip's partitions put the items' first segments, when the items' own starts lay outside them;
+    // without it the items' starts stand.
+    std::optional<PartitionStarts> starts;
     // Asked of a job's read: where that job's items start (their first segments' "%08X"), which the read judges
     // against the chip's partitions. A read without a job judges the window's items.
     std::array<fw::Text, 3> itemStarts;
@@ -244,8 +251,8 @@ private:
     // The key id and key the chip deciphers item i's enciphered images with when they are written; nullopt where the
     // program does not hold them.
     std::optional<std::pair<uint8_t, std::array<uint8_t, 16>>> DecipheringKey(int i) const;
-    // Where segment j of item i goes: its text, but for the first segment of a production chip whose partitions
-    // lay elsewhere than the items' starts (the chip's own partition starts).
+    // Where segment j of item i goes: its text, but for the first segment of a bin on a production chip whose
+    // partitions lay elsewhere than the items' starts (the partition starts this chip's own read placed).
     const fw::Text& SegmentStartText(int i, uint32_t j) const;
     // The external flash key of this channel's own chip, as its record knows it, else the window's (the profile's).
     KnownExternalFlashKey ExternalFlashKey() const;

@@ -5,7 +5,9 @@
 #include "app/chip/PartitionLayoutRule.h"
 #include "app/chip/PartitionReadBack.h"
 #include "app/chip/PartitionSizeFit.h"
+#include "app/job/DownloadAreas.h"
 #include "app/job/DownloadJobSteps.h"
+#include "core/HexText.h"
 #include "core/Translation.h"
 #include "framework/Format.h"
 
@@ -43,6 +45,43 @@ std::optional<fw::Text> SizeRefusal(const PartitionPlanInput& in, int p, const s
         PartitionSizeRefusal(room, p, (*in.items)[static_cast<size_t>(p)].wantedSize);
     if (!refusal) return std::nullopt;
     return Label(*in.items, p) + *refusal;
+}
+
+// A project's row is programmed where the project says, in the partition of its item: the chip refuses an erase or
+// a write of a partition that reaches another, and a refusal at the second row's erase comes after the first row's
+// erase. So every row is judged before anything changes, against the partitions the chip holds when the first erase
+// comes: those it holds now with the plan's configurations (sizes) sent. Over SWD the partitions are not read.
+std::optional<fw::Text> RowOutsidePartition(const PartitionPlanInput& in, const std::array<uint8_t, 3>& sizes) {
+    if (!in.projectRows || in.downloadArea != kAreaInternal || IsSwd(in.iface)) return std::nullopt;
+    const uint32_t flashUnits =
+        in.partitionUnitKB == 0 ? 0 : static_cast<uint32_t>(in.flashSizeKB / in.partitionUnitKB);
+    const uint8_t user2 = Exists(in.chipSeries, 1) ? sizes[1] : 0;
+    const std::array<uint64_t, 4> bounds = PartitionBounds(in.flashBase, in.flashSizeKB, in.partitionUnitKB,
+                                                           User1LeftUnits(flashUnits, user2, sizes[2]), sizes[2]);
+    for (int i = 0; i < kDownloadItemCount; ++i) {
+        const DownloadItem& item = (*in.items)[static_cast<size_t>(i)];
+        if (!item.enabled) continue;
+        const uint64_t from = bounds[static_cast<size_t>(i)], to = bounds[static_cast<size_t>(i) + 1];
+        for (uint32_t j = 0; j < UsedSegments(item); ++j) {
+            // An enciphered image's CRC goes with it but is not programmed.
+            const uint32_t crcBytes = IsEncipheredSegment(item, j) ? 4 : 0;
+            if (item.data[j].empty() || item.length[j] <= crcBytes) continue;
+            const uint64_t first = HexToUInt32(item.addressText[j]);
+            const uint64_t last = first + (item.length[j] - crcBytes) - 1;
+            if (first >= from && last < to) continue;
+            const auto rowLast = static_cast<uint32_t>(std::min<uint64_t>(last, 0xFFFFFFFFu));
+            if (from == to) {
+                return fw::Format(
+                    TranslateText(u"项目文件中0x%08X-0x%08X的文件属于USER%d，芯片没有USER%d分区，不能下载！"),
+                    static_cast<uint32_t>(first), rowLast, i + 1, i + 1);
+            }
+            return fw::Format(
+                TranslateText(u"项目文件中0x%08X-0x%08X的文件不在芯片的USER%d分区内（0x%08X-0x%08X），不能下载！"),
+                static_cast<uint32_t>(first), rowLast, i + 1, static_cast<uint32_t>(from),
+                static_cast<uint32_t>(to - 1));
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -120,6 +159,8 @@ PartitionPlanResult PlanPartitionSteps(const PartitionPlanInput& in) {
         part.configure = !done;
         plan.configures = plan.configures || part.configure;
     }
+
+    if (const std::optional<fw::Text> refusal = RowOutsidePartition(in, sizes)) return Refuse(*refusal);
 
     ProjectPartitionLayout after;
     for (int p = 0; p < 3; ++p) {

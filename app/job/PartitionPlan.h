@@ -37,8 +37,13 @@ struct PartitionPlanInput {
     ChipSeriesCode chipSeries = 0;
     std::optional<ChipSeriesCode> projectSeries;  // a download project's; nullopt for a plain file
     uint8_t iface = 0;
-    double flashSizeKB = 0.0;
+    uint8_t downloadArea = 0;
+    uint32_t flashBase = 0x08000000;  // where the chip's main flash, and its USER1, begins
+    double flashSizeKB = 0.0;         // the chip's own
     uint32_t partitionUnitKB = 0;
+    // The items are a download project's rows, which keep their addresses: each must lie in its item's partition
+    // as the chip holds it once the plan's configurations are sent.
+    bool projectRows = false;
     std::array<UserPartitionRecord, 3> chip{};  // the chip's partitions as read: key id 0 set, 0xFF none
     const DownloadItems* items = nullptr;
     // What this program knows of this chip (ChipWorkRecord), its partition configurations settled by the read.

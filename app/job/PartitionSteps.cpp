@@ -1,6 +1,8 @@
 #include "app/chip/ChipAuthentication.h"
+#include "app/chip/FlashWindow.h"
 #include "app/chip/PartitionLayout.h"
 #include "app/chip/PartitionReadBack.h"
+#include "app/job/DownloadFiles.h"
 #include "app/job/DownloadJob.h"
 #include "app/job/DownloadJobSteps.h"
 #include "app/job/PartitionPlan.h"
@@ -67,7 +69,10 @@ int DownloadJob::PlanPartitionsFromKnown() {
     in.chipSeries = m_slot.chipSeries;
     in.projectSeries = m_settings.projectSeries;
     in.iface = m_settings.iface;
+    in.downloadArea = m_settings.downloadArea;
+    in.flashBase = ChipFlashWindow(m_slot.chipSeries, m_settings.iface, m_slot.flashSizeKB).first;
     in.flashSizeKB = m_slot.flashSizeKB;
+    in.projectRows = DownloadFileKindOf(m_settings.fileExt) == DownloadFileKind::Project;
     in.partitionUnitKB = m_slot.partitionUnitKB;
     in.chip = m_partitions;
     in.items = &m_items;
@@ -187,7 +192,8 @@ const fw::Text& DownloadJob::PartitionKeyText(int i) const {
 }
 
 const fw::Text& DownloadJob::SegmentStartText(int i, uint32_t j) const {
-    if (j == 0 && m_partitionRead.starts) return (*m_partitionRead.starts)[static_cast<size_t>(i)];
+    const std::optional<PartitionStarts>& placed = m_partitionRead.starts;
+    if (j == 0 && placed && placed->placedBy == m_slot.ucidNow) return placed->at[static_cast<size_t>(i)];
     return m_items[i].addressText[j];
 }
 

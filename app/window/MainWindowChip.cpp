@@ -219,8 +219,8 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
 
     PartitionLayoutInput in;
     in.series = series;
+    // This chip's own flash: on a line the window's size is another chip's, or none.
     in.flashSizeKB = slot.flashSizeKB;
-    in.mainFlashSizeKB = m_flashSizeKB;
     in.partitionUnitKB = slot.partitionUnitKB;
     for (int i = 0; i < 3; ++i) {
         in.sizes[i] = records[i].size;
@@ -242,12 +242,12 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
     slot.user1Units = layout.user1Units;
     // Each chip may lay its partitions out otherwise: a job's chip's starts are that job's, which downloads a bin
     // there and refuses a HEX.
-    if (layout.resetStarts && jobRead) read.starts = layout.starts;
+    if (layout.resetStarts && jobRead) read.starts = PartitionStarts{slot.ucidNow, layout.starts};
     if (layout.resetStarts && windowsChip) {
         // The window's chip: the typed start follows the partition on the screen too, in a new choice taken on the
-        // window's thread. A HEX keeps its addresses, which are the file's.
+        // window's thread. A HEX and a project's rows keep their addresses, which are the file's.
         fw::RunOnUi([this, &layout] {
-            if (DownloadFileKindOf(m_fileExt) == DownloadFileKind::Hex) return;
+            if (FileKeepsItsAddresses(DownloadFileKindOf(m_fileExt))) return;
             DownloadChoice moved = m_choice;
             for (size_t i = 0; i < moved.items.size(); ++i)
                 moved.items[i].addressText[0] = layout.starts[i];
