@@ -126,11 +126,11 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// Names the open file prefix + six random characters; `scratch` is the name it has now, if any, which it loses.
-// The name, or empty when none could be given.
-std::string NameFresh(int fd, const std::string& scratch, const std::string& prefix) {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = prefix + RandomSuffix();
+// Names the open file prefix + six random characters (or the six given, once); `scratch` is the name it has now,
+// if any, which it loses. The name, or empty when none could be given.
+std::string NameFresh(int fd, const std::string& scratch, const std::string& prefix, std::string_view suffix = {}) {
+    for (int attempt = 0; attempt < (suffix.empty() ? 64 : 1); ++attempt) {
+        std::string name = prefix + (suffix.empty() ? RandomSuffix() : std::string(suffix));
         if (scratch.empty() ? LinkOpenFile(fd, name) : RenameNoReplace(scratch, name)) return name;
         if (errno != EEXIST) break;
     }
@@ -213,12 +213,12 @@ bool IsTemporaryOf(const std::string& temp, const std::string& target) {
 // clean-up never finds it half written, nor unheld while its writer lives. durable: on disk before it is named,
 // and its name too before the answer. The name, or empty (and fd -1) when it could not be made.
 std::string CreateHeldFile(const std::string& folder, const std::string& prefix, std::string_view contents,
-                           bool durable, int& fd) {
+                           bool durable, int& fd, std::string_view suffix = {}) {
     std::string scratch, path;
     fd = OpenHeld(folder, scratch);
     if (fd >= 0 && WriteAll(fd, reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()) &&
         (!durable || ::fsync(fd) == 0)) {
-        path = NameFresh(fd, scratch, prefix);
+        path = NameFresh(fd, scratch, prefix, suffix);
     }
     if (path.empty()) {
         if (!scratch.empty()) ::unlink(scratch.c_str());
@@ -245,8 +245,9 @@ public:
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
-    bool Create(const std::string& folder, const std::string& prefix, std::string_view contents) {
-        m_path = CreateHeldFile(folder, prefix, contents, true, m_fd);
+    bool Create(const std::string& folder, const std::string& prefix, std::string_view contents,
+                std::string_view suffix = {}) {
+        m_path = CreateHeldFile(folder, prefix, contents, true, m_fd, suffix);
         return !m_path.empty();
     }
     // Gives it another name in its folder, still held; false when it keeps the one it had.
@@ -266,8 +267,12 @@ private:
 // A group's record names each member's staged temporary, its target and whether the target had a file to
 // replace ("1") or not ("0"), NUL separated, absolute. Named ".<first target>.group-XXXXXX" while the group goes
 // forward, and ".<first target>.undo-XXXXXX" once it was refused and goes back.
+// A member in another folder has ".<its target>.ingroup-XXXXXX" beside it, naming the record, for as long as the
+// record is there: the clean-up of that folder finishes the group from its record rather than take the member's
+// temporary for a leftover.
 constexpr std::string_view kGroupMarker = ".group-";
 constexpr std::string_view kUndoMarker = ".undo-";
+constexpr std::string_view kMemberMarker = ".ingroup-";
 
 std::string MarkedAs(const std::string& recordPath, std::string_view from, std::string_view to) {
     const std::size_t at = recordPath.rfind(from);
@@ -617,11 +622,25 @@ std::size_t WriteFilesAtomic(std::span<const FileToWrite> files) {
                   (writers[i]->ReplacesAFile() ? "1" : "0") + '\0';
     }
     Observe(GroupWriteStep::Staged, files.size());
+    std::vector<std::unique_ptr<HeldFile>> members;  // dropped after the record
     HeldFile group;
     if (files.size() > 1) {
-        const std::string first = ToOsPath(files[0].path);
+        const std::string first = AbsoluteOsPath(ToOsPath(files[0].path));
         const std::string prefix = FolderPrefix(FolderOf(first)) + "." + NameOf(first) + std::string(kGroupMarker);
-        if (!group.Create(FolderOf(first), prefix, record)) return 0;
+        const std::string id = RandomSuffix();
+        std::vector<std::string> folders = {FolderOf(first)};
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            const std::string target = AbsoluteOsPath(ToOsPath(files[i].path));
+            if (std::find(folders.begin(), folders.end(), FolderOf(target)) != folders.end()) continue;
+            folders.push_back(FolderOf(target));
+            members.push_back(std::make_unique<HeldFile>());
+            if (!members.back()->Create(
+                    FolderOf(target),
+                    FolderPrefix(FolderOf(target)) + "." + NameOf(target) + std::string(kMemberMarker), prefix + id)) {
+                return 0;
+            }
+        }
+        if (!group.Create(FolderOf(first), prefix, record, id)) return 0;
     }
     Observe(GroupWriteStep::Recorded, files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -675,7 +694,7 @@ std::vector<Text> ListFilesByExtension(TextView folder, TextView ext) {
 
 namespace {
 
-enum class LeftBehind { None, Temporary, Aside, Group, Undo, Scratch, Note };
+enum class LeftBehind { None, Temporary, Aside, Group, Undo, Member, Scratch, Note };
 
 bool HasSixCharacterSuffix(std::string_view name, std::string_view prefix) {
     return name.size() == prefix.size() + 6 && name.starts_with(prefix);
@@ -683,14 +702,15 @@ bool HasSixCharacterSuffix(std::string_view name, std::string_view prefix) {
 
 // What a name of the folder is: ".<target>.tmp-XXXXXX", its ".old" twin that held the target while it was
 // replaced, ".<target>.group-XXXXXX" or ".<target>.undo-XXXXXX", the record of a group replaced together,
-// ".new-XXXXXX", a file not yet held, or ".saving-XXXXXX", the note of a save into another folder.
+// ".<target>.ingroup-XXXXXX", which names the record of a group a member of this folder belongs to, ".new-XXXXXX",
+// a file not yet held, or ".saving-XXXXXX", the note of a save into another folder.
 LeftBehind KindOf(std::string_view name, std::size_t& targetEnd) {
     if (!name.starts_with('.')) return LeftBehind::None;
     if (HasSixCharacterSuffix(name, ".new-")) return LeftBehind::Scratch;
     if (HasSixCharacterSuffix(name, ".saving-")) return LeftBehind::Note;
     for (const auto& [marker, kind] :
          {std::pair{std::string_view(".tmp-"), LeftBehind::Temporary}, std::pair{kGroupMarker, LeftBehind::Group},
-          std::pair{kUndoMarker, LeftBehind::Undo}}) {
+          std::pair{kUndoMarker, LeftBehind::Undo}, std::pair{kMemberMarker, LeftBehind::Member}}) {
         const std::size_t at = name.rfind(marker);
         if (at == std::string_view::npos || at < 2) continue;
         const std::string_view suffix = name.substr(at + marker.size());
@@ -728,7 +748,8 @@ std::size_t ClearFolder(const std::string& osFolder, std::time_t startedAt, bool
     // Groups first: their temporaries are the new files (or, going back, their old files aside), not leftovers.
     // Notes last: they name other folders.
     const auto rank = [](LeftBehind kind) {
-        return kind == LeftBehind::Group || kind == LeftBehind::Undo ? 0 : (kind == LeftBehind::Note ? 2 : 1);
+        if (kind == LeftBehind::Group || kind == LeftBehind::Undo || kind == LeftBehind::Member) return 0;
+        return kind == LeftBehind::Note ? 2 : 1;
     };
     std::stable_sort(stale.begin(), stale.end(),
                      [&](const Stale& a, const Stale& b) { return rank(a.kind) < rank(b.kind); });
@@ -736,6 +757,20 @@ std::size_t ClearFolder(const std::string& osFolder, std::time_t startedAt, bool
         if (s.kind == LeftBehind::Group || s.kind == LeftBehind::Undo) {
             removed += FinishGroup(s.path, s.kind == LeftBehind::Undo);
             continue;
+        }
+        if (s.kind == LeftBehind::Member) {
+            const ReadResult named = ReadWholeFile(Utf8ToText(s.path), 1 << 16);
+            const std::string record = named ? std::string(named.bytes.begin(), named.bytes.end()) : std::string();
+            std::size_t recordEnd = 0;
+            if (KindOf(NameOf(record), recordEnd) == LeftBehind::Group) {
+                // Forward under its first name, back under its second; its writer is this file's.
+                const std::string back = MarkedAs(record, kGroupMarker, kUndoMarker);
+                struct stat info {};
+                if (::lstat(record.c_str(), &info) == 0 && S_ISREG(info.st_mode) && WriterIsGone(record))
+                    removed += FinishGroup(record, false);
+                else if (::lstat(back.c_str(), &info) == 0 && S_ISREG(info.st_mode) && WriterIsGone(back))
+                    removed += FinishGroup(back, true);
+            }
         }
         if (s.kind == LeftBehind::Note) {
             const ReadResult note = ReadWholeFile(Utf8ToText(s.path), 1 << 16);
@@ -755,7 +790,7 @@ std::size_t ClearFolder(const std::string& osFolder, std::time_t startedAt, bool
                 continue;
             }
         }
-        if (::unlink(s.path.c_str()) == 0 && s.kind != LeftBehind::Note) ++removed;
+        if (::unlink(s.path.c_str()) == 0 && s.kind != LeftBehind::Note && s.kind != LeftBehind::Member) ++removed;
     }
     return removed;
 }

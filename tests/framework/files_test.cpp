@@ -350,52 +350,60 @@ TEST(Files, AGroupKilledAtAnyStepIsWholeAfterTheCleanUp) {
     const struct {
         const char* name;
         bool atStart;
-    } laterUses[] = {{"a save into the folder in the same second", false}, {"the program's start", true}};
+    } laterUses[] = {{"a save into the nonce's folder in the same second", false}, {"the program's start", true}};
+    // The merge's bin and HEX may go to two folders: the clean-up of either finishes the group.
+    const std::string nonceFolders[] = {"keys", "nonces"};
     for (const auto& row : rows) {
         for (const auto& use : laterUses) {
-            SCOPED_TRACE(std::string(row.name) + ", then " + use.name);
-            TempFolder dir;
-            const SaveNotesIn notes(dir.Wide("profile"));
-            std::filesystem::create_directory(dir.Path() / "profile");
-            dir.Write("keys/REK_IDKey_1.bin", "old key");
-            // The refused group: a nonce the key maker had not made before, and a target it cannot replace.
-            if (!row.refused) dir.Write("keys/Nonce_1.bin", "old nonce");
-            std::filesystem::create_directories(dir.Path() / "keys/blocked.bin");
-            const std::string key = "new key", nonce(256 << 10, 'n');
-            const Text keyPath = dir.Wide("keys/REK_IDKey_1.bin"), noncePath = dir.Wide("keys/Nonce_1.bin");
-            const Text blockedPath = dir.Wide("keys/blocked.bin");
-            const auto bytes = [](const std::string& s) {
-                return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-            };
-            std::vector<FileToWrite> files = {{keyPath, bytes(key)}, {noncePath, bytes(nonce)}};
-            if (row.refused) files.push_back({blockedPath, bytes(key)});
+            for (const std::string& nonceFolder : nonceFolders) {
+                SCOPED_TRACE(std::string(row.name) + ", then " + use.name + ", the nonce in " + nonceFolder);
+                const std::string nonceName = nonceFolder + "/Nonce_1.bin";
+                TempFolder dir;
+                const SaveNotesIn notes(dir.Wide("profile"));
+                std::filesystem::create_directory(dir.Path() / "profile");
+                dir.Write("keys/REK_IDKey_1.bin", "old key");
+                // The refused group: a nonce the key maker had not made before, and a target it cannot replace.
+                std::filesystem::create_directories(dir.Path() / nonceFolder);
+                if (!row.refused) dir.Write(nonceName, "old nonce");
+                std::filesystem::create_directories(dir.Path() / "keys/blocked.bin");
+                const std::string key = "new key", nonce(256 << 10, 'n');
+                const Text keyPath = dir.Wide("keys/REK_IDKey_1.bin"), noncePath = dir.Wide(nonceName);
+                const Text blockedPath = dir.Wide("keys/blocked.bin");
+                const auto bytes = [](const std::string& s) {
+                    return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+                };
+                std::vector<FileToWrite> files = {{keyPath, bytes(key)}, {noncePath, bytes(nonce)}};
+                if (row.refused) files.push_back({blockedPath, bytes(key)});
 
-            g_stopStep = row.step;
-            g_stopIndex = row.index;
-            RunKilled([&] {
-                SetGroupWriteObserver(StopAtTheChosenStep);
-                WriteFilesAtomic(files);
-                ::_exit(1);  // the step never came
-            });
-            EXPECT_EQ(!HiddenNames(dir.Path() / "keys").empty(), row.namesLeft);
-            if (use.atStart)
-                RemoveStaleTemporaries(dir.Wide("profile"), std::time(nullptr));
-            else
-                ASSERT_TRUE(WriteFileAtomic(dir.Wide("keys/other.bin"), std::string_view("x")));
-
-            if (row.ends == Ends::New) {
-                EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), key);
-                EXPECT_EQ(dir.Read("keys/Nonce_1.bin"), nonce);
-            } else {
-                EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), "old key");
-                if (row.refused)
-                    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "keys/Nonce_1.bin"));
+                g_stopStep = row.step;
+                g_stopIndex = row.index;
+                RunKilled([&] {
+                    SetGroupWriteObserver(StopAtTheChosenStep);
+                    WriteFilesAtomic(files);
+                    ::_exit(1);  // the step never came
+                });
+                EXPECT_EQ(!HiddenNames(dir.Path() / "keys").empty() || !HiddenNames(dir.Path() / nonceFolder).empty(),
+                          row.namesLeft);
+                if (use.atStart)
+                    RemoveStaleTemporaries(dir.Wide("profile"), std::time(nullptr));
                 else
-                    EXPECT_EQ(dir.Read("keys/Nonce_1.bin"), "old nonce");
-            }
-            EXPECT_EQ(HiddenNames(dir.Path() / "keys"), std::vector<std::string>{});
-            if (use.atStart) {
-                EXPECT_EQ(HiddenNames(dir.Path() / "profile"), std::vector<std::string>{});
+                    ASSERT_TRUE(WriteFileAtomic(dir.Wide(nonceFolder + "/other.bin"), std::string_view("x")));
+
+                if (row.ends == Ends::New) {
+                    EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), key);
+                    EXPECT_EQ(dir.Read(nonceName), nonce);
+                } else {
+                    EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), "old key");
+                    if (row.refused)
+                        EXPECT_FALSE(std::filesystem::exists(dir.Path() / nonceName));
+                    else
+                        EXPECT_EQ(dir.Read(nonceName), "old nonce");
+                }
+                EXPECT_EQ(HiddenNames(dir.Path() / nonceFolder), std::vector<std::string>{});
+                if (use.atStart) {
+                    EXPECT_EQ(HiddenNames(dir.Path() / "keys"), std::vector<std::string>{});
+                    EXPECT_EQ(HiddenNames(dir.Path() / "profile"), std::vector<std::string>{});
+                }
             }
         }
     }
