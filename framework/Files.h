@@ -127,7 +127,8 @@ struct FileToWrite {
 // writer killed while it replaces them leaves the record, and the clean-up puts the remaining temporaries in
 // place, so the group ends all new, as it ends all old when the kill came before the record. A group refused
 // half-way renames its record ".<first target>.undo-XXXXXX" before it goes back, so that a kill while it goes
-// back ends it all old.
+// back ends it all old. A member in another folder has ".<its target>.ingroup-XXXXXX" beside it, naming the
+// record, so that the clean-up of its folder too finishes the group rather than take it for a leftover.
 std::size_t WriteFilesAtomic(std::span<const FileToWrite> files);
 
 // The steps of a group write, for a test that stops a writer at one of them: index is the file's, or the count of
