@@ -524,6 +524,13 @@ bool AtomicFileWriter::Append(std::string_view bytes) {
 }
 
 bool AtomicFileWriter::Commit() {
+    if (!Flush()) return false;
+    // A file where there was none needs no name of its own first: it appears whole under the target's.
+    if (!m_staged && m_scratch.empty() && LinkOpenFile(m_fd, m_target)) {
+        Discard();
+        SyncFolder(m_folder);
+        return true;
+    }
     if (!Stage()) return false;
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         Discard();

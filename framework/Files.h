@@ -60,8 +60,9 @@ bool WriteFileAtomic(TextView path, std::string_view bytes);
 // temporary is removed and the target stays as it was.
 //
 // The temporary has no name while it is written (an O_TMPFILE file), so a writer killed then leaves nothing
-// behind. Replacing a file needs a name to rename from: the temporary is named ".<target>.tmp-XXXXXX" for the
-// moment between its last byte on disk and its placing. Where the file system makes no unnamed files it is
+// behind. A new file appears whole under the target's name. Replacing a file needs a name to rename from: the
+// temporary is named ".<target>.tmp-XXXXXX" for the moment between its last byte on disk and its placing. Where the
+// file system makes no unnamed files it is
 // ".new-XXXXXX" from the start, and named so when it is staged. Everything a writer names it holds with a shared
 // lock (flock) before the name exists, for its whole life: the clean-up takes only what it can lock, so another
 // copy's save in progress is never taken for a killed one. A save into a folder other than the one set by
