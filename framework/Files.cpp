@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -112,28 +114,27 @@ bool LinkOpenFile(int fd, const std::string& path) {
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Names the open file prefix + six random characters + suffix; the name, or empty when none could be given.
-std::string LinkUnderFreshName(int fd, const std::string& prefix, std::string_view suffix) {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = prefix + RandomSuffix() + std::string(suffix);
-        if (LinkOpenFile(fd, name)) return name;
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that cannot refuse for us: the names are random, so a look first is enough.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Names the open file prefix + six random characters (or the six given, once); `scratch` is the name it has now,
+// if any, which it loses. The name, or empty when none could be given.
+std::string NameFresh(int fd, const std::string& scratch, const std::string& prefix, std::string_view suffix = {}) {
+    for (int attempt = 0; attempt < (suffix.empty() ? 64 : 1); ++attempt) {
+        std::string name = prefix + (suffix.empty() ? RandomSuffix() : std::string(suffix));
+        if (scratch.empty() ? LinkOpenFile(fd, name) : RenameNoReplace(scratch, name)) return name;
         if (errno != EEXIST) break;
     }
     return {};
-}
-
-// A file of folder without a name, or -1 where the file system makes none (or none could be named later).
-int OpenUnnamed(const std::string& folder) {
-    if (!HaveProcFds()) return -1;
-    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-}
-
-// A name prefix + XXXXXX for a new file, open, or -1.
-int OpenNamed(std::string& path, const std::string& prefix) {
-    path = prefix + "XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) path.clear();
-    return fd;
 }
 
 // The writer's mark on what it keeps on disk: a shared lock, released by the kernel when the writer dies.
@@ -151,6 +152,25 @@ bool WriterIsGone(const std::string& path) {
     return fd.Get() >= 0 && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
 }
 
+// A new file of folder, held before it has any name the clean-up takes without regard to age: without a name at
+// all where the file system makes such files (O_TMPFILE), elsewhere under the scratch name ".new-XXXXXX" (set in
+// scratch), which the clean-up takes only once it is older than the clean-up's start. -1 when none could be made.
+int OpenHeld(const std::string& folder, std::string& scratch) {
+    scratch.clear();
+    int fd = HaveProcFds() ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+    if (fd < 0) {
+        scratch = FolderPrefix(folder) + ".new-XXXXXX";
+        fd = ::mkostemp(scratch.data(), O_CLOEXEC);
+    }
+    if (fd >= 0 && HoldWhileWriting(fd)) return fd;
+    if (fd >= 0) {
+        if (!scratch.empty()) ::unlink(scratch.c_str());
+        ::close(fd);
+    }
+    scratch.clear();
+    return -1;
+}
+
 void SyncFolder(const std::string& folder) {
     // Makes renames durable; the data is already safe, so a failure here changes nothing.
     Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -158,10 +178,17 @@ void SyncFolder(const std::string& folder) {
 }
 
 std::string AbsoluteOsPath(const std::string& path) {
-    if (path.starts_with('/')) return path;
-    std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    return error ? path : (current / path).string();
+    std::filesystem::path absolute = path;
+    if (!path.starts_with('/')) {
+        std::error_code error;
+        const std::filesystem::path current = std::filesystem::current_path(error);
+        if (error) return path;
+        absolute = current / path;
+    }
+    std::string normal = absolute.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -182,47 +209,82 @@ bool IsTemporaryOf(const std::string& temp, const std::string& target) {
     return FolderOf(temp) == FolderOf(target) && name.size() == prefix.size() + 6 && name.starts_with(prefix);
 }
 
-// The record of a group of files being replaced together: the staged temporaries and their targets, NUL
-// separated, absolute. Held by its writer like a temporary while the targets are replaced.
-class GroupRecord {
-public:
-    GroupRecord() = default;
-    ~GroupRecord() { Drop(); }
-    GroupRecord(const GroupRecord&) = delete;
-    GroupRecord& operator=(const GroupRecord&) = delete;
-
-    bool Write(const std::string& firstTarget, const std::string& contents) {
-        const std::string folder = FolderOf(firstTarget);
-        const std::string prefix = FolderPrefix(folder) + "." + NameOf(firstTarget) + ".group-";
-        m_fd = OpenUnnamed(folder);
-        if (m_fd < 0) m_fd = OpenNamed(m_path, prefix);
-        if (m_fd < 0 || !HoldWhileWriting(m_fd) ||
-            !WriteAll(m_fd, reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()) ||
-            ::fsync(m_fd) != 0) {
-            return false;
-        }
-        // The record counts once it has its name, whole: the kill of its writer from here on finishes the group.
-        if (m_path.empty()) m_path = LinkUnderFreshName(m_fd, prefix, "");
-        if (m_path.empty()) return false;
+// A small file written whole, held by its writer, before it gets its name (prefix + six random characters): the
+// clean-up never finds it half written, nor unheld while its writer lives. durable: on disk before it is named,
+// and its name too before the answer. The name, or empty (and fd -1) when it could not be made.
+std::string CreateHeldFile(const std::string& folder, const std::string& prefix, std::string_view contents,
+                           bool durable, int& fd, std::string_view suffix = {}) {
+    std::string scratch, path;
+    fd = OpenHeld(folder, scratch);
+    if (fd >= 0 && WriteAll(fd, reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()) &&
+        (!durable || ::fsync(fd) == 0)) {
+        path = NameFresh(fd, scratch, prefix, suffix);
+    }
+    if (path.empty()) {
+        if (!scratch.empty()) ::unlink(scratch.c_str());
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    } else if (durable) {
         SyncFolder(folder);
+    }
+    return path;
+}
+
+void DropHeldFile(std::string& path, int& fd) {
+    // The name goes while the lock still marks it as ours.
+    if (!path.empty()) ::unlink(path.c_str());
+    path.clear();
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+class HeldFile {
+public:
+    HeldFile() = default;
+    ~HeldFile() { Drop(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool Create(const std::string& folder, const std::string& prefix, std::string_view contents,
+                std::string_view suffix = {}) {
+        m_path = CreateHeldFile(folder, prefix, contents, true, m_fd, suffix);
+        return !m_path.empty();
+    }
+    // Gives it another name in its folder, still held; false when it keeps the one it had.
+    bool Rename(const std::string& path) {
+        if (m_path.empty() || path.empty() || ::rename(m_path.c_str(), path.c_str()) != 0) return false;
+        m_path = path;
         return true;
     }
-
-    void Drop() {
-        if (!m_path.empty()) ::unlink(m_path.c_str());
-        m_path.clear();
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
+    void Drop() { DropHeldFile(m_path, m_fd); }
+    const std::string& Path() const { return m_path; }
 
 private:
     std::string m_path;
     int m_fd = -1;
 };
 
-// A killed writer's group: every temporary still there goes to its target, and the old files moved aside go.
-// Answers how many files it cleared.
-std::size_t FinishGroup(const std::string& recordPath) {
+// A group's record names each member's staged temporary, its target and whether the target had a file to
+// replace ("1") or not ("0"), NUL separated, absolute. Named ".<first target>.group-XXXXXX" while the group goes
+// forward, and ".<first target>.undo-XXXXXX" once it was refused and goes back.
+// A member in another folder has ".<its target>.ingroup-XXXXXX" beside it, naming the record, for as long as the
+// record is there: the clean-up of that folder finishes the group from its record rather than take the member's
+// temporary for a leftover.
+constexpr std::string_view kGroupMarker = ".group-";
+constexpr std::string_view kUndoMarker = ".undo-";
+constexpr std::string_view kMemberMarker = ".ingroup-";
+
+std::string MarkedAs(const std::string& recordPath, std::string_view from, std::string_view to) {
+    const std::size_t at = recordPath.rfind(from);
+    return at == std::string::npos ? std::string()
+                                   : recordPath.substr(0, at) + std::string(to) + recordPath.substr(at + from.size());
+}
+
+// A killed writer's group. Going forward: every temporary still there goes to its target, and the old files moved
+// aside go. Going back (the group was refused), in the writer's order: a temporary still there goes, an old file
+// moved aside gets its target back, and a target that had no file before loses the one placed. Answers how many
+// files it cleared.
+std::size_t FinishGroup(const std::string& recordPath, bool back) {
     const ReadResult record = ReadWholeFile(Utf8ToText(recordPath), 1 << 20);
     std::vector<std::string> parts;
     if (record) {
@@ -233,19 +295,48 @@ std::size_t FinishGroup(const std::string& recordPath) {
             rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         }
     }
+    struct Member {
+        std::string temp, target, aside;
+        bool replaces;
+    };
+    std::vector<Member> members;
+    for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
+        if (IsTemporaryOf(parts[i], parts[i + 1]))
+            members.push_back({parts[i], parts[i + 1], parts[i] + ".old", parts[i + 2] == "1"});
+    }
+    if (back) std::reverse(members.begin(), members.end());
     std::size_t cleared = 0;
-    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-        const std::string& temp = parts[i];
-        const std::string& target = parts[i + 1];
-        if (!IsTemporaryOf(temp, target)) continue;
+    const auto isFile = [](const std::string& path) {
         struct stat info {};
-        if (::lstat(temp.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::rename(temp.c_str(), target.c_str()) == 0)
-            ++cleared;
-        if (::unlink((temp + ".old").c_str()) == 0) ++cleared;
-        SyncFolder(FolderOf(target));
+        return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    };
+    for (const Member& m : members) {
+        const bool staged = isFile(m.temp);
+        if (!back) {
+            if (staged && ::rename(m.temp.c_str(), m.target.c_str()) == 0) ++cleared;
+            if (::unlink(m.aside.c_str()) == 0) ++cleared;
+        } else {
+            if (staged && ::unlink(m.temp.c_str()) == 0) ++cleared;
+            if (isFile(m.aside)) {
+                // A second name of the target's old file leaves both names in place: the second one goes.
+                if (::rename(m.aside.c_str(), m.target.c_str()) == 0) ++cleared;
+                ::unlink(m.aside.c_str());
+            } else if (!staged && !m.replaces && ::unlink(m.target.c_str()) == 0) {
+                ++cleared;
+            }
+        }
+        SyncFolder(FolderOf(m.target));
     }
     if (::unlink(recordPath.c_str()) == 0) ++cleared;
     return cleared;
+}
+
+std::mutex g_notesLock;
+std::string g_notesFolder;
+GroupWriteObserver g_groupObserver = nullptr;
+
+void Observe(GroupWriteStep step, std::size_t index) {
+    if (g_groupObserver != nullptr) g_groupObserver(step, index);
 }
 
 }  // namespace
@@ -365,18 +456,34 @@ ReadResult ReadWholeFile(TextView path, std::size_t maxBytes) {
     return result;
 }
 
+void SetSaveNotesFolder(TextView folder) {
+    const std::string os = ToOsPath(folder);
+    const std::lock_guard<std::mutex> hold(g_notesLock);
+    g_notesFolder = os.empty() ? std::string() : AbsoluteOsPath(os);
+}
+
+void SetGroupWriteObserver(GroupWriteObserver observer) { g_groupObserver = observer; }
+
 AtomicFileWriter::AtomicFileWriter(TextView path) : m_target(ToOsPath(path)) {
-    const std::size_t slash = m_target.rfind('/');
     m_folder = FolderOf(m_target);
     const std::string name = NameOf(m_target);
     if (name.empty()) return;
+    std::string notes;
+    {
+        const std::lock_guard<std::mutex> hold(g_notesLock);
+        notes = g_notesFolder;
+    }
+    // The note comes before any name this save gives in its folder; a save that cannot leave one still cleans up
+    // after itself, and the next save into the folder after a kill.
+    const std::string folder = AbsoluteOsPath(m_folder);
+    if (!notes.empty() && folder != notes)
+        m_note = CreateHeldFile(notes, FolderPrefix(notes) + ".saving-", folder, false, m_noteFd);
     // What a writer killed in this folder left behind goes before this one adds its own.
     RemoveStaleTemporaries(Utf8ToText(m_folder), std::time(nullptr));
+    const std::size_t slash = m_target.rfind('/');
     m_tempPrefix = (slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1)) + "." + name + ".tmp-";
-    m_fd = OpenUnnamed(m_folder);
-    if (m_fd < 0) m_fd = OpenNamed(m_temp, m_tempPrefix);
+    m_fd = OpenHeld(m_folder, m_scratch);
     if (m_fd < 0) return;
-    if (!HoldWhileWriting(m_fd)) m_failed = true;
     // The new file keeps the permissions of the one it replaces; a new one gets the usual 0644.
     struct stat old {};
     const mode_t mode = ::stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
@@ -386,12 +493,15 @@ AtomicFileWriter::AtomicFileWriter(TextView path) : m_target(ToOsPath(path)) {
 AtomicFileWriter::~AtomicFileWriter() {
     Discard();
     DropAside();
+    DropHeldFile(m_note, m_noteFd);
 }
 
 void AtomicFileWriter::Discard() {
-    // The name goes while the lock still marks it as ours.
+    // The names go while the lock still marks them as ours.
     if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    if (!m_scratch.empty()) ::unlink(m_scratch.c_str());
     m_temp.clear();
+    m_scratch.clear();
     m_staged = false;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
@@ -404,7 +514,7 @@ void AtomicFileWriter::DropAside() {
 }
 
 bool AtomicFileWriter::Append(std::span<const std::uint8_t> bytes) {
-    if (m_fd < 0 || m_failed || m_staged) return false;
+    if (m_fd < 0 || m_failed || m_flushed) return false;
     if (!WriteAll(m_fd, bytes.data(), bytes.size())) m_failed = true;
     return !m_failed;
 }
@@ -414,6 +524,13 @@ bool AtomicFileWriter::Append(std::string_view bytes) {
 }
 
 bool AtomicFileWriter::Commit() {
+    if (!Flush()) return false;
+    // A file where there was none needs no name of its own first: it appears whole under the target's.
+    if (!m_staged && m_scratch.empty() && LinkOpenFile(m_fd, m_target)) {
+        Discard();
+        SyncFolder(m_folder);
+        return true;
+    }
     if (!Stage()) return false;
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         Discard();
@@ -425,19 +542,29 @@ bool AtomicFileWriter::Commit() {
     return true;
 }
 
-bool AtomicFileWriter::Stage() {
-    if (m_fd < 0 || m_staged) return m_staged;
+bool AtomicFileWriter::Flush() {
+    if (m_fd < 0 || m_flushed) return m_flushed;
     if (m_failed || ::fsync(m_fd) != 0) {
         Discard();
         return false;
     }
-    // The unnamed file gets its name only now, already locked: no moment exists in which the clean-up could take
-    // it for a killed writer's.
-    if (m_temp.empty()) m_temp = LinkUnderFreshName(m_fd, m_tempPrefix, "");
+    m_flushed = true;
+    return true;
+}
+
+bool AtomicFileWriter::Stage() {
+    if (m_fd < 0 || m_staged) return m_staged;
+    if (!Flush()) return false;
+    struct stat info {};
+    m_replaces = ::lstat(m_target.c_str(), &info) == 0;
+    // The file gets its name only now, already locked: no moment exists in which the clean-up could take it for a
+    // killed writer's, and the moment until it is placed is short.
+    m_temp = NameFresh(m_fd, m_scratch, m_tempPrefix);
     if (m_temp.empty()) {
         Discard();
         return false;
     }
+    m_scratch.clear();
     m_staged = true;
     return true;
 }
@@ -459,6 +586,8 @@ bool AtomicFileWriter::Place() {
             DropAside();
             return false;
         }
+    } else if (m_replaces) {
+        return false;  // the file Stage saw is gone: a record would give back one that is not there
     }
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         Undo();
@@ -487,24 +616,56 @@ void AtomicFileWriter::Settle() {
 
 std::size_t WriteFilesAtomic(std::span<const FileToWrite> files) {
     std::vector<std::unique_ptr<AtomicFileWriter>> writers;
-    std::string record;
+    // Every file is on disk before any has a name: a kill while a large one is written leaves nothing behind.
     for (std::size_t i = 0; i < files.size(); ++i) {
         writers.push_back(std::make_unique<AtomicFileWriter>(files[i].path));
-        if (!writers[i]->Append(files[i].bytes) || !writers[i]->Stage()) return i;
-        record += AbsoluteOsPath(writers[i]->StagedPath()) + '\0' + AbsoluteOsPath(ToOsPath(files[i].path)) + '\0';
+        if (!writers[i]->Append(files[i].bytes) || !writers[i]->Flush()) return i;
+        Observe(GroupWriteStep::Flushed, i);
     }
-    GroupRecord group;
-    if (files.size() > 1 && !group.Write(ToOsPath(files[0].path), record)) return 0;
+    std::string record;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!writers[i]->Stage()) return i;
+        record += AbsoluteOsPath(writers[i]->StagedPath()) + '\0' + AbsoluteOsPath(ToOsPath(files[i].path)) + '\0' +
+                  (writers[i]->ReplacesAFile() ? "1" : "0") + '\0';
+    }
+    Observe(GroupWriteStep::Staged, files.size());
+    std::vector<std::unique_ptr<HeldFile>> members;  // dropped after the record
+    HeldFile group;
+    if (files.size() > 1) {
+        const std::string first = AbsoluteOsPath(ToOsPath(files[0].path));
+        const std::string prefix = FolderPrefix(FolderOf(first)) + "." + NameOf(first) + std::string(kGroupMarker);
+        const std::string id = RandomSuffix();
+        std::vector<std::string> folders = {FolderOf(first)};
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            const std::string target = AbsoluteOsPath(ToOsPath(files[i].path));
+            if (std::find(folders.begin(), folders.end(), FolderOf(target)) != folders.end()) continue;
+            folders.push_back(FolderOf(target));
+            members.push_back(std::make_unique<HeldFile>());
+            if (!members.back()->Create(
+                    FolderOf(target),
+                    FolderPrefix(FolderOf(target)) + "." + NameOf(target) + std::string(kMemberMarker), prefix + id)) {
+                return 0;
+            }
+        }
+        if (!group.Create(FolderOf(first), prefix, record, id)) return 0;
+    }
+    Observe(GroupWriteStep::Recorded, files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!writers[i]->Place()) {
-            // Refused, not killed: the group goes back to its old files, and its record must not finish it.
-            group.Drop();
-            for (std::size_t j = i; j-- > 0;)
+            // Refused, not killed: the group goes back to its old files, and a kill from here on must take it back
+            // too. Where the record cannot say so, it goes before the first file goes back.
+            if (!group.Rename(MarkedAs(group.Path(), kGroupMarker, kUndoMarker))) group.Drop();
+            Observe(GroupWriteStep::Refused, i);
+            for (std::size_t j = i; j-- > 0;) {
                 writers[j]->Undo();
+                Observe(GroupWriteStep::Undone, j);
+            }
             return i;
         }
+        Observe(GroupWriteStep::Placed, i);
     }
     group.Drop();
+    Observe(GroupWriteStep::Unrecorded, files.size());
     for (const auto& writer : writers)
         writer->Settle();
     return files.size();
@@ -540,14 +701,23 @@ std::vector<Text> ListFilesByExtension(TextView folder, TextView ext) {
 
 namespace {
 
-enum class LeftBehind { None, Temporary, Aside, Group };
+enum class LeftBehind { None, Temporary, Aside, Group, Undo, Member, Scratch, Note };
+
+bool HasSixCharacterSuffix(std::string_view name, std::string_view prefix) {
+    return name.size() == prefix.size() + 6 && name.starts_with(prefix);
+}
 
 // What a name of the folder is: ".<target>.tmp-XXXXXX", its ".old" twin that held the target while it was
-// replaced, or ".<target>.group-XXXXXX", the record of a group replaced together.
+// replaced, ".<target>.group-XXXXXX" or ".<target>.undo-XXXXXX", the record of a group replaced together,
+// ".<target>.ingroup-XXXXXX", which names the record of a group a member of this folder belongs to, ".new-XXXXXX",
+// a file not yet held, or ".saving-XXXXXX", the note of a save into another folder.
 LeftBehind KindOf(std::string_view name, std::size_t& targetEnd) {
     if (!name.starts_with('.')) return LeftBehind::None;
-    for (const auto& [marker, kind] : {std::pair{std::string_view(".tmp-"), LeftBehind::Temporary},
-                                       std::pair{std::string_view(".group-"), LeftBehind::Group}}) {
+    if (HasSixCharacterSuffix(name, ".new-")) return LeftBehind::Scratch;
+    if (HasSixCharacterSuffix(name, ".saving-")) return LeftBehind::Note;
+    for (const auto& [marker, kind] :
+         {std::pair{std::string_view(".tmp-"), LeftBehind::Temporary}, std::pair{kGroupMarker, LeftBehind::Group},
+          std::pair{kUndoMarker, LeftBehind::Undo}, std::pair{kMemberMarker, LeftBehind::Member}}) {
         const std::size_t at = name.rfind(marker);
         if (at == std::string_view::npos || at < 2) continue;
         const std::string_view suffix = name.substr(at + marker.size());
@@ -558,11 +728,8 @@ LeftBehind KindOf(std::string_view name, std::size_t& targetEnd) {
     return LeftBehind::None;
 }
 
-}  // namespace
-
-std::size_t RemoveStaleTemporaries(TextView folder, std::time_t startedAt) {
+std::size_t ClearFolder(const std::string& osFolder, std::time_t startedAt, bool followNotes) {
     std::size_t removed = 0;
-    const std::string osFolder = ToOsPath(folder);
     Dir dir(osFolder.empty() ? std::string(".") : osFolder);
     if (!dir.IsOpen()) return removed;
     struct Stale {
@@ -575,20 +742,49 @@ std::size_t RemoveStaleTemporaries(TextView folder, std::time_t startedAt) {
         const std::string_view name = entry->d_name;
         std::size_t targetEnd = 0;
         const LeftBehind kind = KindOf(name, targetEnd);
-        if (kind == LeftBehind::None) continue;
+        if (kind == LeftBehind::None || (kind == LeftBehind::Note && !followNotes)) continue;
         const std::string full = FolderPrefix(osFolder) + std::string(name);
         struct stat info {};
-        if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtime >= startedAt) continue;
+        if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // Only a scratch file has a moment, just after it is made, without its writer's lock.
+        if (kind == LeftBehind::Scratch && info.st_mtime >= startedAt) continue;
         // A copy of the program that is saving holds its files locked, however long it has been at it.
         if (!WriterIsGone(full)) continue;
         stale.push_back({full, kind, targetEnd});
     }
-    // Groups first: their temporaries are the new files, not leftovers.
-    std::stable_partition(stale.begin(), stale.end(), [](const Stale& s) { return s.kind == LeftBehind::Group; });
+    // Groups first: their temporaries are the new files (or, going back, their old files aside), not leftovers.
+    // Notes last: they name other folders.
+    const auto rank = [](LeftBehind kind) {
+        if (kind == LeftBehind::Group || kind == LeftBehind::Undo || kind == LeftBehind::Member) return 0;
+        return kind == LeftBehind::Note ? 2 : 1;
+    };
+    std::stable_sort(stale.begin(), stale.end(),
+                     [&](const Stale& a, const Stale& b) { return rank(a.kind) < rank(b.kind); });
     for (const Stale& s : stale) {
-        if (s.kind == LeftBehind::Group) {
-            removed += FinishGroup(s.path);
+        if (s.kind == LeftBehind::Group || s.kind == LeftBehind::Undo) {
+            removed += FinishGroup(s.path, s.kind == LeftBehind::Undo);
             continue;
+        }
+        if (s.kind == LeftBehind::Member) {
+            const ReadResult named = ReadWholeFile(Utf8ToText(s.path), 1 << 16);
+            const std::string record = named ? std::string(named.bytes.begin(), named.bytes.end()) : std::string();
+            std::size_t recordEnd = 0;
+            if (KindOf(NameOf(record), recordEnd) == LeftBehind::Group) {
+                // Forward under its first name, back under its second; its writer is this file's.
+                const std::string back = MarkedAs(record, kGroupMarker, kUndoMarker);
+                struct stat info {};
+                if (::lstat(record.c_str(), &info) == 0 && S_ISREG(info.st_mode) && WriterIsGone(record))
+                    removed += FinishGroup(record, false);
+                else if (::lstat(back.c_str(), &info) == 0 && S_ISREG(info.st_mode) && WriterIsGone(back))
+                    removed += FinishGroup(back, true);
+            }
+        }
+        if (s.kind == LeftBehind::Note) {
+            const ReadResult note = ReadWholeFile(Utf8ToText(s.path), 1 << 16);
+            if (note && !note.bytes.empty()) {
+                const std::string noted(note.bytes.begin(), note.bytes.end());
+                if (noted != AbsoluteOsPath(osFolder)) removed += ClearFolder(noted, startedAt, false);
+            }
         }
         if (s.kind == LeftBehind::Aside) {
             // Moved aside where the file system has no links, and the kill came before the new file took its
@@ -601,9 +797,15 @@ std::size_t RemoveStaleTemporaries(TextView folder, std::time_t startedAt) {
                 continue;
             }
         }
-        if (::unlink(s.path.c_str()) == 0) ++removed;
+        if (::unlink(s.path.c_str()) == 0 && s.kind != LeftBehind::Note && s.kind != LeftBehind::Member) ++removed;
     }
     return removed;
+}
+
+}  // namespace
+
+std::size_t RemoveStaleTemporaries(TextView folder, std::time_t startedAt) {
+    return ClearFolder(ToOsPath(folder), startedAt, true);
 }
 
 std::vector<Text> SplitLines(std::string_view utf8) {

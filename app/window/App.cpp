@@ -24,7 +24,12 @@ uint32_t ChooseStartupLanguage(fw::TextView workingDirectory) {
 bool CQXDownloadToolApp::InitInstance() {
     const std::time_t startedAt = std::time(nullptr);
     fw::RemoveStaleTemporaries(fw::GetWorkingDirectory(), startedAt);
-    fw::RemoveStaleTemporaries(fw::GetProfileFolder(), startedAt);
+    // Saves into other folders (keys, merged images, packages) leave their notes in the profile, so that a folder
+    // written once is cleared here too after a kill.
+    const fw::Text profile = fw::GetProfileFolder();
+    fw::CreateFolders(profile);
+    fw::SetSaveNotesFolder(profile);
+    fw::RemoveStaleTemporaries(profile, startedAt);
     m_languageId = ChooseStartupLanguage(fw::GetWorkingDirectory());
     fw::SetResourceLanguage(static_cast<int>(m_languageId));
     fw::SetApplicationTitle(fw::LoadResourceString(AFX_IDS_APP_TITLE));

@@ -1,6 +1,7 @@
 #include "framework/Files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,10 +197,28 @@ void SetAnHourAgo(const std::filesystem::path& path) {
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
+// The notes folder for one test, and none after it.
+struct SaveNotesIn {
+    explicit SaveNotesIn(const Text& folder) { SetSaveNotesFolder(folder); }
+    ~SaveNotesIn() { SetSaveNotesFolder(u""); }
+};
+
+// The hidden names of a folder: what a save keeps on disk besides its targets.
+std::vector<std::string> HiddenNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().starts_with('.')) names.push_back(e.path().filename().string());
+    return names;
+}
+
 // A save killed before its commit leaves nothing in its folder, whichever folder that is: a large save killed
-// half-way, and a save killed with its temporary named, whose leftover the next save into the folder clears.
+// half-way leaves no name at all, and a save killed in the one moment its temporary has a name (between its last
+// byte on disk and its placing) is cleared by the next save into the folder, or, for a folder written once, by the
+// program's start through the note it left in the profile, within the same second.
 TEST(Files, ASaveKilledBeforeItsCommitLeavesNothingBehind) {
     TempFolder dir;
+    const SaveNotesIn notes(dir.Wide("profile"));
+    std::filesystem::create_directory(dir.Path() / "profile");
     dir.Write("keys/REK_IDKey_1.bin", "old key");
     const std::string half(1 << 20, 'k');
     RunKilled([&] {
@@ -206,25 +226,63 @@ TEST(Files, ASaveKilledBeforeItsCommitLeavesNothingBehind) {
         writer.Append(std::string_view(half));
         ::_exit(0);
     });
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"keys"});
+    EXPECT_TRUE(HiddenNames(dir.Path() / "keys").empty());
     EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), "old key");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "keys"), {}), 1);
 
-    RunKilled([&] {
-        AtomicFileWriter writer(dir.Wide("keys/REK_IDKey_1.bin"));
-        writer.Append(std::string_view("new key"));
-        writer.Stage();
-        ::_exit(0);
-    });
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path() / "keys"))
-        SetAnHourAgo(e.path());
-    ASSERT_TRUE(WriteFileAtomic(dir.Wide("keys/Nonce_1.bin"), std::string_view("nonce")));
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path() / "keys"))
-        left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Nonce_1.bin", "REK_IDKey_1.bin"}));
-    EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), "old key");
+    const auto killStaged = [&] {
+        RunKilled([&] {
+            AtomicFileWriter writer(dir.Wide("keys/REK_IDKey_1.bin"));
+            writer.Append(std::string_view("new key"));
+            writer.Stage();
+            ::_exit(0);
+        });
+        ASSERT_EQ(HiddenNames(dir.Path() / "keys").size(), 1u) << "the temporary is named";
+    };
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "the program's start" : "a save into the folder");
+        killStaged();
+        if (atStart)
+            RemoveStaleTemporaries(dir.Wide("profile"), std::time(nullptr));
+        else
+            ASSERT_TRUE(WriteFileAtomic(dir.Wide("keys/Nonce_1.bin"), std::string_view("nonce")));
+        EXPECT_TRUE(HiddenNames(dir.Path() / "keys").empty());
+        // The start clears the notes of killed saves with what they name.
+        if (atStart) {
+            EXPECT_TRUE(HiddenNames(dir.Path() / "profile").empty());
+        }
+        EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), "old key");
+    }
+}
+
+// A save into a folder written once, killed again and again at random moments (a measurement of the moments
+// above): whatever the moment, the program's start leaves the file whole, old or new, and nothing beside it.
+TEST(Files, SavesKilledAtRandomMomentsAreWholeAndClearedByTheStart) {
+    TempFolder dir;
+    const SaveNotesIn notes(dir.Wide("profile"));
+    std::filesystem::create_directory(dir.Path() / "profile");
+    const std::string a(64 << 10, 'A'), b(64 << 10, 'B');
+    dir.Write("out/image.bin", a);
+    std::mt19937 random(79);
+    int namesLeftByKills = 0;
+    for (int kill = 0; kill < 40; ++kill) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i)
+                WriteFileAtomic(dir.Wide("out/image.bin"), std::string_view(i % 2 ? a : b));
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+        if (!HiddenNames(dir.Path() / "out").empty()) ++namesLeftByKills;
+        RemoveStaleTemporaries(dir.Wide("profile"), std::time(nullptr));
+        SCOPED_TRACE(kill);
+        ASSERT_TRUE(HiddenNames(dir.Path() / "out").empty());
+        ASSERT_TRUE(HiddenNames(dir.Path() / "profile").empty());
+        const std::string image = dir.Read("out/image.bin");
+        ASSERT_TRUE(image == a || image == b);
+    }
+    RecordProperty("names_left_by_kills", namesLeftByKills);
 }
 
 // A copy of the program whose save has been running for long (a slow fetch) keeps its temporary while another copy
@@ -256,22 +314,113 @@ TEST(Files, TheCleanUpTakesOnlyWhatNoLiveWriterHolds) {
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"SysConfig.ini", "firmware.bin"}));
 }
 
-// A group whose writer was killed after its first file took its place: the clean-up puts the rest in place from
-// the group's record, so the pair ends all new. A record that names a file which is not a temporary beside its
-// target renames nothing.
-TEST(Files, AGroupKilledHalfWayIsFinishedByTheCleanUp) {
+GroupWriteStep g_stopStep;
+std::size_t g_stopIndex;
+
+void StopAtTheChosenStep(GroupWriteStep step, std::size_t index) {
+    if (step == g_stopStep && index == g_stopIndex) ::_exit(0);
+}
+
+// A group writer stopped at each of its steps, as a kill would stop it, and what a later use finds: the key and
+// nonce all old or all new, and nothing else in the folder, whether the next save into the folder comes within the
+// same second or the program's start clears the folder through the writer's notes. While the files are written
+// (even the second, long one) nothing has a name yet. A group refused at a target that is a folder goes back, and a
+// kill while it goes back leaves the old files too, and no file where there was none.
+TEST(Files, AGroupKilledAtAnyStepIsWholeAfterTheCleanUp) {
+    enum class Ends { Old, New };
+    const struct {
+        const char* name;
+        GroupWriteStep step;
+        std::size_t index;
+        bool refused;
+        Ends ends;
+        bool namesLeft;
+    } rows[] = {
+        {"the key written, the nonce being written", GroupWriteStep::Flushed, 0, false, Ends::Old, false},
+        {"both written, none named", GroupWriteStep::Flushed, 1, false, Ends::Old, false},
+        {"both named, no record", GroupWriteStep::Staged, 2, false, Ends::Old, true},
+        {"recorded, none placed", GroupWriteStep::Recorded, 2, false, Ends::New, true},
+        {"the key placed, the nonce not", GroupWriteStep::Placed, 0, false, Ends::New, true},
+        {"both placed", GroupWriteStep::Placed, 1, false, Ends::New, true},
+        {"the record dropped, the old files aside", GroupWriteStep::Unrecorded, 2, false, Ends::New, true},
+        {"refused at the folder", GroupWriteStep::Refused, 2, true, Ends::Old, true},
+        {"the new nonce taken back, the key not", GroupWriteStep::Undone, 1, true, Ends::Old, true},
+        {"both taken back, the record not dropped", GroupWriteStep::Undone, 0, true, Ends::Old, true},
+    };
+    const struct {
+        const char* name;
+        bool atStart;
+    } laterUses[] = {{"a save into the nonce's folder in the same second", false}, {"the program's start", true}};
+    // The merge's bin and HEX may go to two folders: the clean-up of either finishes the group.
+    const std::string nonceFolders[] = {"keys", "nonces"};
+    for (const auto& row : rows) {
+        for (const auto& use : laterUses) {
+            for (const std::string& nonceFolder : nonceFolders) {
+                SCOPED_TRACE(std::string(row.name) + ", then " + use.name + ", the nonce in " + nonceFolder);
+                const std::string nonceName = nonceFolder + "/Nonce_1.bin";
+                TempFolder dir;
+                const SaveNotesIn notes(dir.Wide("profile"));
+                std::filesystem::create_directory(dir.Path() / "profile");
+                dir.Write("keys/REK_IDKey_1.bin", "old key");
+                // The refused group: a nonce the key maker had not made before, and a target it cannot replace.
+                std::filesystem::create_directories(dir.Path() / nonceFolder);
+                if (!row.refused) dir.Write(nonceName, "old nonce");
+                std::filesystem::create_directories(dir.Path() / "keys/blocked.bin");
+                const std::string key = "new key", nonce(256 << 10, 'n');
+                const Text keyPath = dir.Wide("keys/REK_IDKey_1.bin"), noncePath = dir.Wide(nonceName);
+                const Text blockedPath = dir.Wide("keys/blocked.bin");
+                const auto bytes = [](const std::string& s) {
+                    return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+                };
+                std::vector<FileToWrite> files = {{keyPath, bytes(key)}, {noncePath, bytes(nonce)}};
+                if (row.refused) files.push_back({blockedPath, bytes(key)});
+
+                g_stopStep = row.step;
+                g_stopIndex = row.index;
+                RunKilled([&] {
+                    SetGroupWriteObserver(StopAtTheChosenStep);
+                    WriteFilesAtomic(files);
+                    ::_exit(1);  // the step never came
+                });
+                EXPECT_EQ(!HiddenNames(dir.Path() / "keys").empty() || !HiddenNames(dir.Path() / nonceFolder).empty(),
+                          row.namesLeft);
+                if (use.atStart)
+                    RemoveStaleTemporaries(dir.Wide("profile"), std::time(nullptr));
+                else
+                    ASSERT_TRUE(WriteFileAtomic(dir.Wide(nonceFolder + "/other.bin"), std::string_view("x")));
+
+                if (row.ends == Ends::New) {
+                    EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), key);
+                    EXPECT_EQ(dir.Read(nonceName), nonce);
+                } else {
+                    EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), "old key");
+                    if (row.refused)
+                        EXPECT_FALSE(std::filesystem::exists(dir.Path() / nonceName));
+                    else
+                        EXPECT_EQ(dir.Read(nonceName), "old nonce");
+                }
+                EXPECT_EQ(HiddenNames(dir.Path() / nonceFolder), std::vector<std::string>{});
+                if (use.atStart) {
+                    EXPECT_EQ(HiddenNames(dir.Path() / "keys"), std::vector<std::string>{});
+                    EXPECT_EQ(HiddenNames(dir.Path() / "profile"), std::vector<std::string>{});
+                }
+            }
+        }
+    }
+}
+
+// A record names only the files it may move: a pair that is not a temporary beside its target renames nothing.
+TEST(Files, AGroupRecordMovesOnlyTemporariesBesideTheirTargets) {
     TempFolder dir;
     dir.Write("REK_IDKey_1.bin", "new key");  // placed before the kill
     dir.Write(".Nonce_1.bin.tmp-Ab12Cd", "new nonce");
     dir.Write("Nonce_1.bin", "old nonce");
     dir.Write(".REK_IDKey_1.bin.tmp-Zz99Yy.old", "old key");
     dir.Write("other.bin", "keep");
-    const std::string record = dir.Os(".REK_IDKey_1.bin.tmp-Zz99Yy") + '\0' + dir.Os("REK_IDKey_1.bin") + '\0' +
-                               dir.Os(".Nonce_1.bin.tmp-Ab12Cd") + '\0' + dir.Os("Nonce_1.bin") + '\0' +
-                               dir.Os("Nonce_1.bin") + '\0' + dir.Os("other.bin") + '\0';
+    const std::string record = dir.Os(".REK_IDKey_1.bin.tmp-Zz99Yy") + '\0' + dir.Os("REK_IDKey_1.bin") + '\0' + "1" +
+                               '\0' + dir.Os(".Nonce_1.bin.tmp-Ab12Cd") + '\0' + dir.Os("Nonce_1.bin") + '\0' + "1" +
+                               '\0' + dir.Os("Nonce_1.bin") + '\0' + dir.Os("other.bin") + '\0' + "1" + '\0';
     dir.Write(".REK_IDKey_1.bin.group-Qq77Rr", record);
-    for (const std::string& name : Names(dir))
-        SetAnHourAgo(dir.Path() / name);
 
     RemoveStaleTemporaries(dir.Wide(), std::time(nullptr));
     EXPECT_EQ(dir.Read("REK_IDKey_1.bin"), "new key");
@@ -373,32 +522,40 @@ TEST(Files, LinesOfUtf16FilesWithAByteOrderMark) {
     }
 }
 
-// Saves killed between the temporary and the rename leave ".<name>.tmp-XXXXXX" behind; only those from before
-// this program started are ours to clear, and a target whose only copy was moved aside gets it back.
+// Saves killed between the temporary and the rename leave ".<name>.tmp-XXXXXX" behind, which no live writer holds:
+// they are cleared whatever their age. A scratch file (made where the file system has no unnamed files, unheld for
+// a moment) goes only when older than the clean-up's start, and a target whose only copy was moved aside gets it
+// back.
 TEST(Files, StaleTemporariesOfKilledSavesAreClearedAtStart) {
     TempFolder dir;
     dir.Write("SysConfig.ini", "[dlparam]\n");
     dir.Write(".SysConfig.ini.tmp-abc123", "killed");
     dir.Write(".SysConfig.ini.tmp-def456.old", "old twin");
     dir.Write(".Language.ini.tmp-zzzzzz.old", "only copy");
-    dir.Write(".SysConfig.ini.tmp-fresh1", "another copy is saving");
+    dir.Write(".SysConfig.ini.tmp-fresh1", "killed just now");
+    dir.Write(".new-fresh2", "another copy is saving");
+    dir.Write(".new-stale1", "killed");
     dir.Write(".SysConfig.ini.lock", "");
     dir.Write("notes.tmp-abc123", "not a temporary of ours");
     const std::time_t start = std::time(nullptr);
-    for (const char* name : {".SysConfig.ini.tmp-abc123", ".SysConfig.ini.tmp-def456.old",
-                             ".Language.ini.tmp-zzzzzz.old", ".SysConfig.ini.lock", "notes.tmp-abc123"}) {
+    for (const char* name :
+         {".SysConfig.ini.tmp-abc123", ".SysConfig.ini.tmp-def456.old", ".Language.ini.tmp-zzzzzz.old",
+          ".SysConfig.ini.lock", "notes.tmp-abc123", ".new-stale1"}) {
         const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
         std::filesystem::last_write_time(dir.Path() / name, past);
     }
     const auto future = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
     std::filesystem::last_write_time(dir.Path() / ".SysConfig.ini.tmp-fresh1", future);
+    std::filesystem::last_write_time(dir.Path() / ".new-fresh2", future);
 
-    EXPECT_EQ(RemoveStaleTemporaries(dir.Wide(), start), 3u);
+    EXPECT_EQ(RemoveStaleTemporaries(dir.Wide(), start), 5u);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.tmp-abc123"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.tmp-def456.old"));
     EXPECT_EQ(dir.Read("Language.ini"), "only copy");
     EXPECT_EQ(dir.Read("SysConfig.ini"), "[dlparam]\n");
-    EXPECT_TRUE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.tmp-fresh1"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.tmp-fresh1"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / ".new-stale1"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / ".new-fresh2"));
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.lock"));
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "notes.tmp-abc123"));
 }

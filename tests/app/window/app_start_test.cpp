@@ -1,6 +1,6 @@
 // The program's start as the application object runs it: before the main window opens, what a killed save left in
-// the working directory and the profile folder is cleared, and what a copy of the program that is saving right now
-// holds is kept, however long that save has been running.
+// the working directory, the profile folder and the folders the notes of killed saves name is cleared, and what a
+// copy of the program that is saving right now holds is kept, however long that save has been running.
 #include <chrono>
 #include <filesystem>
 
@@ -19,14 +19,18 @@ using ProgramStart = MainWindowFixture;
 TEST_F(ProgramStart, ClearsWhatAKilledSaveLeftAndKeepsALiveCopysSave) {
     dir.Write("SysConfig.ini", "[dlparam]\ninterface=01\n");
     dir.Write("firmware.bin", "old firmware");
-    // Left by saves whose writer is gone: nobody holds them.
-    dir.Write(".SysConfig.ini.tmp-k1LLed", "[dlparam]\ninterface=02\n");
-    dir.Write("profile/.QXDownloadTool.ini.tmp-k2LLed", "[keys]\n");
     // Another copy fetching a firmware, paused for an hour at its commit.
     fw::AtomicFileWriter live(dir.Wide("firmware.bin"));
     ASSERT_TRUE(live.Append(std::string_view("new firmware")));
     ASSERT_TRUE(live.Stage());
     const std::filesystem::path liveTemporary = live.StagedPath();
+    // Left by saves whose writer is gone: nobody holds them.
+    dir.Write(".SysConfig.ini.tmp-k1LLed", "[dlparam]\ninterface=02\n");
+    dir.Write("profile/.QXDownloadTool.ini.tmp-k2LLed", "[keys]\n");
+    // A save into a folder written once, killed with its temporary named: its note in the profile names the folder.
+    dir.Write("keys/REK_IDKey_1.bin", "old key");
+    dir.Write("keys/.REK_IDKey_1.bin.tmp-k3LLed", "new key");
+    dir.Write("profile/.saving-n0tE01", dir.Os("keys"));
     for (const std::filesystem::path& path : {dir.Path() / ".SysConfig.ini.tmp-k1LLed",
                                               dir.Path() / "profile/.QXDownloadTool.ini.tmp-k2LLed", liveTemporary})
         SetAnHourAgo(path);
@@ -36,12 +40,16 @@ TEST_F(ProgramStart, ClearsWhatAKilledSaveLeftAndKeepsALiveCopysSave) {
         started = true;
         EXPECT_FALSE(std::filesystem::exists(dir.Path() / ".SysConfig.ini.tmp-k1LLed"));
         EXPECT_FALSE(std::filesystem::exists(dir.Path() / "profile/.QXDownloadTool.ini.tmp-k2LLed"));
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "keys/.REK_IDKey_1.bin.tmp-k3LLed"));
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "profile/.saving-n0tE01"));
         EXPECT_TRUE(std::filesystem::exists(liveTemporary));
         d.PressEscape();
     });
     CQXDownloadToolApp app;
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(started);
+    fw::SetSaveNotesFolder(u"");
+    EXPECT_EQ(dir.Read("keys/REK_IDKey_1.bin"), "old key");
 
     EXPECT_TRUE(live.Place());
     live.Settle();
