@@ -91,10 +91,10 @@ TEST(ChipRecordCopies, TwoCopiesAtOnceRefuseNothingAndLoseNothing) {
             ChipWorkRecord record(path);
             for (int c = 0; c < 2; ++c) {
                 const std::optional<ChipWork> chip = record.Find(row.work == Work::OneChip ? Ucid(0) : Ucid(c));
-                ASSERT_TRUE(chip) << "copy " << c;
-                EXPECT_EQ(chip->KeyAt(static_cast<uint8_t>(c)), kKey) << "copy " << c << "'s change lost";
-                EXPECT_EQ(chip->failedAuthentications, row.changes * (row.work == Work::OneChip ? 2 : 1));
+                EXPECT_TRUE(chip && chip->KeyAt(static_cast<uint8_t>(c)) == kKey) << "copy " << c << "'s change lost";
+                EXPECT_EQ(chip ? chip->failedAuthentications : 0, row.changes * (row.work == Work::OneChip ? 2 : 1));
             }
+            if (HasFailure()) break;  // the next rounds would say it again
         }
     }
 }

@@ -105,26 +105,26 @@ TEST(ChipRecordFile, AnOldRecordTheDatabaseDidNotTakeKeepsItsName) {
             EXPECT_FALSE(record.Find(u"A1"));
             record.Update(u"B2", [](ChipWork& chip) { chip.KeyHeld(5, kKey); });
         }
-        EXPECT_TRUE(fs::exists(old));
-        EXPECT_EQ(fs::file_size(old), size);
+        std::error_code missing;
+        EXPECT_EQ(fs::file_size(old, missing), size) << "the old record renamed";
         if (row.obstacle != Obstacle::TooLarge) {
             EXPECT_EQ(folder.Read("ChipRecords.ini"), kOldRecord);
         }
         EXPECT_FALSE(fs::exists(folder.Path() / "ChipRecords.ini.imported"));
         std::vector<fw::Text> notes = record.TakeNotes();
-        ASSERT_EQ(notes.size(), 1u) << "said once";
+        EXPECT_EQ(notes.size(), 1u) << "said once";
+        if (notes.size() != 1) continue;
         EXPECT_TRUE(Has(notes[0], u"ChipRecords.ini") && !Has(notes[0], u"已读入")) << fw::TextToUtf8(notes[0]);
         if (row.obstacle == Obstacle::TooLarge) continue;
 
         fs::remove_all(folder.Path() / "ChipRecords.db");
         const std::optional<ChipWork> a1 = record.Find(u"A1");
-        ASSERT_TRUE(a1) << "the rows are in once the database takes them";
-        EXPECT_EQ(a1->Settled(0), (PartitionSetting{0, 5, 0x10}));
+        EXPECT_TRUE(a1 && a1->Settled(0) == (PartitionSetting{0, 5, 0x10}))
+            << "the rows not in once the database takes them";
         EXPECT_FALSE(fs::exists(old));
         EXPECT_EQ(folder.Read("ChipRecords.ini.imported"), kOldRecord);
         notes = record.TakeNotes();
-        ASSERT_EQ(notes.size(), 1u);
-        EXPECT_TRUE(Has(notes[0], u"已读入"));
+        EXPECT_TRUE(notes.size() == 1 && Has(notes[0], u"已读入"));
     }
 }
 
