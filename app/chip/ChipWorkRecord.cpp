@@ -343,7 +343,8 @@ void ChipWorkRecord::Note(fw::Text note) const {
 }
 
 // The old record file beside the database is read into it once: chips the database already holds keep their rows
-// (they are newer), and the file is kept aside, renamed, with every line it held.
+// (they are newer), and the file is kept aside, renamed, with every line it held. A file that cannot be read, or
+// whose rows the database did not take, keeps its name and is read again at the next use: said once a run.
 void ChipWorkRecord::ImportTextRecord(const fw::Text& path) const {
     const fw::Text text = fw::JoinPath(FolderOf(path), kChipRecordTextFileName);
     if (!fw::FileExists(text)) return;
@@ -362,7 +363,6 @@ void ChipWorkRecord::ImportTextRecord(const fw::Text& path) const {
     const bool inserted =
         chip_record_db::Use(path, true, [&](chip_record_db::Connection& db) { return db.InsertMissing(rows); });
     if (!inserted) {
-        // The file stays at its name until its rows are in: the next use of the record reads it again.
         Note(
             fw::Format(TranslateText(u"旧的芯片记录文件%s没有读入：芯片记录%s无法写入，原文件保留，下次使用时再读入。"),
                        text.c_str(), path.c_str()));
