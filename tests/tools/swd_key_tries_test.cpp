@@ -16,8 +16,12 @@ namespace {
 
 std::string Probe(int n) { return "07000001" + std::to_string(10 + n); }
 
+enum class Road { EraseAll, PageErase, Download, ProductionLine };
+
 class SwdKeyTries : public ChipToolFixture {
 protected:
+    void EveryTimeTheCountStays(Road road);
+
     // USER1 under authentication on key id 5, as another station's partition tool left it.
     static void PutUser1UnderAuthentication(const std::string& probe) {
         char16_t names[0x400];
@@ -47,83 +51,75 @@ protected:
     }
 };
 
-TEST_F(SwdKeyTries, NoSwdRoadMovesTheChipsCountOfFailedTries) {
-    enum class Road { EraseAll, PageErase, Download, ProductionLine };
-    const struct Row {
-        const char* name;
-        Road road;
-        int chips;
-    } rows[] = {
-        {"erase all", Road::EraseAll, 1},
-        {"page erase", Road::PageErase, 1},
-        {"a Download", Road::Download, 1},
-        {"a production line", Road::ProductionLine, 2},
-    };
-    constexpr int kTimes = 4;  // one more than the chip's limit
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+// One road, four times (one more than the chip's limit), the program started anew each time. One test a road: under
+// a sanitizer on a busy machine the four together come near the test's time limit.
+void SwdKeyTries::EveryTimeTheCountStays(Road road) {
+    const int chips = road == Road::ProductionLine ? 2 : 1;
+    constexpr int kTimes = 4;
+    ovsim::Reset();
+    SysConfig("interface=03\n");
+    dir.Write("Series CFG Table.ini", "CLASS=VK51x\nPAGESIZE=0x800\n");
+    for (int n = 0; n < chips; ++n) {
+        ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(n), Chip(0));
+        PutUser1UnderAuthentication(Probe(n));
+    }
+    for (int time = 0; time < kTimes; ++time) {
+        SCOPED_TRACE(testing::Message() << "time " << time + 1);
         window.reset();
-        ovsim::Reset();
-        SysConfig("interface=03\n");
-        dir.Write("Series CFG Table.ini", "CLASS=VK51x\nPAGESIZE=0x800\n");
-        for (int n = 0; n < row.chips; ++n) {
-            ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(n), Chip(0));
-            PutUser1UnderAuthentication(Probe(n));
+        CQXDownloadToolDlg& w = Start();
+        host.ClearRecords();
+        const std::vector<uint8_t> data(0x400, static_cast<uint8_t>(0x30 + time));
+        bool passed = false;
+        switch (road) {
+            case Road::EraseAll:
+                w.Click(IDC_BTN_CONNECT);
+                ASSERT_EQ(w.m_connected, 1);
+                host.ExpectBox(u"确认全擦除FLASH?", fw::IDYES);
+                w.SendCommand(ID_ERASE_ALL_FLASH);
+                passed = LogHas(u"FLASH全擦除成功！");
+                break;
+            case Road::PageErase:
+                w.Click(IDC_BTN_CONNECT);
+                ASSERT_EQ(w.m_connected, 1);
+                WithDialog(w, ID_ERASE_SECTORS, IDD_FLASH_ERASE, [&](fw::Dialog& d) {
+                    d.EnterText(IDC_ERASE_FIRST_PAGE, u"0000");
+                    d.EnterText(IDC_ERASE_PAGE_COUNT, u"0001");
+                    host.ExpectBox(u"确认擦除FLASH?", fw::IDYES);
+                    host.ExpectBox(u"FLASH页擦除成功！", fw::IDOK);
+                    d.Click(IDC_ERASE_OK);
+                });
+                passed = BoxShown(u"FLASH页擦除成功！");
+                break;
+            case Road::Download:
+                w.Click(IDC_BTN_CONNECT);
+                ASSERT_EQ(w.m_connected, 1);
+                Browse(w, data);
+                WaitForDownload(w);
+                passed = LogHas(u"程序下载完成！") && ovsim::ReadMemory(Probe(0), kBase, 0x400) == data;
+                break;
+            case Road::ProductionLine: {
+                w.SendCommand(ID_PRODUCTION_MODE);
+                Browse(w, data);
+                const size_t before = host.PaneTexts(3).size();
+                ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
+                ASSERT_TRUE(host.PumpUntil([&] { return Idle() && Reported(before, 2); }, std::chrono::seconds(60)));
+                passed = true;
+                for (int n = 0; n < chips; ++n)
+                    passed = passed && ovsim::ReadMemory(Probe(n), kBase, 0x400) == data;
+                break;
+            }
         }
-        for (int time = 0; time < kTimes; ++time) {
-            SCOPED_TRACE(testing::Message() << "time " << time + 1);
-            window.reset();
-            CQXDownloadToolDlg& w = Start();
-            host.ClearRecords();
-            const std::vector<uint8_t> data(0x400, static_cast<uint8_t>(0x30 + time));
-            bool passed = false;
-            switch (row.road) {
-                case Road::EraseAll:
-                    w.Click(IDC_BTN_CONNECT);
-                    ASSERT_EQ(w.m_connected, 1);
-                    host.ExpectBox(u"确认全擦除FLASH?", fw::IDYES);
-                    w.SendCommand(ID_ERASE_ALL_FLASH);
-                    passed = LogHas(u"FLASH全擦除成功！");
-                    break;
-                case Road::PageErase:
-                    w.Click(IDC_BTN_CONNECT);
-                    ASSERT_EQ(w.m_connected, 1);
-                    WithDialog(w, ID_ERASE_SECTORS, IDD_FLASH_ERASE, [&](fw::Dialog& d) {
-                        d.EnterText(IDC_ERASE_FIRST_PAGE, u"0000");
-                        d.EnterText(IDC_ERASE_PAGE_COUNT, u"0001");
-                        host.ExpectBox(u"确认擦除FLASH?", fw::IDYES);
-                        host.ExpectBox(u"FLASH页擦除成功！", fw::IDOK);
-                        d.Click(IDC_ERASE_OK);
-                    });
-                    passed = BoxShown(u"FLASH页擦除成功！");
-                    break;
-                case Road::Download:
-                    w.Click(IDC_BTN_CONNECT);
-                    ASSERT_EQ(w.m_connected, 1);
-                    Browse(w, data);
-                    WaitForDownload(w);
-                    passed = LogHas(u"程序下载完成！") && ovsim::ReadMemory(Probe(0), kBase, 0x400) == data;
-                    break;
-                case Road::ProductionLine: {
-                    w.SendCommand(ID_PRODUCTION_MODE);
-                    Browse(w, data);
-                    const size_t before = host.PaneTexts(3).size();
-                    ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
-                    ASSERT_TRUE(
-                        host.PumpUntil([&] { return Idle() && Reported(before, 2); }, std::chrono::seconds(60)));
-                    passed = true;
-                    for (int n = 0; n < row.chips; ++n)
-                        passed = passed && ovsim::ReadMemory(Probe(n), kBase, 0x400) == data;
-                    break;
-                }
-            }
-            EXPECT_TRUE(passed);
-            for (int n = 0; n < row.chips; ++n) {
-                EXPECT_EQ(ovsim::FailedKeyAuthentications(Probe(n)), 0) << Probe(n);
-                EXPECT_EQ(ovsim::Partition(Probe(n), 0).flags, 0x10) << "USER1 stays under authentication";
-            }
+        EXPECT_TRUE(passed);
+        for (int n = 0; n < chips; ++n) {
+            EXPECT_EQ(ovsim::FailedKeyAuthentications(Probe(n)), 0) << Probe(n);
+            EXPECT_EQ(ovsim::Partition(Probe(n), 0).flags, 0x10) << "USER1 stays under authentication";
         }
     }
 }
+
+TEST_F(SwdKeyTries, EraseAllMovesNoCount) { EveryTimeTheCountStays(Road::EraseAll); }
+TEST_F(SwdKeyTries, PageEraseMovesNoCount) { EveryTimeTheCountStays(Road::PageErase); }
+TEST_F(SwdKeyTries, ADownloadMovesNoCount) { EveryTimeTheCountStays(Road::Download); }
+TEST_F(SwdKeyTries, AProductionLineMovesNoCount) { EveryTimeTheCountStays(Road::ProductionLine); }
 
 }  // namespace
