@@ -17,31 +17,31 @@ namespace {
 
 const fw::Text kKey = u"0F0E0D0C0B0A09080706050403020100";
 
-// Runs each of the copies in a process of its own, all let go at once; the number of copies whose work answered
-// false. The test's own process never opens the database meanwhile: a connection is never carried over a fork.
+// Runs the first copy in a process of its own and the second in the test's, both let go at once (the test's starts
+// when the child says it is under way); the number of copies whose work answered false. The child never uses a
+// connection the test's process opened before the fork.
 int RefusedCopies(const std::array<std::function<bool()>, 2>& copies) {
-    int start[2];
-    if (::pipe(start) != 0) return -1;
-    std::array<pid_t, 2> pids{};
-    for (size_t c = 0; c < copies.size(); ++c) {
-        pids[c] = ::fork();
-        if (pids[c] < 0) return -1;
-        if (pids[c] == 0) {
-            ::close(start[1]);
-            char go = 0;
-            // The parent closes its end once every copy is there: the read returns in all of them at once.
-            while (::read(start[0], &go, 1) > 0) {
-            }
-            ::_exit(copies[c]() ? 0 : 1);
+    int start[2], going[2];
+    if (::pipe(start) != 0 || ::pipe(going) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::close(start[1]);
+        char go = 0;
+        // The read returns when the test's process closes its end.
+        while (::read(start[0], &go, 1) > 0) {
         }
+        if (::write(going[1], &go, 1) != 1) ::_exit(2);
+        ::_exit(copies[0]() ? 0 : 1);
     }
     ::close(start[0]);
     ::close(start[1]);
-    int refused = 0;
-    for (const pid_t pid : pids) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++refused;
-    }
+    char under = 0;
+    int refused = ::read(going[0], &under, 1) == 1 && copies[1]() ? 0 : 1;
+    ::close(going[0]);
+    ::close(going[1]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++refused;
     return refused;
 }
 
@@ -68,9 +68,7 @@ TEST(ChipRecordCopies, TwoCopiesAtOnceRefuseNothingAndLoseNothing) {
             fw::testing::TempFolder folder;
             const fw::Text path = folder.Wide("ChipRecords.db");
             if (row.work != Work::MakeTheDatabase) {
-                // Made by a copy that has ended.
-                const auto make = [&] { return ChipWorkRecord(path).Update(u"C3", [](ChipWork&) {}); };
-                ASSERT_EQ(RefusedCopies({make, [] { return true; }}), 0);
+                ASSERT_TRUE(ChipWorkRecord(path).Update(u"C3", [](ChipWork&) {}));
             }
             const auto copy = [&](int c) {
                 return [&, c] {
