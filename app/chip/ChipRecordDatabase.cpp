@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace chip_record_db {
 
@@ -15,6 +19,10 @@ namespace {
 
 // Another copy of the program holding the write lock finishes its one chip's change well within this.
 constexpr int kBusyTimeoutMs = 10000;
+
+// The record's own mark in the file's header: a file without it is not the record's, whatever tables it holds.
+constexpr int64_t kApplicationId = 0x51584352;  // "QXCR"
+constexpr int64_t kSchemaVersion = 1;
 
 constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS chip (ucid TEXT PRIMARY KEY NOT NULL, work TEXT NOT NULL) WITHOUT ROWID;"
@@ -33,6 +41,7 @@ public:
                SQLITE_OK;
     }
     int Step() { return sqlite3_step(m_stmt); }
+    int64_t Integer(int index) { return sqlite3_column_int64(m_stmt, index); }
     std::string Column(int index) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
         return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index))) : std::string();
@@ -73,6 +82,45 @@ bool Put(sqlite3* db, const std::string& ucid, const std::string& work) {
 
 }  // namespace
 
+namespace {
+
+// What a file at the record's path holds, read in one read transaction before anything is written to it.
+struct FileKind {
+    int64_t applicationId = 0;
+    int64_t schemaVersion = 0;
+    int64_t pages = 0;
+    int64_t objects = 0;  // tables, indexes, views and triggers
+    bool Ours() const { return applicationId == kApplicationId && schemaVersion == kSchemaVersion; }
+    bool Empty() const { return pages == 0; }
+    // As an empty file reads once a write transaction has begun on it: its first page taken, nothing in it.
+    bool Blank() const { return pages <= 1 && objects == 0 && applicationId == 0 && schemaVersion == 0; }
+};
+
+std::optional<FileKind> KindOf(sqlite3* db) {
+    Statement read(db,
+                   "SELECT * FROM pragma_application_id(), pragma_user_version(), pragma_page_count(), "
+                   "(SELECT count(*) FROM sqlite_master)");
+    if (!read.Ok() || read.Step() != SQLITE_ROW) return std::nullopt;
+    return FileKind{read.Integer(0), read.Integer(1), read.Integer(2), read.Integer(3)};
+}
+
+// The switch to the write-ahead log reads the file, then needs it alone: SQLite answers "busy" to a reader that
+// would write without calling the busy handler (two such readers could wait for each other for ever). Another copy
+// making the same database meanwhile is waited for here as the busy timeout waits for every later change.
+bool SwitchToWriteAheadLog(sqlite3* db) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        Statement mode(db, "PRAGMA journal_mode=WAL");
+        if (!mode.Ok()) return false;
+        const int step = mode.Step();
+        if (step == SQLITE_ROW) return mode.Column(0) == "wal";
+        if ((step & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace
+
 Connection::Connection(const fw::Text& path, bool create) {
     const std::string file = fw::TextToUtf8(path);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -82,17 +130,34 @@ Connection::Connection(const fw::Text& path, bool create) {
         return;
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    // The journal mode is the file's own: set once, every later connection finds it. A file that is not a
-    // database, or is damaged, fails here, and nothing is ever written over it.
+    // Until the file shows it is the record's, closing leaves it as it was: another program's log is its own.
+    LeaveTheFileAlone();
+    // A file that is not a database, or is damaged, fails here, and nothing is ever written over it; one that is
+    // another program's database (or a later version's record) is left as it is, and said so.
+    std::optional<FileKind> kind = KindOf(m_db);
+    if (kind && kind->Empty()) {
+        // A new file: marked and given its tables in one transaction, unless another copy did it first.
+        Transaction transaction(m_db);
+        kind = transaction.Open() ? KindOf(m_db) : std::nullopt;
+        if (kind && kind->Blank()) {
+            const std::string make = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                     ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";" + kSchema;
+            kind = Exec(make.c_str()) && transaction.Commit() ? KindOf(m_db) : std::nullopt;
+        }
+    }
+    m_notOurs = kind && !kind->Ours();
+    // The journal mode is the file's own: set once, every later connection finds it.
     bool wal = false;
-    {
+    if (kind && kind->Ours()) {
         Statement mode(m_db, "PRAGMA journal_mode");
         wal = mode.Ok() && mode.Step() == SQLITE_ROW && mode.Column(0) == "wal";
     }
-    if ((!wal && !Exec("PRAGMA journal_mode=WAL")) || !Exec(kSchema)) {
+    if (!kind || !kind->Ours() || (!wal && !SwitchToWriteAheadLog(m_db))) {
         sqlite3_close(m_db);
         m_db = nullptr;
+        return;
     }
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
 Connection::~Connection() { sqlite3_close(m_db); }
@@ -172,29 +237,39 @@ std::optional<FileMark> MarkOf(const std::string& file) {
 struct Kept {
     std::unique_ptr<Connection> connection;
     std::optional<FileMark> mark;
+    bool notOurs = false;  // the last open found a file that is not the record's database
 };
+
+std::mutex g_lock;
+std::map<std::string, Kept> g_kept;  // guarded by g_lock
 
 }  // namespace
 
 bool Use(const fw::Text& path, bool create, const std::function<bool(Connection&)>& use) {
-    static std::mutex lock;
-    static std::map<std::string, Kept> kept;
-    const std::lock_guard turn(lock);
+    const std::lock_guard turn(g_lock);
     const std::string file = fw::TextToUtf8(path);
-    Kept& k = kept[file];
+    Kept& k = g_kept[file];
     const std::optional<FileMark> mark = MarkOf(file);
     if (!k.connection || !mark || !(mark == k.mark)) {
         // The file is not the one this connection knew: closing must not write the log's pages over it.
         if (k.connection) k.connection->LeaveTheFileAlone();
         k.connection.reset();
+        k.notOurs = false;
         if (!mark && !create) return false;
         auto opened = std::make_unique<Connection>(path, create);
+        k.notOurs = opened->NotOurs();
         if (!opened->Open()) return false;
         k.connection = std::move(opened);
     }
     const bool answer = use(*k.connection);
     k.mark = MarkOf(file);
     return answer;
+}
+
+bool FoundAnotherFile(const fw::Text& path) {
+    const std::lock_guard turn(g_lock);
+    const auto found = g_kept.find(fw::TextToUtf8(path));
+    return found != g_kept.end() && found->second.notOurs;
 }
 
 bool Connection::InsertMissing(const std::vector<std::pair<std::string, std::string>>& rows) {

@@ -1,7 +1,9 @@
 // The chip record's database: one SQLite file, one row per chip, each change one transaction on that chip's row,
 // so that a change costs the same however many chips are recorded and a kill or a full disk leaves the last
 // committed state. The program keeps one connection to each database file and lends it to one thread at a time;
-// other copies of the program have their own, and the write-ahead log and a busy timeout let them take turns.
+// other copies of the program have their own, and the write-ahead log and a busy timeout let them take turns. The
+// file carries the record's mark (SQLite's application id and schema version): any other file found at its path is
+// left as it was, byte for byte.
 #pragma once
 
 #include <functional>
@@ -18,14 +20,18 @@ namespace chip_record_db {
 
 class Connection {
 public:
-    // Opens the database, or with create makes one where there is none, and its tables; Open() false when the
-    // file cannot be opened, is not a database, or is damaged.
+    // Opens the database, or with create makes one where there is none (or the file is empty), marked as the
+    // record's, and its tables; Open() false when the file cannot be opened, is not a database, is damaged or is
+    // not the record's (NotOurs).
     Connection(const fw::Text& path, bool create);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     bool Open() const { return m_db != nullptr; }
+    // The file is a database, but not this version's record: another program's, or a later version's record. It
+    // was left as it was found, and is never written.
+    bool NotOurs() const { return m_notOurs; }
     // No checkpoint when it closes: the file is no longer the one it opened.
     void LeaveTheFileAlone();
 
@@ -45,11 +51,14 @@ private:
     bool Exec(const char* sql);
 
     sqlite3* m_db = nullptr;
+    bool m_notOurs = false;
 };
 
 // Runs use on the program's connection to the database at path, opened (with create, made where there is none) at
 // the first use and again whenever the file was replaced or changed by another hand since the last; one thread at
 // a time. False, without use, when the database cannot be opened, else use's answer.
 bool Use(const fw::Text& path, bool create, const std::function<bool(Connection&)>& use);
+// Whether the last Use of path found a database there that is not the record's (Connection::NotOurs).
+bool FoundAnotherFile(const fw::Text& path);
 
 }  // namespace chip_record_db

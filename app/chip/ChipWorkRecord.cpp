@@ -343,7 +343,8 @@ void ChipWorkRecord::Note(fw::Text note) const {
 }
 
 // The old record file beside the database is read into it once: chips the database already holds keep their rows
-// (they are newer), and the file is kept aside, renamed, with every line it held.
+// (they are newer), and the file is kept aside, renamed, with every line it held. A file that cannot be read, or
+// whose rows the database did not take, keeps its name and is read again at the next use: said once a run.
 void ChipWorkRecord::ImportTextRecord(const fw::Text& path) const {
     const fw::Text text = fw::JoinPath(FolderOf(path), kChipRecordTextFileName);
     if (!fw::FileExists(text)) return;
@@ -361,7 +362,12 @@ void ChipWorkRecord::ImportTextRecord(const fw::Text& path) const {
         rows.emplace_back(fw::TextToUtf8(ucid), RowOf(ucid, chip));
     const bool inserted =
         chip_record_db::Use(path, true, [&](chip_record_db::Connection& db) { return db.InsertMissing(rows); });
-    if (!inserted) return;  // the database refuses: the file stays for the next use
+    if (!inserted) {
+        Note(
+            fw::Format(TranslateText(u"旧的芯片记录文件%s没有读入：芯片记录%s无法写入，原文件保留，下次使用时再读入。"),
+                       text.c_str(), path.c_str()));
+        return;
+    }
     const fw::Text aside = text + kChipRecordImportedSuffix;
     std::error_code error;
     std::filesystem::rename(fw::ToOsPath(text), fw::ToOsPath(aside), error);
@@ -420,6 +426,10 @@ bool ChipWorkRecord::SetAside(fw::TextView ucid) {
 }
 
 fw::Text ChipRecordFileProblem(const ChipWorkRecord& record) {
+    if (chip_record_db::FoundAnotherFile(record.Path())) {
+        return fw::Format(TranslateText(u"文件%s不是本程序这个版本的芯片记录，已原样保留，没有发送任何命令。"),
+                          record.Path().c_str());
+    }
     return fw::Format(TranslateText(u"芯片记录文件%s无法打开、读取或写入，没有发送任何命令。"), record.Path().c_str());
 }
 

@@ -117,7 +117,7 @@ StatusCode Chip::Erase(uint32_t first, uint32_t last, const UserPartitionRecord*
     if (first > last) return CMD_STATUS_BAD_PARAMETER;
     Region* region = nullptr;
     if (StatusCode s = CheckRange(first, last - first + 1, iface, region); s != CMD_STATUS_OK) return s;
-    if (StatusCode s = CheckWrite(*region, first, last, partition, key); s != CMD_STATUS_OK) return s;
+    if (StatusCode s = CheckWrite(*region, first, last, partition, key, iface); s != CMD_STATUS_OK) return s;
     if (region->bytes.empty()) return CMD_STATUS_OK;
     // Whole pages go, as the flash cannot erase less.
     const uint32_t page = series_.pageSize;

@@ -1,5 +1,10 @@
 // One simulated chip: memories, option image, protection, partitions, keys, OTP and the security chip's extras.
 // Not thread-safe by itself: the device that holds it serialises every access.
+//
+// The USER partitions and their keys are the boot loaders' (USART, USB(DFU), I2C): only there does a partition under
+// authentication ask a key of an erase, a download or the external flash key, and only there is a key checked and
+// its failure counted. The debug port (SWD: J-Link, CMSIS-DAP) erases and programs the flash below them, whatever
+// partition is under authentication and whatever key comes with the command, and has no key update.
 #pragma once
 
 #include <array>
@@ -44,10 +49,11 @@ public:
 
     // Memory. iface decides the rules a boot loader adds (series 7 keeps its first 3 KB on USART).
     StatusCode CheckRange(uint32_t address, uint32_t length, uint8_t iface, Region*& region);
-    // May [first, last] of region be erased or written, under protection, seal, partitions and their keys?
-    // A key offered for an authenticated partition counts as a failed authentication when it is not the key held.
+    // May [first, last] of region be erased or written over iface, under protection, seal, partitions and their
+    // keys? A key offered for an authenticated partition counts as a failed authentication when it is not the key
+    // held.
     StatusCode CheckWrite(const Region& region, uint32_t first, uint32_t last, const UserPartitionRecord* partition,
-                          const KeyUpdateRecord* key);
+                          const KeyUpdateRecord* key, uint8_t iface);
     StatusCode Erase(uint32_t first, uint32_t last, const UserPartitionRecord* partition, const KeyUpdateRecord* key,
                      uint8_t iface);
     StatusCode Program(Region& region, uint32_t address, const uint8_t* data, uint32_t length);
@@ -76,7 +82,7 @@ public:
 
     // Partitions and keys.
     StatusCode PartitionOp(UserPartitionRecord& record);
-    StatusCode KeyUpdate(const KeyUpdateRecord& record);
+    StatusCode KeyUpdate(const KeyUpdateRecord& record, uint8_t iface);
     PartitionState Partition(int index) const;
     Key128 KeyOf(uint8_t keyId) const { return keys_[keyId & 31]; }
     int FailedKeyAuthentications() const { return failedAuthentications_; }
@@ -87,8 +93,8 @@ public:
     StatusCode SetKey(uint8_t kind, const uint8_t* key, uint32_t length);
     StatusCode SetJtagMode(uint8_t mode, const uint8_t* data, uint32_t length);
     StatusCode SetSecureMode(uint8_t mode, bool challenged);
-    // Under USER3's authentication the chip takes the key only with USER3's key in force in the record.
-    StatusCode ExtKeyConfig(const Key128& key, const KeyUpdateRecord* keyRecord);
+    // Under USER3's authentication the chip takes the key over a boot loader only with USER3's key in the record.
+    StatusCode ExtKeyConfig(const Key128& key, const KeyUpdateRecord* keyRecord, uint8_t iface);
     ChipState State() const;
 
     // Raw boot-loader effects.
@@ -112,7 +118,9 @@ private:
     bool CountsUser1Short() const;
     void FillPartitionRecord(UserPartitionRecord& record) const;
     StatusCode CheckMainFlashWrite(uint32_t first, uint32_t last, const UserPartitionRecord* partition,
-                                   const KeyUpdateRecord* key);
+                                   const KeyUpdateRecord* key, uint8_t iface);
+    // Whether the partitions' keys guard what comes over iface: the boot loaders' interfaces, never the debug port.
+    static bool ChecksPartitionKeys(uint8_t iface) { return !IsSwd(iface); }
     // Every key check of the chip: the offered key (null: none) against the held one, counted as the chip counts.
     StatusCode Authenticate(const Key128& held, const uint8_t* offered);
     uint32_t FlashEnd() const;  // one past the last byte

@@ -21,13 +21,13 @@ uint8_t Chip::PartitionKeyId(int index) const {
 }
 
 StatusCode Chip::CheckWrite(const Region& region, uint32_t first, uint32_t last, const UserPartitionRecord* partition,
-                            const KeyUpdateRecord* key) {
+                            const KeyUpdateRecord* key, uint8_t iface) {
     if (Level() != 0) return Level() == 2 ? CMD_STATUS_RDP_L2 : CMD_STATUS_PAGE_RDP_PROTECTED;
-    return &region == &regions_[0] ? CheckMainFlashWrite(first, last, partition, key) : CMD_STATUS_OK;
+    return &region == &regions_[0] ? CheckMainFlashWrite(first, last, partition, key, iface) : CMD_STATUS_OK;
 }
 
 StatusCode Chip::CheckMainFlashWrite(uint32_t first, uint32_t last, const UserPartitionRecord* partition,
-                                     const KeyUpdateRecord* key) {
+                                     const KeyUpdateRecord* key, uint8_t iface) {
     if (sealEffective_) return CMD_STATUS_FLASH_SEALED;
     const uint32_t base = regions_[0].spec.base;
     for (uint32_t page = (first - base) / series_.pageSize; page <= (last - base) / series_.pageSize; ++page) {
@@ -40,7 +40,7 @@ StatusCode Chip::CheckMainFlashWrite(uint32_t first, uint32_t last, const UserPa
     for (int i = 0; i < 3; ++i) {
         if (last < bounds[i] || first >= bounds[i + 1]) continue;
         if (named && i != partition->index) return CMD_STATUS_CROSSES_PARTITIONS;
-        if ((parts_[i].flags >> 4) == 0) continue;
+        if ((parts_[i].flags >> 4) == 0 || !ChecksPartitionKeys(iface)) continue;
         if (!named) return CMD_STATUS_PARTITION_PROTECTED;
         if (StatusCode s = Authenticate(keys_[PartitionKeyId(i)], key ? key->key : nullptr); s != CMD_STATUS_OK)
             return s;
@@ -122,8 +122,8 @@ PartitionState Chip::Partition(int index) const {
     return state;
 }
 
-StatusCode Chip::KeyUpdate(const KeyUpdateRecord& record) {
-    if (!series_.partitions) return CMD_STATUS_UNKNOWN_COMMAND;
+StatusCode Chip::KeyUpdate(const KeyUpdateRecord& record, uint8_t iface) {
+    if (!series_.partitions || !ChecksPartitionKeys(iface)) return CMD_STATUS_UNKNOWN_COMMAND;
     if (record.keyId > 31 || (series_.code == 5 && record.keyId > 1)) return CMD_STATUS_KEY_ID_RANGE;
     Key128& key = keys_[record.keyId];
     if (StatusCode s = Authenticate(key, record.oldKey); s != CMD_STATUS_OK) return s;
@@ -160,9 +160,9 @@ StatusCode Chip::SetSecureMode(uint8_t mode, bool challenged) {
     return CMD_STATUS_OK;
 }
 
-StatusCode Chip::ExtKeyConfig(const Key128& key, const KeyUpdateRecord* keyRecord) {
+StatusCode Chip::ExtKeyConfig(const Key128& key, const KeyUpdateRecord* keyRecord, uint8_t iface) {
     if (!series_.externalMemory) return CMD_STATUS_UNKNOWN_COMMAND;
-    if ((parts_[2].flags >> 4) != 0) {
+    if ((parts_[2].flags >> 4) != 0 && ChecksPartitionKeys(iface)) {
         if (StatusCode s = Authenticate(keys_[PartitionKeyId(2)], keyRecord ? keyRecord->key : nullptr);
             s != CMD_STATUS_OK)
             return s;

@@ -53,7 +53,8 @@ StatusCode DownloadImage(DeviceCall& call, const ImageDescriptor& image, const U
     if (StatusCode s = chip.CheckRange(image.address, payload, call.iface(), region); s != CMD_STATUS_OK) return s;
     // The external API goes to the driver and SRAM windows, never to the main flash.
     if (externalApi && region->spec.kind == RegionKind::Flash) return CMD_STATUS_OUT_OF_RANGE;
-    if (StatusCode s = chip.CheckWrite(*region, image.address, image.address + payload - 1, partition, key);
+    if (StatusCode s =
+            chip.CheckWrite(*region, image.address, image.address + payload - 1, partition, key, call.iface());
         s != CMD_STATUS_OK) {
         return s;
     }

@@ -121,7 +121,7 @@ StatusCode OV_CMD_USERX_OP(DeviceHandle h, UserPartitionRecord* record) {
 StatusCode OV_CMD_KEY_UPDATE(DeviceHandle h, KeyUpdateRecord record) {
     // An update from a key to itself is how a program asks whether the chip holds it: the journal tells it apart.
     const bool toItself = std::equal(record.key, record.key + 16, record.oldKey);
-    return OnDevice(Fn::KeyUpdate, h, [&](DeviceCall& c) { return c.chip().KeyUpdate(record); },
+    return OnDevice(Fn::KeyUpdate, h, [&](DeviceCall& c) { return c.chip().KeyUpdate(record, c.iface()); },
                     {record.keyId, toItself ? 1u : 0u});
 }
 
@@ -181,7 +181,7 @@ StatusCode OV_CMD_EXT_KEY_CFG(DeviceHandle h, OvKey128 key, const UserPartitionR
     return OnDevice(Fn::ExtKeyCfg, h, [&](DeviceCall& c) {
         ovsim::Key128 bytes;
         std::copy(key.bytes, key.bytes + 16, bytes.begin());
-        return c.chip().ExtKeyConfig(bytes, keyRecord);
+        return c.chip().ExtKeyConfig(bytes, keyRecord, c.iface());
     });
 }
 

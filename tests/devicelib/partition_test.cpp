@@ -1,4 +1,5 @@
 #include <functional>
+#include <string>
 
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
@@ -220,6 +221,53 @@ TEST_F(PartitionTest, FailedKeyChecksAreCountedUntilTheChipRefusesEveryKey) {
         const DeviceHandle again = Connect(OV_IFACE_USART, u"/dev/ttyUSB0");
         EXPECT_EQ(row.check(again, true), CMD_STATUS_KEY_AUTH_LOCKED) << "a reset does not end the count";
         EXPECT_EQ(ovsim::FailedKeyAuthentications(kDev), ovsim::kKeyAuthenticationLimit);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The partitions' keys are the boot loaders': over the debug port (both SWD probes) a partition under authentication
+// asks no key of an erase, a download or the external flash key, whatever key comes with them, the key table has no
+// update, and the chip's count of failed key tries never moves, however often.
+TEST_F(PartitionTest, OverTheDebugPortNoPartitionKeyIsAskedOrCounted) {
+    const struct Row {
+        const char* name;
+        uint8_t iface;
+        std::string device;
+        std::u16string deviceText;
+    } rows[] = {{"CMSIS-DAP", OV_IFACE_SWD_CMSIS_DAP, "0700000110", u"0700000110"},
+                {"J-Link", OV_IFACE_SWD_JLINK, "VK8", u"VK8"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ovsim::Reset();
+        const std::string& device = row.device;
+        ovsim::Attach(row.iface, device, Series(8));
+        const DeviceHandle h = Connect(row.iface, row.deviceText);
+        ASSERT_EQ(Configure(h, 2, 4, 2, 0x10), CMD_STATUS_OK);  // USER3 on key 2, authenticated
+        ASSERT_EQ(Configure(h, 0, 0, 5, 0x10), CMD_STATUS_OK);  // USER1 on key 5, authenticated
+        ChipInfoBlock info{};
+        ASSERT_EQ(OV_CMD_GET_INF(h, &info), CMD_STATUS_OK);
+        const UserPartitionRecord p0{0, 0, 0, 0, 0};
+        const KeyUpdateRecord wrong = KeyRecord(5, {});
+        const auto data = Pattern(16, 9);
+        const ImageDescriptor image = Image(kBase, data);
+        OvKey128 extKey{};
+        const auto key5 = ovsim::ChipKey(device, 5);
+        for (int time = 0; time < ovsim::kKeyAuthenticationLimit + 1; ++time) {
+            SCOPED_TRACE(time);
+            EXPECT_EQ(OV_CMD_FLASH_ERASE(h, kBase, kBase + info.pageSize - 1, &p0, &wrong), CMD_STATUS_OK);
+            EXPECT_EQ(OV_CMD_FLASH_ERASE(h, kBase, kBase + info.pageSize - 1, nullptr, nullptr), CMD_STATUS_OK);
+            EXPECT_EQ(OV_CMD_FLASH_DWNLD(h, &image, &p0, &wrong, nullptr, nullptr), CMD_STATUS_OK);
+            extKey.bytes[0] = static_cast<uint8_t>(time);
+            EXPECT_EQ(OV_CMD_EXT_KEY_CFG(h, extKey, nullptr, &wrong), CMD_STATUS_OK);
+            EXPECT_EQ(OV_CMD_KEY_UPDATE(h, KeyRecord(5, {}, {})), CMD_STATUS_UNKNOWN_COMMAND);
+            EXPECT_EQ(ovsim::FailedKeyAuthentications(device), 0);
+        }
+        EXPECT_EQ(ovsim::ReadMemory(device, kBase, 16), data);
+        EXPECT_EQ(ovsim::State(device).extFlashKey[0], ovsim::kKeyAuthenticationLimit);
+        EXPECT_EQ(ovsim::ChipKey(device, 5), key5) << "no key replaced";
     }
 }
 

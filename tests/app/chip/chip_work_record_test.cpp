@@ -74,30 +74,60 @@ TEST(ChipRecordDatabase, TheOldRecordFileIsReadInOnceAndKeptAside) {
 }
 
 // A database that cannot take a change refuses it and is left as it was: one that reads but cannot grow (a
-// file-size limit, as on a full disk), one damaged, a folder in its place. A damaged one is never replaced by an
-// empty one.
+// file-size limit, as on a full disk), one damaged in its header or in the chip table's page, a folder in its place,
+// one whose insert is refused while its commit would succeed (a trigger), and a chip's row another hand wrote with a
+// line this version cannot read. A damaged one is never replaced by an empty one, and a row that does not read
+// whole is never taken for the chip's record nor written over.
 TEST(ChipRecordDatabase, AChangeItCannotTakeLeavesTheFileAsItWas) {
-    enum class Fault { SizeLimit, Damaged, Folder };
+    enum class Fault { SizeLimit, Damaged, DamagedChipPage, Folder, InsertRefused, UnreadableRow };
     const struct Row {
         const char* name;
         Fault fault;
+        bool readable;  // Find still gives the last committed state
     } rows[] = {
-        {"a file-size limit", Fault::SizeLimit}, {"a damaged file", Fault::Damaged}, {"a folder", Fault::Folder}};
+        {"a file-size limit", Fault::SizeLimit, true},
+        {"a damaged file", Fault::Damaged, false},
+        {"a damaged chip table", Fault::DamagedChipPage, false},
+        {"a folder", Fault::Folder, false},
+        {"an insert refused", Fault::InsertRefused, true},
+        {"a row with a line this version cannot read", Fault::UnreadableRow, false},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fw::testing::TempFolder folder;
         const fw::Text path = folder.Wide("ChipRecords.db");
+        const std::string file = folder.Os("ChipRecords.db");
         ChipWorkRecord record(path);
         if (row.fault == Fault::Folder) {
             ASSERT_TRUE(fw::CreateFolders(path));
         } else {
             ASSERT_TRUE(record.Update(u"A1", [](ChipWork& chip) { chip.KeyHeld(5, kOldKey); }));
         }
+        if (row.fault == Fault::InsertRefused) {
+            ASSERT_TRUE(chip_record_testing::RunSql(
+                file, "CREATE TRIGGER refuse BEFORE INSERT ON chip BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        }
+        if (row.fault == Fault::UnreadableRow) {
+            ASSERT_TRUE(chip_record_testing::RunSql(
+                file, "UPDATE chip SET work = work || 'colour 5 blue' || char(10) WHERE ucid = 'A1';"));
+        }
+        if (row.fault == Fault::Damaged || row.fault == Fault::DamagedChipPage) {
+            ASSERT_TRUE(chip_record_testing::PutAtRest(file));
+        }
         if (row.fault == Fault::Damaged) {
-            ASSERT_TRUE(chip_record_testing::PutAtRest(folder.Os("ChipRecords.db")));
             std::string bytes = Bytes(folder, "ChipRecords.db");
             ASSERT_GT(bytes.size(), 100u);
             std::fill(bytes.begin() + 16, bytes.begin() + 100, '\xA5');  // the header past its magic
+            folder.Write("ChipRecords.db", bytes);
+        }
+        if (row.fault == Fault::DamagedChipPage) {
+            const std::optional<size_t> page = chip_record_testing::RootPage(file, "chip");
+            ASSERT_TRUE(page);
+            std::string bytes = Bytes(folder, "ChipRecords.db");
+            const size_t pageSize = 4096;
+            ASSERT_GE(bytes.size(), *page * pageSize);
+            std::fill(bytes.begin() + static_cast<long>((*page - 1) * pageSize),
+                      bytes.begin() + static_cast<long>(*page * pageSize), '\xA5');
             folder.Write("ChipRecords.db", bytes);
         }
         const std::string before = row.fault == Fault::Folder ? std::string() : Bytes(folder, "ChipRecords.db");
@@ -106,7 +136,8 @@ TEST(ChipRecordDatabase, AChangeItCannotTakeLeavesTheFileAsItWas) {
         {
             std::optional<fw::testing::FileSizeLimit> limit;
             if (row.fault == Fault::SizeLimit) {
-                ASSERT_TRUE(limit.emplace(before.size()).Ok());
+                // The change goes to the write-ahead log: it cannot grow.
+                ASSERT_TRUE(limit.emplace(Bytes(folder, "ChipRecords.db-wal").size()).Ok());
             }
             changed = record.Update(u"A1", [](ChipWork& chip) {
                 chip.PartitionSent(0, {0, 5, 0x10});
@@ -119,8 +150,9 @@ TEST(ChipRecordDatabase, AChangeItCannotTakeLeavesTheFileAsItWas) {
             continue;
         }
         EXPECT_EQ(Bytes(folder, "ChipRecords.db"), before);
-        if (row.fault == Fault::SizeLimit) {
+        if (row.readable) {
             ASSERT_TRUE(found);
+            EXPECT_EQ(found->KeyAt(5), kOldKey);
             EXPECT_EQ(record.Find(u"A1"), found) << "the last committed state";
         } else {
             EXPECT_FALSE(found);

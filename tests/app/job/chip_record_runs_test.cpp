@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -665,7 +666,9 @@ TEST_F(ChipRecordRuns, ARecordThatCannotTakeAChangeStopsTheJobBeforeItsFirstComm
             {
                 std::optional<fw::testing::FileSizeLimit> limit;
                 if (row.fault == Fault::SizeLimit) {
-                    ASSERT_TRUE(limit.emplace(before.size()).Ok());
+                    // A change goes to the database's write-ahead log: it cannot grow.
+                    const std::uintmax_t log = std::filesystem::file_size(file + "-wal");
+                    ASSERT_TRUE(limit.emplace(log).Ok());
                 }
                 RunProject(kProjects[0], Pattern(0x400, 7));  // a key check, a configuration and a key update
             }
