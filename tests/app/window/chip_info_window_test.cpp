@@ -150,8 +150,8 @@ TEST_F(ChipInfoOnTheWindow, SecurityChipProgressCountsWhatItsBoxesChoose) {
         {"both, the window on series 0 since", true, true, false, [](auto& w) { w.m_chipSeries = 0; }, 1, 3},
         {"both, the window's boot loader V1.0 since", true, true, false,
          [](auto& w) { w.m_bootSubVersionText = u"V1.0"; }, 1, 3},
-        {"module, the window in production over CMSIS-DAP since", false, true, false,
-         [](auto& w) { w.m_productionMode = 1, w.m_interface = 3; }, 1, 1},
+        {"both, the window over CMSIS-DAP since", true, true, false,
+         [](auto& w) { w.m_interface = 3, g_channels[0].pageSize = 0x400; }, 1, 3},
     };
     CQXDownloadToolDlg& w = Start();
     EditChoice(w, [](DownloadChoice& c) {

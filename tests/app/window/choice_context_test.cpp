@@ -389,7 +389,10 @@ TEST_F(ChoiceContext, WhatReachesEachChipIsWhatTheWindowShowsForIt) {
         row.chooseAndChange(*this, w);
         const std::vector<Held> held{Held(kPorts[0]), Held(kPorts[1])};
 
-        ASSERT_TRUE(Download(w, row.box));
+        if (!Download(w, row.box)) {
+            ADD_FAILURE() << "the download did not end as the row expects";
+            continue;
+        }
 
         if (row.box.empty() && !row.production) {
             EXPECT_FALSE(LogHas(kOptionsOfAnotherSeries));

@@ -158,8 +158,7 @@ TEST_F(DownloadChoiceRoads, APartWorkedOutForAnotherSeriesReachesNoJob) {
         const std::shared_ptr<const DownloadJobSettings> settings = w.TakeJobSettings();
         const std::optional<Text> refusal = JobSettingsRefusal(*settings, row.now, settings->items);
         if (row.refusal) {
-            ASSERT_TRUE(refusal);
-            EXPECT_EQ(*refusal, row.refusal);
+            EXPECT_EQ(refusal.value_or(u"(none)"), row.refusal);
         } else {
             EXPECT_FALSE(refusal) << fw::TextToUtf8(*refusal);
             EXPECT_FALSE(settings->writeOptionBytes);
