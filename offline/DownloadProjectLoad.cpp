@@ -154,9 +154,8 @@ bool LoadDownloadProjectIntoWindow(CQXDownloadToolDlg& window, fw::TextView path
     }
 
     const bool options = record.chip.option.marker.Get() == kProjectMarkerValid;
+    DropFileOptionBytes(choice);
     choice.writeOptionBytes = options ? 1 : 0;
-    choice.fileOptionBytes = OptionRwBlock{};
-    choice.optionBytesItem = -1;
     if (options) {
         choice.projectOptionBytes = record.chip.option.optionBytes;
     } else {

@@ -140,7 +140,7 @@ void CPartitionDownloadConfigDlg::Browse(int part) {
         return;
     }
     const bool wasProject = IsProjectChoice(m_choice);
-    PutFileIntoItem(m_choice, part, std::move(loaded), writeOptionBytes, fileOptionBytes);
+    PutFileIntoItem(m_choice, part, std::move(loaded), m_window->m_chipSeries, writeOptionBytes, fileOptionBytes);
     DownloadItem& item = m_choice.items[part];
     item.path = path;
     item.enciphered = enc ? 1 : 0;

@@ -8,8 +8,15 @@ bool IsProjectChoice(const DownloadChoice& choice) { return fw::EqualsNoCase(cho
 
 bool ItemHoldsFile(const DownloadItem& item) { return !item.data[0].empty() && item.length[0] != 0; }
 
-void PutFileIntoItem(DownloadChoice& choice, int item, DownloadItem&& loaded, uint8_t writeOptionBytes,
-                     const OptionRwBlock& fileOptionBytes) {
+void DropFileOptionBytes(DownloadChoice& choice) {
+    choice.writeOptionBytes = 0;
+    choice.fileOptionBytes = OptionRwBlock{};
+    choice.optionBytesItem = -1;
+    choice.optionBytesSeries = 0;
+}
+
+void PutFileIntoItem(DownloadChoice& choice, int item, DownloadItem&& loaded, ChipSeriesCode series,
+                     uint8_t writeOptionBytes, const OptionRwBlock& fileOptionBytes) {
     if (IsProjectChoice(choice)) {
         // A project's items are one whole: its partition and key steps and its other rows go with it.
         ClearItemsForNewFile(choice.items);
@@ -17,14 +24,9 @@ void PutFileIntoItem(DownloadChoice& choice, int item, DownloadItem&& loaded, ui
         choice.projectSeriesName.clear();
         choice.projectSeries.reset();
         choice.projectOptionBytes.reset();
-        choice.writeOptionBytes = 0;
-        choice.optionBytesItem = -1;
+        DropFileOptionBytes(choice);
     }
-    if (choice.optionBytesItem == item) {
-        choice.writeOptionBytes = 0;
-        choice.fileOptionBytes = OptionRwBlock{};
-        choice.optionBytesItem = -1;
-    }
+    if (choice.optionBytesItem == item) DropFileOptionBytes(choice);
     DownloadItem& target = choice.items[item];
     ClearSegments(target, kMaxSegments);
     TakeLoadedSegments(target, std::move(loaded));
@@ -32,6 +34,7 @@ void PutFileIntoItem(DownloadChoice& choice, int item, DownloadItem&& loaded, ui
         choice.writeOptionBytes = writeOptionBytes;
         choice.fileOptionBytes = fileOptionBytes;
         choice.optionBytesItem = item;
+        choice.optionBytesSeries = series;
     }
 }
 

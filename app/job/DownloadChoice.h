@@ -35,10 +35,12 @@ struct SecurityModuleChoice {
 struct DownloadChoice {
     DownloadItems items;
     fw::Text fileExt;  // the kind of the main window's file, without the dot
-    // The option bytes a HEX file brought, and the item whose file brought them: they go with that file.
+    // The option bytes a HEX file brought, the item whose file brought them and the series whose option address and
+    // layout they were read at: they go with that file, and onto a chip of that series only.
     uint8_t writeOptionBytes = 0;
     OptionRwBlock fileOptionBytes{};
     int optionBytesItem = -1;
+    ChipSeriesCode optionBytesSeries = 0;
     // What the download project chosen last brought: its chip's series name and the option bytes it writes.
     fw::Text projectSeriesName;
     std::optional<ChipSeriesCode> projectSeries;  // that series as the project's key ids were judged by
@@ -63,11 +65,14 @@ void DropPackage(DownloadChoice& choice);
 // Whether the choice is a download project.
 bool IsProjectChoice(const DownloadChoice& choice);
 
-// The choice with a new file in `item` (already loaded, with the option bytes it brought when it is a HEX): a
-// project chosen before goes whole (its items, steps, series and option bytes), and so do the option bytes of the
-// file the item held before. The other items' files stay.
-void PutFileIntoItem(DownloadChoice& choice, int item, DownloadItem&& loaded, uint8_t writeOptionBytes,
-                     const OptionRwBlock& fileOptionBytes);
+// The choice with a new file in `item` (already loaded for a chip of `series`, with the option bytes it brought when
+// it is a HEX): a project chosen before goes whole (its items, steps, series and option bytes), and so do the option
+// bytes of the file the item held before. The other items' files stay.
+void PutFileIntoItem(DownloadChoice& choice, int item, DownloadItem&& loaded, ChipSeriesCode series,
+                     uint8_t writeOptionBytes, const OptionRwBlock& fileOptionBytes);
+
+// The choice without the option bytes a HEX file brought, which are read for one series' option address and layout.
+void DropFileOptionBytes(DownloadChoice& choice);
 
 // The memory areas the file of item 0 touches on a chip of the series: counted for series 11 alone, whose erase
 // and boxes follow them, and 1 on every other.

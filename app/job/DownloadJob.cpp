@@ -179,7 +179,9 @@ int DownloadJob::ProgramDevice() {
     m_startUcid = m_slot.ucidNow;  // the chip this job connected to, when it connected itself
     if (!MakePlan()) return 1;
     if (!TakeOptionImage() || !LiftProtection()) return 1;
-    if (m_slot.chipSeries == 10 && !ConfigureDualCoreOptions()) return 1;
+    // The encryption level and the M7 start are the firmware's: a job that writes none leaves them as they are.
+    const bool writesFirmware = WritesFirmware(m_settings, m_slot.chipSeries);
+    if (m_slot.chipSeries == 10 && writesFirmware && !ConfigureDualCoreOptions()) return 1;
 
     if (!WritePartitions(m_partitions) || !UpdatePartitionKeys()) return 1;
     if (m_plan.partitions.resetAfter) {
@@ -215,8 +217,7 @@ int DownloadJob::ProgramDevice() {
         Report(TranslateText(u"下载安全模块成功！"), kStatusSuccess);
     }
 
-    const bool skipImages = !m_settings.productionMode && m_slot.chipSeries == 10 && !m_settings.firmwareFile;
-    if (!skipImages && !DownloadItemImages(m_partitions)) return 1;
+    if (writesFirmware && !DownloadItemImages(m_partitions)) return 1;
 
     if (m_settings.crcAfterDownload && IsSwd(m_settings.iface)) {
         Report(TranslateText(u"正在读取整个FLASH..."), kStatusPlain);

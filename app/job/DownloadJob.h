@@ -122,7 +122,9 @@ struct DownloadJobSettings {
     uint8_t eraseMode = 0;  // 0 by file size, 1 whole chip, 2 none
     fw::Text fileExt;
     bool writeOptionBytes = false;
-    OptionRwBlock fileOptionBytes{};                            // what a hex file brought, kept apart from the chip's
+    OptionRwBlock fileOptionBytes{};  // what a hex file brought, kept apart from the chip's
+    // The series whose option address and layout the hex file's option bytes were read at: no other chip takes them.
+    std::optional<ChipSeriesCode> fileOptionBytesSeries;
     std::optional<std::array<uint8_t, 20>> projectOptionBytes;  // a download project's option bytes
 
     bool unlockL1Before = false;     // box 1240
@@ -146,6 +148,7 @@ struct DownloadJobSettings {
 
     // Security chip (series 10).
     uint8_t infoPackMode = 2;
+    bool packageChosen = false;  // an information package is held: it binds the chip to the firmware checked with it
     uint32_t safeModuleAddr = 0x15000000;
     uint32_t safeModuleSize = 0;
     std::vector<uint8_t> safeModuleData;

@@ -64,7 +64,7 @@ int DownloadJob::PlanImage() {
         runs.push_back(run);
     }
 
-    const bool skipImages = !m_settings.productionMode && series == 10 && !m_settings.firmwareFile;
+    const bool skipImages = !WritesFirmware(m_settings, series);
     // A code stored for another series, or by another version, would send the image down a road this chip does
     // not have, past the checks of its own areas.
     if (!skipImages && !SeriesTakesArea(series, area)) {

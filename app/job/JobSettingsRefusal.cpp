@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/chip/InterfaceSpeeds.h"
+#include "app/job/DownloadAreas.h"
 #include "app/job/DownloadJob.h"
 #include "app/job/DownloadJobSteps.h"
 #include "core/Translation.h"
@@ -23,7 +24,7 @@ bool ConfiguresPartitions(const DownloadItems& items) {
 // Whether the job writes some item into the internal flash, which a whole-chip erase then erases whole.
 bool WritesInternalFlash(const DownloadJobSettings& s, ChipSeriesCode series, const DownloadItems& items) {
     if (MemoryOfItems(series, s.downloadArea, s.bootSubVersionText) != RunMemory::Flash) return false;
-    if (!s.productionMode && series == 10 && !s.firmwareFile) return false;
+    if (!WritesFirmware(s, series)) return false;
     for (int i = s.downloadArea == kAreaExternalFlash ? 2 : 0; i < kDownloadItemCount; ++i) {
         const DownloadItem& item = items[static_cast<size_t>(i)];
         for (uint32_t j = 0; item.enabled && j < UsedSegments(item); ++j) {
@@ -33,7 +34,26 @@ bool WritesInternalFlash(const DownloadJobSettings& s, ChipSeriesCode series, co
     return false;
 }
 
+// What the choice brought for one chip or one set of boxes and that this chip or these boxes no longer hold.
+std::optional<fw::Text> ChoiceRefusal(const DownloadJobSettings& s, ChipSeriesCode series) {
+    // Another series keeps other option bytes at the file's option address, or none: its layout gives the same
+    // bytes another meaning (a read protection level among them).
+    if (s.writeOptionBytes && s.fileOptionBytesSeries && *s.fileOptionBytesSeries != series)
+        return TranslateText(u"HEX文件中的选项字节是按其他芯片系列读取的，请在当前芯片系列下重新选择该文件！");
+    if (series != 10) return std::nullopt;
+    // The module belongs to the security flash: another area's start is not where its address was typed.
+    if (s.safeModule && s.downloadArea != kAreaSecurityFlash)
+        return TranslateText(u"安全模块只能下载到FLASH区域，请选择FLASH区域或取消勾选“Safe Module:”！");
+    // A package binds the chip to the firmware it was checked against: without that firmware the chip would start
+    // nothing it is bound to.
+    if (s.packageChosen && !WritesFirmware(s, series))
+        return TranslateText(u"安全信息包只能与其校验过的固件一同下载，请勾选“Firmware File”！");
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool WritesFirmware(const DownloadJobSettings& s, ChipSeriesCode series) { return series != 10 || s.firmwareFile; }
 
 bool InternalEraseChosen(uint8_t series, uint8_t area, const fw::Text& bootSubVersion) {
     return (series == 10 && area == kAreaSecurityFlash && bootSubVersion != u"V1.0") ||
@@ -50,6 +70,7 @@ RunMemory MemoryOfItems(uint8_t series, uint8_t area, const fw::Text& bootSubVer
 
 std::optional<fw::Text> JobSettingsRefusal(const DownloadJobSettings& s, ChipSeriesCode series,
                                            const DownloadItems& items) {
+    if (std::optional<fw::Text> refusal = ChoiceRefusal(s, series)) return refusal;
     if (HasNoUserPartitions(series)) return std::nullopt;
     // The partitions are the serial boot loader's: over SWD the steps cannot run, and the images they would open
     // must not be written without them.

@@ -60,6 +60,9 @@ public:
     void ShowChipInfo();
     // A series without USER partitions: the choice goes on without its partition and key-update steps, said once.
     void DropPartitionStepsOfChoice();
+    // A series change: what the choice worked out for another series goes in the same step, said once: a HEX file's
+    // option bytes read at the option address of the series before, and the security chip's module box.
+    void DropChoiceOfOtherSeries();
     void SeriesFromChipName(fw::Text name);
     // The progress steps of a job with these settings; the job's own copy of what it sends, not the window's.
     int ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings);
@@ -370,6 +373,9 @@ private:
     // Families 8 and 9: the driver areas and the external flash empty the file box, and the choice goes with it; a
     // driver the list names (empty: none) becomes the file of item 0, which those areas download.
     void ChooseExternalFlashDriver(const fw::Text& name);
+    // The file box emptied: the file goes from the choice with it (every item emptied, no kind). Nothing when no
+    // file is chosen.
+    void DropFileChoice();
     void OnBnClickedDownload();
     void OnCbnSelchangeDownloadArea();
     void OnCbnSelchangeEncOption();

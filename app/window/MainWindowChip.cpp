@@ -7,6 +7,7 @@
 #include "app/chip/PartitionReadBack.h"
 #include "app/chip/ReadAnswer.h"
 #include "app/job/DownloadFiles.h"
+#include "app/job/JobSettingsRefusal.h"
 #include "app/job/ProgressSteps.h"
 #include "app/window/ControlRules.h"
 #include "app/window/MainWindow.h"
@@ -145,23 +146,21 @@ void CQXDownloadToolDlg::SeriesFromChipName(Text name) {
 int CQXDownloadToolDlg::ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings) {
     ChannelSlot& slot = channel ? *channel : g_channels[0];
     uint64_t total = 0;
-    const bool testModeSecurityWithoutFirmware =
-        !settings.productionMode && settings.chipSeries == 10 && !settings.firmwareFile;
-    if (!testModeSecurityWithoutFirmware) {
+    if (WritesFirmware(settings, settings.chipSeries)) {
         for (const DownloadItem& item : settings.items) {
             if (!item.enabled) continue;
             for (uint32_t j = 0; j < UsedSegments(item); ++j)
                 total += item.length[j];
         }
     }
-    if (slot.chipSeries == 10 && settings.safeModule) total += settings.safeModuleSize;
+    if (settings.chipSeries == 10 && settings.safeModule) total += settings.safeModuleSize;
 
     ProgressInput in;
     in.totalBytes = total;
-    in.iface = m_interface;
-    in.productionMode = m_productionMode != 0;
-    in.mainSeries = m_chipSeries;
-    in.bootSubVersionIsV10 = m_bootSubVersionText == u"V1.0";
+    in.iface = settings.iface;
+    in.productionMode = settings.productionMode;
+    in.mainSeries = settings.chipSeries;
+    in.bootSubVersionIsV10 = settings.bootSubVersionText == u"V1.0";
     in.channelPageSize = slot.pageSize;
     const ProgressPlan plan = PlanProgressSteps(in);
     slot.pageSize = plan.channelPageSize;

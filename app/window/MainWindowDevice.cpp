@@ -191,7 +191,7 @@ void CQXDownloadToolDlg::ApplyInterfaceControls(InterfaceIndex iface) {
             if (!name.empty()) device.AddString(name);
         }
         device.SetCurSel(0);
-        SetDlgItemText(IDC_EDIT_FILE, u"");
+        DropFileChoice();
         GetDlgItem(IDC_EDIT_START_ADDR).EnableWindow(true);
         for (int id : kJobControls) {
             GetDlgItem(id).EnableWindow(id == IDC_BTN_BROWSE || id == IDC_COMBO_ERASE_MODE);

@@ -80,9 +80,7 @@ static DownloadChoice NewFileChoice(const DownloadChoice& before, const fw::Text
     ClearItemsForNewFile(choice.items);
     choice.fileExt = extension;
     choice.fileAreaCount = 1;
-    choice.writeOptionBytes = 0;
-    choice.fileOptionBytes = OptionRwBlock{};
-    choice.optionBytesItem = -1;
+    DropFileOptionBytes(choice);
     choice.projectSeriesName.clear();
     choice.projectSeries.reset();
     choice.projectOptionBytes.reset();
@@ -121,17 +119,17 @@ void CQXDownloadToolDlg::ChoosePlainFile(const fw::Text& path, const fw::Text& e
     OptionRwBlock fileOptionBytes{};
     fw::Text why;
     const LogSink log = [this](const fw::Text& text, uint32_t colour) { AppendLog(text, colour); };
-    const bool read = hex ? ::LoadHexFile(path, m_chipSeries, loaded, writeOptionBytes, fileOptionBytes, log, &why)
+    const uint8_t series = m_chipSeries;
+    const bool read = hex ? ::LoadHexFile(path, series, loaded, writeOptionBytes, fileOptionBytes, log, &why)
                           : ::LoadBinFile(path, loaded, log, &why);
     if (!read) {
         AppendLog(FileLoadFailedLine(why), kLogRed);
         return;
     }
 
-    const uint8_t series = m_chipSeries;
     // A project chosen before takes its partition and key steps with it.
     DownloadChoice choice = NewFileChoice(m_choice, extension);
-    PutFileIntoItem(choice, target, std::move(loaded), writeOptionBytes, fileOptionBytes);
+    PutFileIntoItem(choice, target, std::move(loaded), series, writeOptionBytes, fileOptionBytes);
     DownloadItem& item = choice.items[target];
     item.fileName = fileName;
     item.enciphered = kind == DownloadFileKind::Enciphered ? 1 : 0;
@@ -303,14 +301,45 @@ void CQXDownloadToolDlg::OnCbnSelchangeEncOption() {
     ChooseExternalFlashDriver(combo.GetWindowText());
 }
 
-void CQXDownloadToolDlg::ChooseExternalFlashDriver(const fw::Text& name) {
-    DownloadChoice choice = NewFileChoice(m_choice, name.empty() ? fw::Text() : fw::Text(u"bin"));
+// A choice of no file: every item emptied of its file and its name, item 0 the one Download takes.
+static DownloadChoice ChoiceWithoutFile(const DownloadChoice& before, const fw::Text& extension) {
+    DownloadChoice choice = NewFileChoice(before, extension);
     for (DownloadItem& item : choice.items) {
         item.fileName.clear();
         item.path.clear();
     }
+    choice.items[0].enabled = 1;
+    return choice;
+}
+
+void CQXDownloadToolDlg::DropFileChoice() {
+    const bool chosen = !m_fileExt.empty() || std::any_of(m_items.begin(), m_items.end(), [](const DownloadItem& i) {
+        return ItemHoldsFile(i) || !i.path.empty();
+    });
+    if (chosen) TakeDownloadChoice(ChoiceWithoutFile(m_choice, {}));
+    SetDlgItemText(IDC_EDIT_FILE, u"");
+}
+
+void CQXDownloadToolDlg::DropChoiceOfOtherSeries() {
+    if (m_choice.writeOptionBytes != 0 && m_choice.optionBytesItem >= 0 && m_choice.optionBytesSeries != m_chipSeries) {
+        DownloadChoice choice = m_choice;
+        DropFileOptionBytes(choice);
+        TakeDownloadChoice(std::move(choice));
+        AppendLog(
+            TranslateText(u"芯片系列已改变，已取消HEX文件中按原芯片系列读取的选项字节，如需写入请重新选择该文件！"),
+            kLogBlack);
+    }
+    // The module goes to the security chip's flash at the address typed for it; another series has neither.
+    if (m_chipSeries != 10 && IsDlgButtonChecked(IDC_CHECK_SAFE_MODULE) != 0) {
+        CheckDlgButton(IDC_CHECK_SAFE_MODULE, 0);
+        OnBnClickedSafeModule();
+        AppendLog(TranslateText(u"芯片系列已改变，已取消勾选“Safe Module:”！"), kLogBlack);
+    }
+}
+
+void CQXDownloadToolDlg::ChooseExternalFlashDriver(const fw::Text& name) {
+    DownloadChoice choice = ChoiceWithoutFile(m_choice, name.empty() ? fw::Text() : fw::Text(u"bin"));
     DownloadItem& driver = choice.items[0];
-    driver.enabled = 1;
     if (!name.empty()) {
         driver.fileName = name + u".bin";
         driver.path = fw::JoinPath(fw::JoinPath(m_workDir, u"External Flash Drive"), driver.fileName);
@@ -396,7 +425,10 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings(c
         s->projectOptionBytes = choice.projectOptionBytes;
         s->projectSeries = choice.projectSeries;
     }
-    if (fileBytes) s->fileOptionBytes = choice.fileOptionBytes;
+    if (fileBytes) {
+        s->fileOptionBytes = choice.fileOptionBytes;
+        s->fileOptionBytesSeries = choice.optionBytesSeries;
+    }
     s->unlockL1Before = IsDlgButtonChecked(IDC_CHECK_UNLOCK_L1_BEFORE) != 0;
     s->l1AfterDownload = IsDlgButtonChecked(IDC_CHECK_L1_AFTER) != 0;
     s->l2AfterDownload = IsDlgButtonChecked(IDC_CHECK_L2_AFTER) != 0;
@@ -417,6 +449,7 @@ std::shared_ptr<const DownloadJobSettings> CQXDownloadToolDlg::TakeJobSettings(c
     s->encOption = m_encOption;
     s->extFlashKey = m_extFlashKey;
     s->infoPackMode = choice.package.mode;
+    s->packageChosen = !choice.package.path.empty();
     s->safeModuleAddr = choice.module.address;
     s->safeModuleData = choice.module.data;
     s->safeModuleSize = choice.module.size;

@@ -109,6 +109,7 @@ void CQXDownloadToolDlg::OnCbnSelchangeEraseMode() {
 
 void CQXDownloadToolDlg::AdaptLayoutToSeries() {
     const ChipSeriesCode s = m_chipSeries;
+    DropChoiceOfOtherSeries();
     auto show = [this](int id, bool visible) { GetDlgItem(id).ShowWindow(visible ? fw::SW_SHOW : fw::SW_HIDE); };
     static constexpr int kSecurityShown[] = {
         IDC_STATIC_SAFE_MODULE_ADDR, IDC_EDIT_SAFE_MODULE_ADDR,   IDC_CHECK_SAFE_MODULE,
@@ -118,8 +119,11 @@ void CQXDownloadToolDlg::AdaptLayoutToSeries() {
                                             IDC_EDIT_JTAG_KEY,   IDC_BTN_BROWSE_JTAG_KEY, IDC_STATIC_ENC_OPTION,
                                             IDC_COMBO_ENC_OPTION};
     if (s == 10) {
-        SetDlgItemText(IDC_EDIT_SAFE_MODULE_ADDR, u"15000000");
-        GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(false);
+        // A module still ticked (the same series laid out again) keeps the address typed for it, in an edit the box
+        // enables: Download sends what the edit shows.
+        const bool module = IsDlgButtonChecked(IDC_CHECK_SAFE_MODULE) != 0;
+        if (!module) SetDlgItemText(IDC_EDIT_SAFE_MODULE_ADDR, u"15000000");
+        GetDlgItem(IDC_EDIT_SAFE_MODULE_ADDR).EnableWindow(module);
         for (int id : kSecurityShown)
             show(id, true);
         show(IDC_STATIC_FILE, false);

@@ -316,10 +316,15 @@ TEST_F(DownloadProjectBrowse, PartitionsAndKeyUpdatesReachTheirItems) {
     }
 }
 
-// A refused project loads nothing and says why; the window keeps the choice it had, file box and items.
+// A refused project loads nothing and says why; the window keeps the choice it had, file box, kind and items. A
+// sound project of another series is refused as well while a chip is connected.
 TEST_F(DownloadProjectBrowse, ARefusedProjectLoadsNothingAndSaysWhy) {
     RegisterOfflineCommands();
-    const fw::Text good = WriteProject("good.dlpf", u"VK517C8", {{"app.bin", 0x08000000, Pattern(64, 1)}});
+    ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
+    CQXDownloadToolDlg& w = Start();
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 1);
+    const fw::Text good = WriteProject("good.dlpf", w.m_chipModel, {{"app.bin", 0x08000000, Pattern(64, 1)}});
     std::string damaged = dir.Read("good.dlpf");
     damaged[damaged.size() / 2] ^= 0x40;
     dir.Write("damaged.dlpf", damaged);
@@ -327,30 +332,39 @@ TEST_F(DownloadProjectBrowse, ARefusedProjectLoadsNothingAndSaysWhy) {
     const std::vector<ProjectSection> link = {ProjectSection(1580, 0xFF), ProjectSection(64, 0x11)};
     const std::vector<uint8_t> linkFile = EncodeProjectFileContainer(link);
     dir.Write("link.dlpf", std::string(linkFile.begin(), linkFile.end()));
+    std::array<uint8_t, 20> options{};
+    std::ranges::fill(options, 0x5A);
+    WriteProject("other.dlpf", u"VK232C6", {{"other.bin", 0x08000000, Pattern(0x100, 9)}}, options);
+    const fw::Text otherSeries = u"项目文件的芯片系列与当前芯片系列不一致！";
     struct Refused {
         const char* file;
         const char16_t* box;
+        const char16_t* logged;
     };
     const Refused rows[] = {
-        {"damaged.dlpf", u"项目文件已损坏！"},
-        {"link.dlpf", u"不是下载项目文件！"},
-        {"missing.dlpf", u"项目文件打开失败！"},
+        {"damaged.dlpf", u"项目文件已损坏！", u"文件加载失败！"},
+        {"link.dlpf", u"不是下载项目文件！", u"文件加载失败！"},
+        {"missing.dlpf", u"项目文件打开失败！", u"文件加载失败！"},
+        {"other.dlpf", otherSeries.c_str(), otherSeries.c_str()},
     };
-    CQXDownloadToolDlg& w = Start();
     const uint8_t seriesBefore = w.m_chipSeries;
     for (const Refused& row : rows) {
         SCOPED_TRACE(row.file);
         Browse(w, good);
         ASSERT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), good);
+        const fw::Text seriesNameBefore = w.m_projectSeriesName;
         host.ClearRecords();
         host.ExpectBox(row.box, fw::IDOK);
         Browse(w, dir.Wide(row.file));
         EXPECT_FALSE(LogHas(u"文件加载成功！"));
-        EXPECT_TRUE(LogHas(u"文件加载失败！"));
+        EXPECT_TRUE(LogHas(row.logged));
         // The window keeps the project it had: a refused file replaces nothing.
         EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), good);
+        EXPECT_EQ(w.m_fileExt, u"dlpf");
+        EXPECT_EQ(w.m_projectSeriesName, seriesNameBefore);
         std::vector<uint8_t> goodData = Pattern(64, 1);
         EXPECT_EQ(w.m_items[0].data[0], goodData);
+        EXPECT_EQ(w.m_items[0].path, good);
         EXPECT_EQ(w.m_writeOptionBytes, 0);
         EXPECT_FALSE(w.m_projectOptionBytes.has_value());
         EXPECT_EQ(w.m_chipSeries, seriesBefore);
@@ -1134,7 +1148,7 @@ TEST_F(DownloadProjectBrowse, AJobCarriesOutTheProjectItStartedWithWhateverTheWi
     SetSegment(plain, 0, other, static_cast<uint32_t>(other.size()));
     plain.addressText[0] = u"08000000";
     DownloadChoice next = w.m_choice;
-    PutFileIntoItem(next, 0, std::move(plain), 0, OptionRwBlock{});
+    PutFileIntoItem(next, 0, std::move(plain), w.m_chipSeries, 0, OptionRwBlock{});
     next.fileExt = u"bin";
     w.TakeDownloadChoice(std::move(next));
     ASSERT_TRUE(

@@ -2,6 +2,7 @@
 // stores the rows and starts the download of the parts it accepted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "framework/Ini.h"
@@ -150,9 +151,10 @@ TEST_F(PartitionDownload, RefusalsOnOkKeepWhatWasStoredBefore) {
 
 // The dialog edits a copy of the window's download choice and hands it over on OK only: what was chosen before in
 // the window × Browse in the dialog × OK, Cancel or a file that does not load. Afterwards the chip holds what the
-// window shows and nothing of the choice the dialog replaced.
+// window shows and nothing of the choice the dialog replaced: a project's partition and key steps go with it, and
+// the option bytes of a HEX in a row left unticked stay with that row.
 TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
-    const std::vector<uint8_t> a(0x200, 0x11), b(0x200, 0x22), plain(0x200, 0x33);
+    const std::vector<uint8_t> a(0x200, 0x11), b(0x200, 0x22), plain(0x200, 0x33), user2(0x200, 0x44);
     // Series 0 keeps its option bytes at 0x1FFFF800 as value and complement pairs; USER (pair 2) 0x12.
     std::vector<uint8_t> option;
     for (int i = 0; i < 10; ++i) {
@@ -160,15 +162,16 @@ TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
         option.push_back(value);
         option.push_back(static_cast<uint8_t>(~value));
     }
-    enum class Before { Bin, OptionHex };
+    enum class Before { Bin, OptionHex, PartitionProject };
     enum class End { Ok, Cancel, FailedLoad };
     struct Case {
         const char* what;
         Before before;
         const char* dialogFile;  // chosen for USER1 in the dialog
         End end;
-        std::vector<uint8_t> expected;  // at 0x08008000 after the download
-        uint8_t user;                   // the chip's USER byte afterwards
+        std::vector<uint8_t> expected;    // at 0x08008000 after the download
+        uint8_t user;                     // the chip's USER byte afterwards
+        const char* user2File = nullptr;  // chosen for USER2 in the dialog, its row left unticked
     };
     const Case cases[] = {
         {"bin, Cancel", Before::Bin, "b.bin", End::Cancel, a, 0xFF},
@@ -177,6 +180,8 @@ TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
         {"option HEX, Cancel", Before::OptionHex, "b.bin", End::Cancel, a, 0x12},
         {"option HEX, plain HEX, OK", Before::OptionHex, "plain.hex", End::Ok, plain, 0xFF},
         {"option HEX, bin, OK", Before::OptionHex, "b.bin", End::Ok, b, 0xFF},
+        {"bin, bin and an option HEX in USER2's unticked row, OK", Before::Bin, "b.bin", End::Ok, b, 0xFF, "opt2.hex"},
+        {"project configuring USER1 under key 5, bin, OK", Before::PartitionProject, "b.bin", End::Ok, b, 0xFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,11 +193,24 @@ TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
         Write("b.bin", b);
         dir.Write("plain.hex", hexfile::Text({{0x08008000, plain}}));
         dir.Write("opt.hex", hexfile::Text({{0x08008000, a}, {0x1FFFF800, option}}));
+        dir.Write("opt2.hex", hexfile::Text({{kUser2, user2}, {0x1FFFF800, option}}));
         const bool optionHex = c.before == Before::OptionHex;
         host.ExpectOpenFile(dir.Wide(optionHex ? "opt.hex" : "a.bin"));
         w.Click(IDC_BTN_BROWSE);
         ASSERT_TRUE(LogHas(u"文件加载成功！"));
         if (!optionHex) w.EnterText(IDC_EDIT_START_ADDR, u"08004000");
+        if (c.before == Before::PartitionProject) {
+            // The project's USER1 row: a configuration with authentication under key id 5.
+            EditChoice(w, [](DownloadChoice& choice) {
+                choice.fileExt = u"dlpf";
+                choice.items[0].addressText[0] = u"08004000";
+                choice.items[0].address[0] = 0x08004000;
+                choice.items[0].configure = 1;
+                choice.items[0].wantedSize = 10;
+                choice.items[0].wantedKeyId = 5;
+                choice.items[0].wantedAuthentication = 1;
+            });
+        }
         const Text fileBefore = w.GetDlgItemText(IDC_EDIT_FILE);
 
         RunCommand(
@@ -205,6 +223,10 @@ TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
                 }
                 Enable(d, IDC_PDL_ENABLE1, true);
                 if (d.GetDlgItem(IDC_PDL_START1).IsWindowEnabled()) d.EnterText(IDC_PDL_START1, u"08008000");
+                if (c.user2File) {
+                    Browse(d, IDC_PDL_BROWSE2, c.user2File);
+                    Enable(d, IDC_PDL_ENABLE2, false);
+                }
                 d.Click(IDC_PDL_OK);
             },
             c.end != End::Cancel);
@@ -219,6 +241,15 @@ TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
         EXPECT_EQ(ovsim::OptionImage(kPort)[4], c.user);
         EXPECT_EQ(LogHas(u"配置选项字节成功，复位后生效！"), c.user == 0x12);
         EXPECT_FALSE(LogHas(u"没有可写入的选项字节，下载已停止！"));
+        EXPECT_EQ(ovsim::ReadMemory(kPort, kUser2, 0x200), std::vector<uint8_t>(0x200, 0xFF)) << "USER2 unticked";
+        // Nothing of a project's steps is left to send: USER1 is never configured and no key is replaced.
+        for (const DownloadItem& item : w.m_items)
+            EXPECT_FALSE(HoldsPartitionSteps(item));
+        EXPECT_EQ(ovsim::Partition(kPort, 0).keyIdLastSent, -1);
+        const std::vector<ovsim::CallRecord> calls = ovsim::CallLog();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const ovsim::CallRecord& r) { return r.fn == ovsim::Fn::KeyUpdate; }),
+                  0);
     }
 }
 

@@ -154,6 +154,7 @@ TEST_F(ProductionTest, SecurityChipKeysAndJtagGoToEachChannelsOwnChip) {
     UseImage(image, 0x15001000);
     settings.chipSeries = 10;
     settings.downloadArea = 3;
+    settings.firmwareFile = true;  // a line writes the firmware, and binds the chip to it, only with its box ticked
     settings.infoPackMode = 1;
     settings.jtagMode = true;
     settings.encOptionSelection = 1;

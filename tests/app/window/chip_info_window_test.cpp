@@ -1,5 +1,7 @@
 // What the window takes from a chip by its series: partition settings, the model line, the partitions it reads
 // and the flash checksum series 12 keeps in its option bytes.
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "devicelib/sim/CallJournal.h"
@@ -124,19 +126,34 @@ TEST_F(ChipInfoOnTheWindow, ProtectionLinesOfAConnectedChip) {
     }
 }
 
-// The security chip's progress counts the firmware only with "Firmware File" ticked in test mode and the module
-// only with "Safe Module:" ticked; packets are 2048 bytes over USART once its boot loader is past V1.0.
+// The security chip's progress counts the firmware only with "Firmware File" ticked, in test mode and on a line, and
+// the module only with "Safe Module:" ticked; packets are 2048 bytes over USART once its boot loader is past V1.0.
+// It reads the settings the job was started with: a window that shows another series, boot loader or mode by the
+// time the job counts changes nothing.
 TEST_F(ChipInfoOnTheWindow, SecurityChipProgressCountsWhatItsBoxesChoose) {
     struct Row {
-        bool firmware, module;
+        const char* name;
+        bool firmware, module, production;
+        std::function<void(CQXDownloadToolDlg&)> windowAfterStart;
         int result;
         uint32_t steps;
     };
-    const Row rows[] = {{true, true, 1, 3}, {true, false, 1, 2}, {false, true, 1, 1}, {false, false, 0, 0}};
+    const auto nothing = [](CQXDownloadToolDlg&) {};
+    const Row rows[] = {
+        {"both", true, true, false, nothing, 1, 3},
+        {"firmware", true, false, false, nothing, 1, 2},
+        {"module", false, true, false, nothing, 1, 1},
+        {"neither", false, false, false, nothing, 0, 0},
+        {"module on a line", false, true, true, nothing, 1, 1},
+        {"module on a line, its chip not read yet", false, true, true, [](auto&) { g_channels[0].chipSeries = 0; }, 1,
+         1},
+        {"both, the window on series 0 since", true, true, false, [](auto& w) { w.m_chipSeries = 0; }, 1, 3},
+        {"both, the window's boot loader V1.0 since", true, true, false,
+         [](auto& w) { w.m_bootSubVersionText = u"V1.0"; }, 1, 3},
+        {"both, the window over CMSIS-DAP since", true, true, false,
+         [](auto& w) { w.m_interface = 3, g_channels[0].pageSize = 0x400; }, 1, 3},
+    };
     CQXDownloadToolDlg& w = Start();
-    w.m_chipSeries = 10;
-    w.m_bootSubVersionText = u"V1.1";
-    g_channels[0].chipSeries = 10;
     EditChoice(w, [](DownloadChoice& c) {
         c.items[0].enabled = 1;
         c.items[0].segmentCount = 1;
@@ -144,17 +161,26 @@ TEST_F(ChipInfoOnTheWindow, SecurityChipProgressCountsWhatItsBoxesChoose) {
         c.module.size = 0x800;
     });
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "firmware " << row.firmware << " module " << row.module);
+        SCOPED_TRACE(row.name);
+        w.m_chipSeries = 10;
+        w.m_bootSubVersionText = u"V1.1";
+        w.m_productionMode = row.production ? 1 : 0;
+        w.m_interface = 0;
+        g_channels[0].chipSeries = 10;
+        g_channels[0].pageSize = 0x1000;
         w.CheckDlgButton(IDC_CHECK_FIRMWARE_FILE, row.firmware ? 1 : 0);
         w.CheckDlgButton(IDC_CHECK_SAFE_MODULE, row.module ? 1 : 0);
         g_channels[0].progressTotal = 99;
-        EXPECT_EQ(w.ComputeProgressSteps(&g_channels[0], *w.TakeJobSettings()), row.result);
+        const std::shared_ptr<const DownloadJobSettings> settings = w.TakeJobSettings();
+        row.windowAfterStart(w);
+        EXPECT_EQ(w.ComputeProgressSteps(&g_channels[0], *settings), row.result);
         if (row.result == 1) {
             EXPECT_EQ(g_channels[0].progressTotal, row.steps);
         } else {
             EXPECT_TRUE(LogHas(u"下载数据长度不能为0！"));
         }
     }
+    w.m_productionMode = 0;
 }
 
 }  // namespace

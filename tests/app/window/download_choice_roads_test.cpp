@@ -1,8 +1,11 @@
 // The roads that change what Download sends outside a file choice: a series without USER partitions, an area
 // change and the start-up settings. Each takes a new choice whole, and the window shows what the choice holds.
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/job/JobSettingsRefusal.h"
 #include "tests/app/window/MainWindowFixture.h"
 
 namespace {
@@ -102,6 +105,91 @@ TEST_F(DownloadChoiceRoads, ASeriesWithoutPartitionsDropsTheStepsOnceAndForGood)
             EXPECT_TRUE(ChosenFile(w) == file) << "the file is not the series' to change";
             EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), u"/work/app.file");
         }
+        window.reset();
+        host.ClearRecords();
+    }
+}
+
+// A part of the choice worked out for one series reaches no job of another: the security chip's package option
+// items and a HEX file's option bytes, whether the window's series changed on a road that lays the window out for it
+// (the part is dropped then, said once) or under it (the job's settings write none, or the download is refused).
+TEST_F(DownloadChoiceRoads, APartWorkedOutForAnotherSeriesReachesNoJob) {
+    struct Row {
+        const char* name;
+        ChipSeriesCode chosenFor, now;
+        bool package;             // else a HEX file's option bytes
+        bool laidOut;             // the window laid out for the new series
+        const char16_t* said;     // the line a drop says once; null: none
+        const char16_t* refusal;  // what the download refuses; null: it may start, writing no option bytes
+    };
+    const char16_t* packageDropped = u"已清除安全信息包及其选项字节！";
+    const char16_t* fileDropped =
+        u"芯片系列已改变，已取消HEX文件中按原芯片系列读取的选项字节，如需写入请重新选择该文件！";
+    const char16_t* otherSeries = u"HEX文件中的选项字节是按其他芯片系列读取的，请在当前芯片系列下重新选择该文件！";
+    const Row rows[] = {
+        {"package items, series 10 to 0 under the window", 10, 0, true, false, nullptr, nullptr},
+        {"package items, series 10 to 0 laid out", 10, 0, true, true, packageDropped, nullptr},
+        {"HEX option bytes, series 0 to 9 laid out", 0, 9, false, true, fileDropped, nullptr},
+        {"HEX option bytes, series 0 to 9 under the window", 0, 9, false, false, nullptr, otherSeries},
+        {"HEX option bytes, series 0 to 2 under the window: another layout", 0, 2, false, false, nullptr, otherSeries},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CQXDownloadToolDlg& w = Start();
+        w.m_chipSeries = row.chosenFor;
+        Choose(w, Before::Hex);
+        EditChoice(w, [&](DownloadChoice& c) {
+            if (row.package) {
+                c.writeOptionBytes = 0;
+                c.optionBytesItem = -1;
+                c.package.path = u"/work/pack.bin";
+                c.package.optionItems = {1, 1, 0, 0, 0, 0x5A};
+            } else {
+                c.optionBytesSeries = row.chosenFor;
+            }
+        });
+        w.m_chipSeries = row.now;
+        if (row.laidOut) {
+            w.ApplyChipInfo();
+            w.AdaptLayoutToSeries();
+            w.AdaptLayoutToSeries();
+        }
+
+        const std::shared_ptr<const DownloadJobSettings> settings = w.TakeJobSettings();
+        const std::optional<Text> refusal = JobSettingsRefusal(*settings, row.now, settings->items);
+        if (row.refusal) {
+            EXPECT_EQ(refusal.value_or(u"(none)"), row.refusal);
+        } else {
+            EXPECT_FALSE(refusal) << fw::TextToUtf8(*refusal);
+            EXPECT_FALSE(settings->writeOptionBytes);
+            EXPECT_TRUE(settings->optionTable.empty());
+        }
+        EXPECT_EQ(LogCount(packageDropped) + LogCount(fileDropped), row.said ? 1 : 0);
+        if (row.said) {
+            EXPECT_EQ(LogCount(row.said), 1);
+        }
+        window.reset();
+        host.ClearRecords();
+    }
+}
+
+// Choosing SWD(J-Link) empties the file box: the file goes from the choice with it, whatever kind it was, so a
+// Download sends nothing the window no longer shows.
+TEST_F(DownloadChoiceRoads, ChoosingJLinkTakesTheFileAwayWithItsBox) {
+    for (const auto& [before, name] : kKinds) {
+        SCOPED_TRACE(name);
+        CQXDownloadToolDlg& w = Start();
+        Choose(w, before);
+        ASSERT_TRUE(w.Select(IDC_COMBO_INTERFACE, 2));
+
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), u"");
+        EXPECT_TRUE(w.m_fileExt.empty());
+        for (const DownloadItem& item : w.m_items) {
+            EXPECT_FALSE(ItemHoldsFile(item));
+            EXPECT_TRUE(item.path.empty());
+        }
+        EXPECT_FALSE(AnyPartitionSteps(w));
+        EXPECT_EQ(w.m_writeOptionBytes, 0);
         window.reset();
         host.ClearRecords();
     }

@@ -67,7 +67,7 @@ protected:
             loaded.address[0] = file.at;
         }
         DownloadChoice next = w.m_choice;
-        PutFileIntoItem(next, 0, std::move(loaded), writeOptionBytes, optionBytes);
+        PutFileIntoItem(next, 0, std::move(loaded), w.m_chipSeries, writeOptionBytes, optionBytes);
         next.fileExt = file.hex ? u"hex" : u"bin";
         w.TakeDownloadChoice(std::move(next));
         w.SetDlgItemText(IDC_EDIT_FILE, dir.Wide(name));
