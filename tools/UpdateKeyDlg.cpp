@@ -116,24 +116,15 @@ void CUpdateKeyDlg::OnBnClickedOk() {
     HexToBytes(*oldKey, record.oldKey, sizeof record.oldKey);
     ChipWorkRecord& chips = m_window->m_chipWork;
     const Text name = ChipRecordNameOf(g_channels[0]);
-    // An old key the chip refused at the id is not offered again, nor one other than the key the chip is known to
-    // hold there: each offer costs one of the chip's tries.
+    // An old key the chip refused at the id is not offered again: each offer costs one of the chip's tries.
     const auto refusedBefore = [&] {
         const std::optional<ChipWork> chip = chips.Find(name);
-        if (!chip) return false;
-        const std::optional<Text> held = chip->KeyAt(keyId);
-        Text refusal;
-        if (chip->Refused(keyId, *oldKey)) {
-            refusal = fw::Format(
-                TranslateText(u"芯片拒绝过密钥ID %d的这个旧密钥，本程序不再发送它：请输入芯片持有的旧密钥！"),
-                static_cast<int>(keyId));
-        } else if (held && !chip->Refused(keyId, *held) && !fw::EqualsNoCase(*held, *oldKey)) {
-            refusal = fw::Format(
-                TranslateText(u"芯片密钥ID %d持有本程序更新的密钥，不是输入的旧密钥，没有发送：请输入芯片现有的密钥！"),
-                static_cast<int>(keyId));
-        }
-        if (refusal.empty()) return false;
-        m_msgBox.MessageBox(this, refusal, fw::MB_OK);
+        if (!chip || !chip->Refused(keyId, *oldKey)) return false;
+        m_msgBox.MessageBox(
+            this,
+            fw::Format(TranslateText(u"芯片拒绝过密钥ID %d的这个旧密钥，本程序不再发送它：请输入芯片持有的旧密钥！"),
+                       static_cast<int>(keyId)),
+            fw::MB_OK);
         return true;
     };
     if (refusedBefore()) return;

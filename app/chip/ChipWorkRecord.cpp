@@ -290,8 +290,9 @@ bool KeyRefused(StatusCode status) {
 }
 
 void ChipWork::AuthenticationAnswered(StatusCode status) {
-    // The chip's own codes are answers; the library's failure may have lost one, and 0xB000 may be a timeout.
-    const bool chipAnswered = status > CMD_STATUS_BAD_FRAME && status <= CMD_STATUS_UNKNOWN_COMMAND;
+    // The chip's own codes are answers; the library's failure may have lost one. 0xB000 is the chip's own: a frame it
+    // could not take, or one whose rest did not come in time; a key it checked and refused is answered at once.
+    const bool chipAnswered = status >= CMD_STATUS_BAD_FRAME && status <= CMD_STATUS_UNKNOWN_COMMAND;
     if (status == CMD_STATUS_OK) {
         AuthenticationPassed();
         return;

@@ -97,9 +97,9 @@ struct ChipWork {
         ++unansweredAuthentications;
     }
     // The chip answered an authentication counted as it went: one that passed starts the count again, a refusal of
-    // the key stays counted, and so does the library's failure, which may have lost the answer. 0xB000 stays counted
-    // too: it also stands for a timeout, after which the chip may have checked the key. Any other code is the chip's
-    // refusal of something else (a page, a range): the key did not fail.
+    // the key stays counted, and so does the library's failure, which may have lost the answer. Any other code is
+    // the chip's refusal of something else (a frame it could not take or that timed out, a page, a range): the key
+    // did not fail.
     void AuthenticationAnswered(StatusCode status);
     // The chip answered a check of key at the id: holds it, or refused it.
     void CheckAnswered(uint8_t keyId, const fw::Text& key, bool held);

@@ -712,8 +712,8 @@ TEST_F(KeyTriesKept, NoRoadBringsTheChipToItsLimit) {
 
 // After the key tool met an unknown or a refused key, every road that authenticates with that id, on USART, USB (DFU)
 // and I2C, the program started again before it. An update whose answer was lost while the chip took the key is settled
-// by one check before anything uses the key: the erases, the external flash key and a Download then open the partition
-// with the key the chip holds, and the key tool refuses an old key the chip is known not to hold; no key is refused.
+// by one check before anything uses the key: the erases, the external flash key, the key tool and a Download then go
+// with the key the chip holds; no key is refused.
 // An old key the chip refused is not offered again, by the key tool or by a Download whose project carries it.
 class UnknownKeysSettled : public KeyTriesKept {
 protected:
@@ -815,9 +815,8 @@ protected:
                         passed = LogHas(u"设置外设FLash加密密钥成功！");
                         break;
                     case Way::KeyTool:
-                        // The key the chip held before: after the lost answer it is known not to hold it; after
-                        // the refusal, the refused key again.
-                        KeyTool(*w, keyId, setup == Setup::UpdateAnswerLost ? factory : wrongKey, nextKey);
+                        // The key the lost update gave, once settled; after the refusal, the refused key again.
+                        KeyTool(*w, keyId, setup == Setup::UpdateAnswerLost ? toolsKey : wrongKey, nextKey);
                         passed = BoxShown(u"更新密钥成功！");
                         break;
                     case Way::Download:
@@ -834,7 +833,7 @@ protected:
                 const int failures = ovsim::FailedKeyAuthentications(iface.device);
                 EXPECT_FALSE(LogHas(StatusCodeToText(CMD_STATUS_KEY_AUTH_FAILED))) << "a key the chip refused";
                 if (setup == Setup::UpdateAnswerLost) {
-                    EXPECT_EQ(passed, way != Way::KeyTool);
+                    EXPECT_TRUE(passed);
                     EXPECT_EQ(failures, 0) << "a key was refused";
                     const std::optional<ChipWork> chip = window->m_chipWork.Find(g_channels[0].ucidNow);
                     ASSERT_TRUE(chip);

@@ -124,7 +124,7 @@ TEST(ChipKeyTries, TheGateCountsAChipWithoutAUcidAndSendsNoKeyOfAnUnknownId) {
 }
 
 // The refusal before the last try says what is known: tries the chip refused, and tries whose answer never came,
-// counted as failed but named so, also after a restart; 0xB000 (also a timeout) is one whose answer may be lost.
+// counted as failed but named so, also after a restart.
 TEST(ChipKeyTries, TriesWhoseAnswerNeverCameAreNamedSo) {
     const struct Row {
         const char* name;
@@ -135,9 +135,6 @@ TEST(ChipKeyTries, TriesWhoseAnswerNeverCameAreNamedSo) {
         {"two lost", {CMD_STATUS_LAST_ERROR, CMD_STATUS_LAST_ERROR}, u"已有0次密钥校验没有通过，另有2次没有收到回答"},
         {"one refused, one lost",
          {CMD_STATUS_KEY_AUTH_FAILED, CMD_STATUS_LAST_ERROR},
-         u"已有1次密钥校验没有通过，另有1次没有收到回答"},
-        {"one refused, one timed out",
-         {CMD_STATUS_KEY_AUTH_FAILED, CMD_STATUS_BAD_FRAME},
          u"已有1次密钥校验没有通过，另有1次没有收到回答"},
         {"lost, a page refused, refused",
          {CMD_STATUS_LAST_ERROR, CMD_STATUS_PAGE_WRP_PROTECTED, CMD_STATUS_KEY_AUTH_FAILED},

@@ -129,7 +129,7 @@ TEST(ChipRecordDatabase, AChangeItCannotTakeLeavesTheFileAsItWas) {
 }
 
 // An authentication counted as it went is settled by the chip's answer: a pass starts the count again; a refusal of
-// the key, the library's failure and 0xB000 (which may have lost one), stay counted; any other code the chip answers
+// the key, and the library's failure (which may have lost one), stay counted; any other code the chip answers
 // refused something else, and the count is as before it went.
 TEST(ChipWork, AnAuthenticationIsSettledByWhatTheChipAnswered) {
     const struct Row {
@@ -141,7 +141,7 @@ TEST(ChipWork, AnAuthenticationIsSettledByWhatTheChipAnswered) {
         {CMD_STATUS_KEY_AUTH_LIMIT, 2},
         {CMD_STATUS_KEY_AUTH_LOCKED, 2},
         {CMD_STATUS_LAST_ERROR, 2},
-        {CMD_STATUS_BAD_FRAME, 2},  // also a timeout: the key may have been checked
+        {CMD_STATUS_BAD_FRAME, 1},
         {CMD_STATUS_PAGE_WRP_PROTECTED, 1},
         {CMD_STATUS_OUT_OF_RANGE, 1},
         {CMD_STATUS_UNKNOWN_COMMAND, 1},
