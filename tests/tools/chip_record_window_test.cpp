@@ -753,7 +753,7 @@ protected:
         });
     }
 
-    void RunRows(Setup setup) {
+    void RunRows(Setup setup, const Iface& iface) {
         host.SetFailureHandler([](const std::string& failure) {
             if (failure.rfind("unexpected message box", 0) != 0) ADD_FAILURE() << failure;
         });
@@ -765,7 +765,7 @@ protected:
             {"the key tool", Way::KeyTool},
             {"a Download", Way::Download},
         };
-        for (const Iface& iface : Ifaces()) {
+        {
             for (const auto& [wayName, way] : ways) {
                 SCOPED_TRACE(testing::Message() << iface.name << ", " << wayName);
                 ovsim::Reset();
@@ -851,7 +851,10 @@ protected:
     }
 };
 
-TEST_F(UnknownKeysSettled, AfterALostUpdateAnswer) { RunRows(Setup::UpdateAnswerLost); }
+// One test an interface, so that none takes long under a race checker.
+TEST_F(UnknownKeysSettled, AfterALostUpdateAnswerOverUsart) { RunRows(Setup::UpdateAnswerLost, Ifaces()[0]); }
+TEST_F(UnknownKeysSettled, AfterALostUpdateAnswerOverUsbDfu) { RunRows(Setup::UpdateAnswerLost, Ifaces()[1]); }
+TEST_F(UnknownKeysSettled, AfterALostUpdateAnswerOverI2c) { RunRows(Setup::UpdateAnswerLost, Ifaces()[2]); }
 
 // An external flash key the chip checks no key for (USER3 not under authentication) is no try that passed: between
 // two mistyped key updates it lowers no count, and the third mistyped update is refused before it goes.
@@ -875,6 +878,8 @@ TEST_F(UnknownKeysSettled, AnExternalFlashKeyUnderNoAuthenticationLowersNoCount)
     EXPECT_EQ(ovsim::FailedKeyAuthentications(usart.device), ovsim::kKeyAuthenticationLimit - 1);
 }
 
-TEST_F(UnknownKeysSettled, AfterARefusedOldKey) { RunRows(Setup::OldKeyRefused); }
+TEST_F(UnknownKeysSettled, AfterARefusedOldKeyOverUsart) { RunRows(Setup::OldKeyRefused, Ifaces()[0]); }
+TEST_F(UnknownKeysSettled, AfterARefusedOldKeyOverUsbDfu) { RunRows(Setup::OldKeyRefused, Ifaces()[1]); }
+TEST_F(UnknownKeysSettled, AfterARefusedOldKeyOverI2c) { RunRows(Setup::OldKeyRefused, Ifaces()[2]); }
 
 }  // namespace
