@@ -240,7 +240,7 @@ void CFlashEraseDlg::OnBnClickedOk() {
         return;
     }
     const Authentication erase = SendErase(static_cast<uint32_t>(first), static_cast<uint32_t>(last));
-    if (!erase.status) return box(erase.refusal.value_or(TranslateText(u"FLASH页擦除失败！")));
+    if (!erase.status || !erase.settled) return box(erase.refusal.value_or(TranslateText(u"FLASH页擦除失败！")));
     if (!ReportStatus(w, *erase.status, TranslateText(u"FLASH页擦除失败！"))) {
         return box(TranslateText(u"FLASH页擦除失败！"));
     }
@@ -261,13 +261,17 @@ Authentication CFlashEraseDlg::SendErase(uint32_t first, uint32_t last) {
     }
     const auto r = static_cast<size_t>(m_partition);
     w.m_partitions[r].index = static_cast<uint8_t>(m_partition);
-    const Text keyText = w.PartitionKeyText(m_partition);
     const std::optional<uint8_t> keyId = w.AuthenticatingKeyId(m_partition);
-    // Only a whole key goes in: a damaged text would send a key that no partition holds.
-    if (keyId && keyText.size() == 32 && IsHexText(keyText)) {
+    Text keyText;
+    if (keyId) {
+        // No key goes that the program does not know the chip holds: a pending one is settled first.
+        OpeningKey key = w.SettledKeyOfId(r < w.m_partitionKeyIds.size() ? w.m_partitionKeyIds[r] : 0xFF);
+        if (key.refusal) return {std::nullopt, std::move(key.refusal), false};
+        keyText = std::move(key.key);
         HexToBytes(keyText, w.m_keyUpdates[r].key, sizeof w.m_keyUpdates[r].key);
     }
-    return SendAuthenticated(w.m_chipWork, g_channels[0].ucidNow, keyId, {}, [&] {
-        return OV_CMD_FLASH_ERASE(w.m_hDevice, first, last, &w.m_partitions[r], &w.m_keyUpdates[r]);
-    });
+    return SendAuthenticated(
+        w.m_chipWork, ChipRecordNameOf(g_channels[0]), keyId, {},
+        [&] { return OV_CMD_FLASH_ERASE(w.m_hDevice, first, last, &w.m_partitions[r], &w.m_keyUpdates[r]); },
+        KeepRefusedKey(keyId, keyText));
 }

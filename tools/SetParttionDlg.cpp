@@ -255,7 +255,7 @@ int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent
     // The chip's record learns the configuration before it goes, as the download job's does: an answer that never
     // comes leaves it unknown until the chip's partitions are read again. Without an id given here, the id the
     // partition keeps is the one the record knows; the record has nothing to add where it knows none.
-    const fw::Text& ucid = g_channels[0].ucidNow;
+    const fw::Text ucid = ChipRecordNameOf(g_channels[0]);
     std::optional<uint8_t> idAfter;
     if (keyId != 0xFF) {
         idAfter = keyId;
@@ -276,7 +276,11 @@ int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent
         m_msgBox.MessageBox(this, TranslateText(u"配置分区失败！"), fw::MB_OK);
         return 0;
     }
-    if (recorded) m_window->m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.PartitionAnswered(partition, true); });
+    if (recorded &&
+        !m_window->m_chipWork.Update(ucid, [&](ChipWork& chip) { chip.PartitionAnswered(partition, true); })) {
+        m_msgBox.MessageBox(this, ChipRecordAnswerNotKept(m_window->m_chipWork), fw::MB_OK);
+        return 0;
+    }
     if (KeyedSeries(series) && keyId != 0xFF) m_window->RememberPartitionKeyId(partition, keyId);
     return 1;
 }

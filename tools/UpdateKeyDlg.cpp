@@ -114,16 +114,40 @@ void CUpdateKeyDlg::OnBnClickedOk() {
     record.keyId = keyId;
     HexToBytes(*newKey, record.key, sizeof record.key);
     HexToBytes(*oldKey, record.oldKey, sizeof record.oldKey);
+    ChipWorkRecord& chips = m_window->m_chipWork;
+    const Text name = ChipRecordNameOf(g_channels[0]);
+    // An old key the chip refused at the id is not offered again: each offer costs one of the chip's tries.
+    const auto refusedBefore = [&] {
+        const std::optional<ChipWork> chip = chips.Find(name);
+        if (!chip || !chip->Refused(keyId, *oldKey)) return false;
+        m_msgBox.MessageBox(
+            this,
+            fw::Format(TranslateText(u"芯片拒绝过密钥ID %d的这个旧密钥，本程序不再发送它：请输入芯片持有的旧密钥！"),
+                       static_cast<int>(keyId)),
+            fw::MB_OK);
+        return true;
+    };
+    if (refusedBefore()) return;
+    // An earlier update whose answer was lost is settled first, as the download job settles it: the record then
+    // knows the key before this update, and no update goes over a key nobody knows.
+    if (const std::optional<Text> refusal = SettlePendingKey(chips, name, keyId, [&](const KeyUpdateRecord& check) {
+            return OV_CMD_KEY_UPDATE(m_window->m_hDevice, check);
+        })) {
+        m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
+        return;
+    }
+    if (refusedBefore()) return;
     // The chip's record learns the update before it goes, as the download job's does: a lost answer leaves the key
     // unknown, and the next job asks the chip which one it holds before it opens the partition. A record that cannot
-    // take the update, or a chip one more failure would lock, refuses it before it goes.
+    // take the update, or a chip one more failure would lock, refuses it before it goes; a refused old key is kept.
     const Authentication sent = SendAuthenticated(
-        m_window->m_chipWork, g_channels[0].ucidNow, keyId, [&](ChipWork& chip) { chip.KeySent(keyId, *newKey); },
+        chips, name, keyId, [&](ChipWork& chip) { chip.KeySent(keyId, *newKey); },
         [&] { return OV_CMD_KEY_UPDATE(m_window->m_hDevice, record); },
         [&](ChipWork& chip, StatusCode answer) {
             if (answer == CMD_STATUS_OK || KeyRefused(answer)) chip.KeyAnswered(keyId, answer == CMD_STATUS_OK);
+            chip.OpeningKeyAnswered(keyId, *oldKey, answer);
         });
-    if (!sent.status) {
+    if (!sent.status || !sent.settled) {
         m_msgBox.MessageBox(this, *sent.refusal, fw::MB_OK);
         return;
     }
@@ -133,7 +157,6 @@ void CUpdateKeyDlg::OnBnClickedOk() {
         ChipCommand(*m_window, kNoInterfaces).Succeeded(status, TranslateText(u"更新密钥失败！"));
         return;
     }
-    if (keyId < std::size(m_window->m_keyUpdates)) m_window->m_keyUpdates[keyId] = record;
     m_msgBox.MessageBox(this, TranslateText(u"更新密钥成功！"), fw::MB_OK);
     if (!StoreChipKey(m_window->m_keyTable, entry, *newKey)) m_window->AppendLog(ProfileKeyWriteFailure(), kLogRed);
 }

@@ -85,6 +85,10 @@ void ReadLine(std::string_view line, ChipRecords& chips, ChipWork*& chip) {
         if (const std::optional<uint8_t> count = Byte(w[1])) chip->failedAuthentications = *count;
         return;
     }
+    if (w[0] == "unanswered" && w.size() == 2) {
+        if (const std::optional<uint8_t> count = Byte(w[1])) chip->unansweredAuthentications = *count;
+        return;
+    }
     if (w[0] == "refused" && w.size() == 3) {
         const std::optional<uint8_t> id = Byte(w[1]);
         const std::optional<fw::Text> key = KeyOfLine(w[2]);
@@ -152,6 +156,8 @@ std::string SerializeChipRecords(const ChipRecords& chips) {
         for (const auto& [id, key] : chip.refused)
             out << "refused " << int{id} << ' ' << Encipher(key) << '\n';
         if (chip.failedAuthentications > 0) out << "failed " << std::min(chip.failedAuthentications, 255) << '\n';
+        if (chip.unansweredAuthentications > 0)
+            out << "unanswered " << std::min(chip.unansweredAuthentications, 255) << '\n';
         if (chip.extFlashKey) out << "extflash" << KeyWords(*chip.extFlashKey) << '\n';
     }
     return out.str();
@@ -253,7 +259,8 @@ void ChipWork::KeyAnswered(uint8_t keyId, bool took) {
     if (took) {
         key.pending = false;
         key.prior.reset();
-        failedAuthentications = 0;  // the update's old key passed
+        AuthenticationPassed();         // the update's old key passed
+        ForgetRefusal(keyId, key.key);  // the chip holds it now
     } else if (key.prior) {
         key = RecordedKey{*key.prior, false, std::nullopt};
     } else {
@@ -283,21 +290,50 @@ bool KeyRefused(StatusCode status) {
 }
 
 void ChipWork::AuthenticationAnswered(StatusCode status) {
-    // The chip's own codes are answers; the library's failure may have lost one.
+    // The chip's own codes are answers; the library's failure may have lost one. 0xB000 is the chip's own: a frame it
+    // could not take, or one whose rest did not come in time; a key it checked and refused is answered at once.
     const bool chipAnswered = status >= CMD_STATUS_BAD_FRAME && status <= CMD_STATUS_UNKNOWN_COMMAND;
-    if (status == CMD_STATUS_OK)
-        failedAuthentications = 0;
-    else if (chipAnswered && !KeyRefused(status) && failedAuthentications > 0)
-        --failedAuthentications;
+    if (status == CMD_STATUS_OK) {
+        AuthenticationPassed();
+        return;
+    }
+    if (!chipAnswered) return;
+    if (unansweredAuthentications > 0) --unansweredAuthentications;
+    if (!KeyRefused(status) && failedAuthentications > 0) --failedAuthentications;
 }
 
-void ChipWork::KeyHeld(uint8_t keyId, const fw::Text& key) { keys[keyId] = RecordedKey{key, false, std::nullopt}; }
+void ChipWork::KeyCheckAnswered(uint8_t keyId, const fw::Text& key, bool settlesUpdate, StatusCode status) {
+    if (status != CMD_STATUS_OK && status != CMD_STATUS_KEY_AUTH_FAILED) return;
+    if (settlesUpdate) KeyAnswered(keyId, status == CMD_STATUS_OK);
+    CheckAnswered(keyId, key, status == CMD_STATUS_OK);
+}
+
+void ChipWork::OpeningKeyAnswered(uint8_t keyId, const fw::Text& key, StatusCode status) {
+    if (status == CMD_STATUS_KEY_AUTH_FAILED && keyId <= 31 && !key.empty()) refused.emplace(keyId, key);
+}
+
+ChipWork ChipWork::TriesKept() const {
+    ChipWork kept;
+    kept.failedAuthentications = failedAuthentications;
+    kept.unansweredAuthentications = unansweredAuthentications;
+    kept.refused = refused;
+    return kept;
+}
+
+void ChipWork::KeyHeld(uint8_t keyId, const fw::Text& key) {
+    keys[keyId] = RecordedKey{key, false, std::nullopt};
+    ForgetRefusal(keyId, key);
+}
+
+void ChipWork::ForgetRefusal(uint8_t keyId, const fw::Text& key) {
+    std::erase_if(refused,
+                  [&](const auto& entry) { return entry.first == keyId && fw::EqualsNoCase(entry.second, key); });
+}
 
 void ChipWork::CheckAnswered(uint8_t keyId, const fw::Text& key, bool held) {
     if (held) {
-        failedAuthentications = 0;
+        AuthenticationPassed();
         KeyHeld(keyId, key);
-        refused.erase({keyId, key});
     } else {
         refused.emplace(keyId, key);
     }
@@ -310,7 +346,29 @@ bool ChipWork::Refused(uint8_t keyId, const fw::Text& key) const {
     return false;
 }
 
+namespace {
+
+constexpr char16_t kUnidentifiedMark = u'#';
+
+}  // namespace
+
+fw::Text ChipRecordName(fw::TextView ucid, int channel) {
+    if (!ucid.empty()) return fw::Text(ucid);
+    return kUnidentifiedMark + fw::Format(u"%d", channel);
+}
+
+bool IsUnidentifiedChip(fw::TextView name) { return !name.empty() && name.front() == kUnidentifiedMark; }
+
+fw::Text ChipNameForUser(fw::TextView name) {
+    return IsUnidentifiedChip(name) ? TranslateText(u"（没有UCID）") : fw::Text(name);
+}
+
 ChipWorkRecord::ChipWorkRecord(fw::Text path) : m_path(std::move(path)) {}
+
+void ChipWorkRecord::ForgetUnidentified(int channel) {
+    std::lock_guard lock(m_unidentifiedLock);
+    m_unidentified.erase(ChipRecordName({}, channel));
+}
 
 fw::Text ChipWorkRecord::Path() const {
     return m_path.empty() ? fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName) : m_path;
@@ -378,6 +436,12 @@ void ChipWorkRecord::ImportTextRecord(const fw::Text& path) const {
 
 std::optional<ChipWork> ChipWorkRecord::Find(fw::TextView ucid) const {
     if (ucid.empty()) return std::nullopt;
+    if (IsUnidentifiedChip(ucid)) {
+        std::lock_guard lock(m_unidentifiedLock);
+        const auto found = m_unidentified.find(ucid);
+        if (found == m_unidentified.end()) return std::nullopt;
+        return found->second;
+    }
     const fw::Text path = Path();
     ImportTextRecord(path);
     // A chip is looked up before anything is recorded: no database is made for it.
@@ -394,6 +458,24 @@ std::optional<ChipWork> ChipWorkRecord::Find(fw::TextView ucid) const {
 
 bool ChipWorkRecord::Modify(fw::TextView ucid, const std::function<void(ChipWork&)>& change) {
     if (ucid.empty()) return false;
+    if (IsUnidentifiedChip(ucid)) {
+        bool failureStood = false;
+        {
+            std::lock_guard lock(m_unidentifiedLock);
+            ChipWork& chip = m_unidentified[fw::Text(ucid)];
+            const int before = chip.failedAuthentications;
+            change(chip);
+            // A change that did not count a try, after which a failed or unanswered one still stands.
+            failureStood = before > 0 && chip.failedAuthentications == before;
+        }
+        // clang-format off
+        if (failureStood) {
+            Note(fw::Format(TranslateText(u"通道%d的芯片没有UCID，有密钥校验没有通过或没有回答：本程序无法记录这颗芯片，只在它保持连接时计算它的密钥校验次数，断开、换芯片或重新启动程序后不再记得！"),
+                            std::stoi(fw::TextToUtf8(ucid.substr(1))) + 1));
+        }
+        // clang-format on
+        return true;
+    }
     const fw::Text path = Path();
     if (!fw::CreateFolders(FolderOf(path))) return false;
     ImportTextRecord(path);
@@ -416,13 +498,22 @@ bool ChipWorkRecord::Modify(fw::TextView ucid, const std::function<void(ChipWork
 
 bool ChipWorkRecord::SetAside(fw::TextView ucid) {
     if (ucid.empty()) return false;
+    if (IsUnidentifiedChip(ucid)) {
+        std::lock_guard lock(m_unidentifiedLock);
+        ChipWork& chip = m_unidentified[fw::Text(ucid)];
+        chip = chip.TriesKept();
+        return true;
+    }
+    const std::optional<ChipWork> before = Find(ucid);
     const bool moved = chip_record_db::Use(
         Path(), false, [&](chip_record_db::Connection& db) { return db.SetAside(fw::TextToUtf8(ucid)); });
     if (!moved) return false;
     Note(fw::Format(
         TranslateText(u"芯片%s的分区与本程序的记录不符：该记录不是这颗芯片的，已另存于%s，芯片按未记录的芯片处理。"),
         fw::Text(ucid).c_str(), Path().c_str()));
-    return true;
+    // Two chips answering one UCID spend the tries of one count: the other may come back.
+    const ChipWork kept = before ? before->TriesKept() : ChipWork{};
+    return kept == ChipWork{} || Modify(ucid, [&](ChipWork& chip) { chip = kept; });
 }
 
 fw::Text ChipRecordFileProblem(const ChipWorkRecord& record) {
@@ -437,6 +528,12 @@ fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record) {
     return TranslateText(u"芯片记录写入失败！") + ChipRecordFileProblem(record);
 }
 
+fw::Text ChipRecordAnswerNotKept(const ChipWorkRecord& record) {
+    return TranslateText(u"芯片记录写入失败！") +
+           fw::Format(TranslateText(u"命令已发送，但芯片的回答无法写入芯片记录文件%s：记录中该命令的结果为未知。"),
+                      record.Path().c_str());
+}
+
 std::optional<fw::Text> RecordBeforeCommand(ChipWorkRecord& record, fw::TextView ucid,
                                             const std::function<void(ChipWork&)>& change) {
     if (ucid.empty() || record.Update(ucid, change)) return std::nullopt;
@@ -445,14 +542,32 @@ std::optional<fw::Text> RecordBeforeCommand(ChipWorkRecord& record, fw::TextView
 
 fw::Text LastAuthenticationRefusal(fw::TextView ucid, const ChipWork& chip, uint8_t keyId) {
     // The count is the chip's, not an id's: where the partition's id is unknown no key goes to the chip at all.
+    const fw::Text name = ChipNameForUser(ucid);
+    const int unanswered = std::clamp(chip.unansweredAuthentications, 0, chip.failedAuthentications);
+    const int refused = chip.failedAuthentications - unanswered;
     // clang-format off
+    if (unanswered > 0 && keyId == 0xFF) {
+        return fw::Format(TranslateText(u"芯片%s已有%d次密钥校验没有通过，另有%d次没有收到回答（按没有通过计），再有一次将锁定所有密钥：本程序不再向它发送密钥，请换一颗芯片！"),
+                          name, refused, unanswered);
+    }
+    if (unanswered > 0) {
+        return fw::Format(TranslateText(u"芯片%s已有%d次密钥校验没有通过，另有%d次没有收到回答（按没有通过计），再有一次将锁定所有密钥：本程序不再向它的密钥ID %d发送密钥，请换一颗芯片！"),
+                          name, refused, unanswered, static_cast<int>(keyId));
+    }
     if (keyId == 0xFF) {
         return fw::Format(TranslateText(u"芯片%s已有%d次密钥校验没有通过，再有一次将锁定所有密钥：本程序不再向它发送密钥，请换一颗芯片！"),
-                          ucid, chip.failedAuthentications);
+                          name, chip.failedAuthentications);
     }
     return fw::Format(TranslateText(u"芯片%s已有%d次密钥校验没有通过，再有一次将锁定所有密钥：本程序不再向它的密钥ID %d发送密钥，请换一颗芯片！"),
-                      ucid, chip.failedAuthentications, static_cast<int>(keyId));
+                      name, chip.failedAuthentications, static_cast<int>(keyId));
     // clang-format on
+}
+
+fw::Text UnknownKeyIdRefusal(fw::TextView ucid) {
+    return fw::Format(
+        TranslateText(
+            u"芯片%s的分区受密钥认证保护，本程序不知道它的密钥ID，没有发送任何密钥：请用配置了该分区的项目下载！"),
+        ChipNameForUser(ucid));
 }
 
 bool ContradictsRead(const ChipWork& chip, const std::array<UserPartitionRecord, 3>& read) {

@@ -61,6 +61,8 @@ struct ChipWork {
     // The key authentications this program sent since the last one that passed and that did not pass, or whose
     // answer never came: counted before each goes.
     int failedAuthentications = 0;
+    // Of those, the ones whose answer never came: each may have passed or failed, and is counted as failed.
+    int unansweredAuthentications = 0;
     // The key the chip enciphers its external flash with, as this program gave it; it stands apart from the key ids.
     std::optional<RecordedKey> extFlashKey;
 
@@ -90,17 +92,41 @@ struct ChipWork {
 
     // An authentication is about to go (SendAuthenticated): it counts as failed until the chip answers, since an
     // answer that never comes may have been a refusal.
-    void AuthenticationSent() { ++failedAuthentications; }
+    void AuthenticationSent() {
+        ++failedAuthentications;
+        ++unansweredAuthentications;
+    }
     // The chip answered an authentication counted as it went: one that passed starts the count again, a refusal of
     // the key stays counted, and so does the library's failure, which may have lost the answer. Any other code is
-    // the chip's refusal of something else (a frame it could not take, a page, a range): the key did not fail.
+    // the chip's refusal of something else (a frame it could not take or that timed out, a page, a range): the key
+    // did not fail.
     void AuthenticationAnswered(StatusCode status);
     // The chip answered a check of key at the id: holds it, or refused it.
     void CheckAnswered(uint8_t keyId, const fw::Text& key, bool held);
+    // The chip answered a check of key at the id (an update of the key to itself); settlesUpdate: key is the one of
+    // an update whose answer was lost, which the answer settles. Only a pass and a refusal of the key tell anything.
+    void KeyCheckAnswered(uint8_t keyId, const fw::Text& key, bool settlesUpdate, StatusCode status);
+    // The chip answered a command that opened a partition with key at the id: a refusal of the key is kept.
+    void OpeningKeyAnswered(uint8_t keyId, const fw::Text& key, StatusCode status);
     bool Refused(uint8_t keyId, const fw::Text& key) const;
     // Whether one more authentication that fails would bring the chip to its limit.
     bool AtLastAuthentication() const { return failedAuthentications + 1 >= kChipKeyFailureLimit; }
+    // What a new record of the same UCID keeps of this one: the chip counts its tries whichever record is its own, so
+    // a count is lowered only by a try that passed, and a refused key is not offered again.
+    ChipWork TriesKept() const;
+
+private:
+    void AuthenticationPassed() { failedAuthentications = unansweredAuthentications = 0; }
+    // The chip holds key at the id: a refusal of it was of an earlier key there.
+    void ForgetRefusal(uint8_t keyId, const fw::Text& key);
 };
+
+// A chip that answers no UCID cannot be told from another once it goes: its record is kept in memory only, by the
+// channel it is connected to, until the channel sees it go (ChipWorkRecord::ForgetUnidentified).
+fw::Text ChipRecordName(fw::TextView ucid, int channel);
+bool IsUnidentifiedChip(fw::TextView name);
+// The chip as the user is told of it: its UCID, or that it answers none.
+fw::Text ChipNameForUser(fw::TextView name);
 
 inline constexpr char16_t kChipRecordFileName[] = u"ChipRecords.db";
 // The text file earlier versions kept the record in: read once into the database beside it, then kept aside
@@ -126,7 +152,7 @@ public:
     explicit ChipWorkRecord(fw::Text path = {});
 
     // nullopt for a chip never worked on, and always for an empty UCID: a chip that answers none is never taken for
-    // the chip before.
+    // the chip before. A name of ChipRecordName for a chip without a UCID finds its record in memory.
     std::optional<ChipWork> Find(fw::TextView ucid) const;
     // Applies change to the chip's record and commits it; false when the record could not be written (an empty
     // UCID is never recorded).
@@ -134,8 +160,11 @@ public:
     bool Update(fw::TextView ucid, Change change) {
         return Modify(ucid, [&](ChipWork& chip) { change(chip); });
     }
-    // The chip's record is not this chip's: it is kept apart, and the UCID starts as a chip never seen.
+    // The chip's record is not this chip's: it is kept apart, and the UCID starts as a chip never seen but for its
+    // tries (ChipWork::TriesKept).
     bool SetAside(fw::TextView ucid);
+    // The channel saw its chip go: a chip without a UCID that comes is another.
+    void ForgetUnidentified(int channel);
 
     fw::Text Path() const;
     // Reads the old record file in now, if there is one, instead of at the first chip looked up or changed.
@@ -157,12 +186,17 @@ private:
     mutable std::mutex m_notesLock;
     mutable std::vector<fw::Text> m_notes;
     mutable std::set<fw::Text> m_told;  // every note of this run, so that none is told twice
+    mutable std::mutex m_unidentifiedLock;
+    std::map<fw::Text, ChipWork, std::less<>> m_unidentified;  // by ChipRecordName
 };
 
 // What is wrong when the record cannot take a change: it names the record's file. Nothing is sent after it.
 fw::Text ChipRecordFileProblem(const ChipWorkRecord& record);
 // The one message for a change the record could not take: "芯片记录写入失败！" and the problem.
 fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record);
+// The message for an answer the record could not take after its command went: the record holds that command's
+// outcome as unknown.
+fw::Text ChipRecordAnswerNotKept(const ChipWorkRecord& record);
 
 // Every command that changes what the record keeps of a chip writes the change before it goes and goes only when it
 // was written: nullopt when it was (or the chip answers no UCID, and has no record), else ChipRecordWriteFailure,
@@ -170,8 +204,11 @@ fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record);
 std::optional<fw::Text> RecordBeforeCommand(ChipWorkRecord& record, fw::TextView ucid,
                                             const std::function<void(ChipWork&)>& change);
 
-// One more failed key authentication would lock the chip: no key is offered to it, and this says why and what to do.
+// One more failed key authentication would lock the chip: no key is offered to it, and this says why and what to do,
+// telling tries the chip refused from tries whose answer never came.
 fw::Text LastAuthenticationRefusal(fw::TextView ucid, const ChipWork& chip, uint8_t keyId);
+// A partition under authentication whose key id the program does not know: no key is sent to it.
+fw::Text UnknownKeyIdRefusal(fw::TextView ucid);
 
 // Whether the chip's partition read contradicts what the record says this program left on it: a partition recorded
 // as configured with an id or flags, read with neither. Then the record is not that chip's.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/chip/ChipWorkRecord.h"
 #include "devicelib/OvMcuCmdDll.h"
 #include "framework/Text.h"
 
@@ -32,3 +33,6 @@ struct ChannelSlot {
     fw::Text ucidNow;         // the UCID the chip answered last; empty when it answers none
     uint32_t progressTotal = 0;
 };
+
+// The name of the channel's chip in the chip record (ChipRecordName).
+inline fw::Text ChipRecordNameOf(const ChannelSlot& slot) { return ChipRecordName(slot.ucidNow, slot.index); }

@@ -192,7 +192,7 @@ int DownloadJob::ProgramDevice() {
             ReportFailure(TranslateText(u"复位失败！"));
             return 1;
         }
-        Record([](ChipWork& chip) { chip.ResetDone(); });
+        if (!Record([](ChipWork& chip) { chip.ResetDone(); }, true)) return 1;
         m_host.Pause(2000);
         Report(TranslateText(u"重新连接设备..."), kStatusPlain);
         if (!Reconnect()) {

@@ -180,7 +180,8 @@ public:
     // Asks the chip what the partition plan needs to know, once the rest of the plan stands, and plans again.
     int CheckPartitionKeys();
     // Refuses, before its first command, a plan whose erases or writes would ask a partition's key of a chip that one
-    // more failed authentication would lock, as a key check or update is refused.
+    // more failed authentication would lock, as a key check or update is refused, or would open a partition with a
+    // key the program does not know the chip holds (OpeningKeyRefusal).
     int RefuseLastAuthentication();
     int PlanImage();
     // Refuses an enciphered image the chip would refuse (its CRC under the key the chip deciphers it with), where the
@@ -213,10 +214,14 @@ private:
     bool ReadChipPartitions();
     int PlanPartitionsFromKnown();
     // Applies change to what the job knows of its chip and to the chip's record; false (having said so) when the
-    // record, which must hold a change before its command goes, could not be written.
-    bool Record(const std::function<void(ChipWork&)>& change);
-    // The record could not take a change: the log names its file, and the job ends before the change's command.
-    void ReportRecordFailure();
+    // record, which must hold a change before its command goes, could not be written. answer: the change is a
+    // command's answer, which went.
+    bool Record(const std::function<void(ChipWork&)>& change, bool answer = false);
+    // The record could not take a change: the log names its file and whether a command went before it, and the job
+    // ends.
+    void ReportRecordFailure(bool answer = false);
+    // The name of the job's chip in the record (ChipRecordName).
+    fw::Text RecordName() const;
     // Sends a command that authenticates with the key at keyId (nullopt: with none) by SendAuthenticated, over
     // this job's Record: the chip's answer, or nullopt (having said why) when nothing was sent or the answer could
     // not be written.
@@ -226,6 +231,13 @@ private:
     // The id of the key an erase or download of this job naming the partition authenticates with; nullopt when the
     // chip opens it without one.
     std::optional<uint8_t> AuthenticatingKeyId(const UserPartitionRecord* partition) const;
+    // Why a command opening a partition at keyId with key may not go: the key is not known, or the chip refused it
+    // before. nullopt when it goes.
+    std::optional<fw::Text> OpeningKeyRefusal(uint8_t keyId, const fw::Text& key) const;
+    // The same for an erase or download naming the partition, with the key the steps send.
+    std::optional<fw::Text> OpeningKeyRefusal(const UserPartitionRecord* partition) const;
+    // What the chip's answer to an erase or download naming the partition adds to its record: a refused key.
+    AnswerChange KeepRefusedKey(const UserPartitionRecord* partition) const;
     // Names in records the partition each enabled item's erases and writes go to.
     void NameItemPartitions(PartitionRecords& records) const;
     // What the record did on its own (an old file read in, a chip's record set aside), in this channel's log, where

@@ -181,6 +181,23 @@ std::optional<uint8_t> DownloadJob::AuthenticatingKeyId(const UserPartitionRecor
     return static_cast<uint8_t>(std::min<uint32_t>(keyId, 0xFF));
 }
 
+std::optional<fw::Text> DownloadJob::OpeningKeyRefusal(uint8_t keyId, const fw::Text& key) const {
+    if (keyId > 31) return UnknownKeyIdRefusal(RecordName());
+    if (!key.empty() && !(m_known && m_known->Refused(keyId, key))) return std::nullopt;
+    return UnknownKeyRefusal(RecordName(), keyId);
+}
+
+std::optional<fw::Text> DownloadJob::OpeningKeyRefusal(const UserPartitionRecord* partition) const {
+    const std::optional<uint8_t> keyId = AuthenticatingKeyId(partition);
+    if (!keyId) return std::nullopt;
+    return OpeningKeyRefusal(*keyId, PartitionKeyText(partition->index));
+}
+
+AnswerChange DownloadJob::KeepRefusedKey(const UserPartitionRecord* partition) const {
+    const std::optional<uint8_t> keyId = AuthenticatingKeyId(partition);
+    return ::KeepRefusedKey(keyId, keyId ? PartitionKeyText(partition->index) : fw::Text());
+}
+
 void DownloadJob::NameItemPartitions(PartitionRecords& records) const {
     const uint8_t series = m_slot.chipSeries;
     const uint8_t area = m_settings.downloadArea;
@@ -200,7 +217,7 @@ void DownloadJob::NameItemPartitions(PartitionRecords& records) const {
 }
 
 int DownloadJob::RefuseLastAuthentication() {
-    if (!m_known || !m_known->AtLastAuthentication() || !m_plan.image.made) return 1;
+    if (!m_plan.image.made) return 1;
     // The partitions as the erases and writes will name them, after the job's configurations.
     PartitionRecords records = m_partitions;
     for (size_t p = 0; p < records.size(); ++p) {
@@ -210,8 +227,17 @@ int DownloadJob::RefuseLastAuthentication() {
     const auto refuse = [&](int owner) {
         if (owner == kSafeModuleOwner) return false;
         const std::optional<uint8_t> keyId = AuthenticatingKeyId(&records[static_cast<size_t>(owner)]);
-        if (keyId) ReportFailure(LastAuthenticationRefusal(m_slot.ucidNow, *m_known, *keyId));
-        return keyId.has_value();
+        if (!keyId) return false;
+        if (m_known && m_known->AtLastAuthentication()) {
+            ReportFailure(LastAuthenticationRefusal(RecordName(), *m_known, *keyId));
+            return true;
+        }
+        // A key this job gives the partition first is the chip's when the erases and writes go.
+        const PartitionStepPlan& part = m_plan.partitions.parts[static_cast<size_t>(owner)];
+        if (part.replaceKey) return false;
+        const std::optional<fw::Text> refusal = OpeningKeyRefusal(*keyId, part.openKey);
+        if (refusal) ReportFailure(*refusal);
+        return refusal.has_value();
     };
     for (const PlannedErase& erase : m_plan.image.erases) {
         if (erase.memory == RunMemory::Flash && refuse(erase.owner)) return 0;
@@ -226,9 +252,13 @@ int DownloadJob::RefuseLastAuthentication() {
 int DownloadJob::EraseInternal(const fw::Text& label, uint32_t first, uint32_t last,
                                const UserPartitionRecord* partition, const KeyUpdateRecord* key) {
     Report(label + TranslateText(u"擦除Flash..."), kStatusPlain);
-    const std::optional<StatusCode> answer = SendAuthenticated(AuthenticatingKeyId(partition), {}, [&] {
-        return OV_CMD_FLASH_ERASE(m_slot.handle, first, last, partition, key);
-    });
+    if (const std::optional<fw::Text> refusal = OpeningKeyRefusal(partition)) {
+        ReportFailure(*refusal);
+        return 0;
+    }
+    const std::optional<StatusCode> answer = SendAuthenticated(
+        AuthenticatingKeyId(partition), {},
+        [&] { return OV_CMD_FLASH_ERASE(m_slot.handle, first, last, partition, key); }, KeepRefusedKey(partition));
     if (!answer) return 0;
     const StatusCode status = *answer;
     if (status != CMD_STATUS_OK) {
@@ -338,10 +368,17 @@ int DownloadJob::DownloadItemImages(PartitionRecords& records) {
             if (GoesByChipDownload(series, area, write.memory)) {
                 const ImageDescriptor image{
                     static_cast<uint8_t>(i), write.address, write.bytes.data(), length, enciphered, item.path.c_str()};
-                const std::optional<StatusCode> answer = SendAuthenticated(AuthenticatingKeyId(&records[i]), {}, [&] {
-                    return OV_CMD_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i], DownloadProgressCallback,
-                                              &progress);
-                });
+                if (const std::optional<fw::Text> refusal = OpeningKeyRefusal(&records[i])) {
+                    ReportFailure(*refusal);
+                    return 0;
+                }
+                const std::optional<StatusCode> answer = SendAuthenticated(
+                    AuthenticatingKeyId(&records[i]), {},
+                    [&] {
+                        return OV_CMD_FLASH_DWNLD(m_slot.handle, &image, &records[i], &keys[i],
+                                                  DownloadProgressCallback, &progress);
+                    },
+                    KeepRefusedKey(&records[i]));
                 if (!answer) return 0;
                 status = *answer;
             } else if (area == kAreaExternalFlash) {

@@ -1,5 +1,6 @@
 #include "app/job/PartitionPlan.h"
 
+#include "app/chip/ChipAuthentication.h"
 #include "app/chip/InterfaceSpeeds.h"
 #include "app/chip/PartitionLayout.h"
 #include "app/chip/PartitionLayoutRule.h"
@@ -226,8 +227,10 @@ PartitionPlanResult PlanPartitionSteps(const PartitionPlanInput& in) {
             continue;
         }
         if (held && fw::EqualsNoCase(*held, item.oldKeyHex)) {
-            // The update authenticates with the old key: refused before the first step, as a check would be.
+            // The update authenticates with the old key: refused before the first step, as a check would be, and
+            // never with a key the chip refused.
             if (in.known->AtLastAuthentication()) return Refuse(LastAuthenticationRefusal(in.ucid, *in.known, id));
+            if (in.known->Refused(id, item.oldKeyHex)) return Refuse(UnknownKeyRefusal(in.ucid, id));
             part.replaceKey = true;
             continue;
         }

@@ -10,17 +10,24 @@
 
 using download_steps::Label;
 
-bool DownloadJob::Record(const std::function<void(ChipWork&)>& change) {
+fw::Text DownloadJob::RecordName() const { return ChipRecordNameOf(m_slot); }
+
+bool DownloadJob::Record(const std::function<void(ChipWork&)>& change, bool answer) {
     if (!m_known) m_known.emplace();
     change(*m_known);
-    // A chip that answers no UCID has no record: every job works on what it asks of the chip itself.
-    if (m_slot.ucidNow.empty() || m_host.ChipRecords().Update(m_slot.ucidNow, change)) return true;
-    ReportRecordFailure();
+    // A chip that answers no UCID is recorded in memory, for as long as it stays on its channel.
+    if (m_host.ChipRecords().Update(RecordName(), change)) return true;
+    ReportRecordFailure(answer);
     return false;
 }
 
-void DownloadJob::ReportRecordFailure() {
-    m_host.AppendLog(ChipRecordFileProblem(m_host.ChipRecords()), download_steps::kRed);
+void DownloadJob::ReportRecordFailure(bool answer) {
+    ChipWorkRecord& record = m_host.ChipRecords();
+    if (answer) {
+        ReportFailure(ChipRecordAnswerNotKept(record));
+        return;
+    }
+    m_host.AppendLog(ChipRecordFileProblem(record), download_steps::kRed);
     ReportFailure(TranslateText(u"芯片记录写入失败！"));
 }
 
@@ -28,7 +35,8 @@ std::optional<StatusCode> DownloadJob::SendAuthenticated(std::optional<uint8_t> 
                                                          const std::function<StatusCode()>& command,
                                                          const AnswerChange& after) {
     const Authentication sent = ::SendAuthenticated(
-        m_slot.ucidNow, keyId, [this](const ChipChange& change) { return Record(change); }, before, command, after);
+        RecordName(), keyId, [this](const ChipChange& change, bool went) { return Record(change, went); }, before,
+        command, after);
     if (sent.refusal) ReportFailure(*sent.refusal);
     if (!sent.status || !sent.settled) return std::nullopt;
     return sent.status;
@@ -40,15 +48,15 @@ void DownloadJob::ReportRecordNotes() {
 }
 
 int DownloadJob::PlanPartitions() {
-    m_known = m_host.ChipRecords().Find(m_slot.ucidNow);
+    m_known = m_host.ChipRecords().Find(RecordName());
     // The chip's own read beats the record: a partition the record says this program configured, read as never
     // configured, is another chip's answering the same UCID.
     if (m_known && ContradictsRead(*m_known, m_partitions)) {
-        if (!m_host.ChipRecords().SetAside(m_slot.ucidNow)) {
+        if (!m_host.ChipRecords().SetAside(RecordName())) {
             ReportRecordFailure();
             return 0;
         }
-        m_known.reset();
+        m_known = m_host.ChipRecords().Find(RecordName());
     }
     ReportRecordNotes();
     // A configuration whose answer was lost is settled by the chip's partitions as read now: the copy test mode
@@ -78,7 +86,7 @@ int DownloadJob::PlanPartitionsFromKnown() {
     in.items = &m_items;
     in.known = m_known;
     in.checked = m_keysChecked;
-    in.ucid = m_slot.ucidNow;
+    in.ucid = RecordName();
     PartitionPlanResult planned = PlanPartitionSteps(in);
     m_keyChecks = std::move(planned.checks);
     if (planned.plan) m_plan.partitions = std::move(*planned.plan);
@@ -118,11 +126,7 @@ int DownloadJob::RunKeyCheck(const KeyCheck& check) {
     // The refusal is kept with the chip: no later job offers that key at that id again.
     const std::optional<StatusCode> answer = SendAuthenticated(
         id, {}, [&] { return OV_CMD_KEY_UPDATE(m_slot.handle, record); },
-        [&](ChipWork& chip, StatusCode status) {
-            if (status != CMD_STATUS_OK && status != CMD_STATUS_KEY_AUTH_FAILED) return;
-            if (check.settlesUpdate) chip.KeyAnswered(id, status == CMD_STATUS_OK);
-            chip.CheckAnswered(id, key, status == CMD_STATUS_OK);
-        });
+        [&](ChipWork& chip, StatusCode status) { chip.KeyCheckAnswered(id, key, check.settlesUpdate, status); });
     if (!answer) return 0;
     const StatusCode status = *answer;
     if (status == CMD_STATUS_OK) return 1;
@@ -156,7 +160,7 @@ int DownloadJob::WritePartitions(PartitionRecords& records) {
             ReportFailure(label + TranslateText(u"配置分区信息失败！"));
             return 0;
         }
-        if (recorded) Record([&](ChipWork& chip) { chip.PartitionAnswered(p, true); });
+        if (recorded && !Record([&](ChipWork& chip) { chip.PartitionAnswered(p, true); }, true)) return 0;
         m_host.PartitionConfigured(m_slot, p, setting, part.setting.keyId != 0xFF);
 
         record.operation = 0;
@@ -205,13 +209,14 @@ int DownloadJob::UpdatePartitionKeys() {
         Report(label + TranslateText(u"更新密钥..."), kStatusPlain);
         const auto id = static_cast<uint8_t>(part.keyId);
         const fw::Text newKey = part.newKey;
-        // Refused, the chip holds the key it held. Any other failure may have lost the answer of an update the chip
-        // took: the record keeps it unknown, for the next job to ask.
+        // Refused, the chip holds the key it held, and not the old key. Any other failure may have lost the answer
+        // of an update the chip took: the record keeps it unknown, for the next job to ask.
         const std::optional<StatusCode> status = SendAuthenticated(
             id, [&](ChipWork& chip) { chip.KeySent(id, newKey); },
             [&] { return OV_CMD_KEY_UPDATE(m_slot.handle, part.keyUpdate); },
             [&](ChipWork& chip, StatusCode answer) {
                 if (answer == CMD_STATUS_OK || KeyRefused(answer)) chip.KeyAnswered(id, answer == CMD_STATUS_OK);
+                chip.OpeningKeyAnswered(id, part.openKey, answer);
             });
         if (!status) return 0;
         if (*status != CMD_STATUS_OK) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/chip/ChipAuthentication.h"
 #include "app/chip/ChipSeries.h"
 #include "app/chip/ChipWorkRecord.h"
 #include "app/chip/ExternalFlashKey.h"
@@ -118,6 +119,9 @@ public:
     std::optional<uint8_t> AuthenticatingKeyId(int partition) const;
     // The key text of a partition's key id on the connected chip of the series: its record's, else a new chip's.
     fw::Text PartitionKeyTextOfId(ChipSeriesCode series, uint32_t keyId) const;
+    // The key a command of the window's chip authenticating at keyId (a partition's id as read) sends, once a key
+    // whose update is unknown has been settled by asking the chip (SettleOpeningKey); or why none goes.
+    OpeningKey SettledKeyOfId(uint32_t keyId);
     // What the partition read learnt of the keys of the window's chip: the ids it holds and, from the chip's record,
     // their texts. Its replacement keeps the ids.
     PartitionRead WindowPartitionRead() const;

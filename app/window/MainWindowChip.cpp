@@ -39,8 +39,10 @@ bool CQXDownloadToolDlg::GetChipInfo(ChipInfoBlock info, ChannelSlot* channel) {
 
     const ChipIdentity id = DecodeChipInfo(info);
     slot.chipSeries = id.series;
-    // A chip that answers no UCID is no chip seen before.
+    // A chip that answers no UCID is no chip seen before; one that answers a UCID is not the chip without one that
+    // the channel may have held.
     slot.ucidNow = id.ucid;
+    if (!id.ucid.empty()) m_chipWork.ForgetUnidentified(slot.index);
     slot.flashSizeKB = id.flashSizeKB;
     slot.partitionUnitKB = id.partitionUnitKB;
     slot.pageSize = id.pageSize;
@@ -194,7 +196,7 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
     PartitionRead windowRead = jobRead ? PartitionRead{} : WindowPartitionRead();
     PartitionRead& read = jobRead ? *jobRead : windowRead;
     read.starts.reset();
-    const std::optional<ChipWork> done = m_chipWork.Find(slot.ucidNow);
+    const std::optional<ChipWork> done = m_chipWork.Find(ChipRecordNameOf(slot));
     for (int i = 0; i < 3; ++i) {
         if (series == 5 && i == 1) continue;
         UserPartitionRecord& r = records[i];
@@ -213,7 +215,7 @@ int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot
     // A configuration whose answer was lost is settled by what the chip shows now.
     if (done && done->HasPendingPartition()) {
         const std::array<UserPartitionRecord, 3> shown{records[0], records[1], records[2]};
-        m_chipWork.Update(slot.ucidNow, [&](ChipWork& chip) { chip.SettleFromRead(shown); });
+        m_chipWork.Update(ChipRecordNameOf(slot), [&](ChipWork& chip) { chip.SettleFromRead(shown); });
     }
 
     PartitionLayoutInput in;
@@ -280,7 +282,12 @@ Text CQXDownloadToolDlg::PartitionKeyText(int partition) const {
 }
 
 Text CQXDownloadToolDlg::PartitionKeyTextOfId(ChipSeriesCode series, uint32_t keyId) const {
-    return KnownPartitionKey(series, keyId, m_chipWork.Find(g_channels[0].ucidNow));
+    return KnownPartitionKey(series, keyId, m_chipWork.Find(ChipRecordNameOf(g_channels[0])));
+}
+
+OpeningKey CQXDownloadToolDlg::SettledKeyOfId(uint32_t keyId) {
+    return SettleOpeningKey(m_chipWork, ChipRecordNameOf(g_channels[0]), m_chipSeries, keyId,
+                            [this](const KeyUpdateRecord& check) { return OV_CMD_KEY_UPDATE(m_hDevice, check); });
 }
 
 std::optional<uint8_t> CQXDownloadToolDlg::AuthenticatingKeyId(int partition) const {

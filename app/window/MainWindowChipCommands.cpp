@@ -40,10 +40,6 @@ void CQXDownloadToolDlg::OnEraseAllFlash() {
             return;
         }
     }
-    if ((m_partitions[0].flags >> 4) != 0) {
-        HexToBytes(PartitionKeyText(0), m_keyUpdates[0].key, sizeof m_keyUpdates[0].key);
-    }
-
     const FlashWindow flash = ChipFlashWindow(series, m_interface, m_flashSizeKB);
     // A size at or below the reserved area would put the end below the start: nothing sensible to erase.
     if (flash.ErasableBytes() == 0 || flash.eraseLast > 0xFFFFFFFF) {
@@ -52,11 +48,23 @@ void CQXDownloadToolDlg::OnEraseAllFlash() {
     }
     // The erase names USER1: the chip asks its key where USER1 is under authentication.
     const std::optional<uint8_t> keyId = m_partitions[0].index <= 2 ? AuthenticatingKeyId(0) : std::nullopt;
-    const Authentication erase = SendAuthenticated(m_chipWork, g_channels[0].ucidNow, keyId, {}, [&] {
-        return OV_CMD_FLASH_ERASE(m_hDevice, flash.first, static_cast<uint32_t>(flash.eraseLast), m_partitions,
-                                  m_keyUpdates);
-    });
-    if (!erase.status) {
+    if (keyId) {
+        const OpeningKey key = SettledKeyOfId(m_partitionKeyIds.empty() ? 0xFF : m_partitionKeyIds[0]);
+        if (key.refusal) {
+            cmd.Red(*key.refusal);
+            return;
+        }
+        HexToBytes(key.key, m_keyUpdates[0].key, sizeof m_keyUpdates[0].key);
+    }
+    const Text keyText = keyId ? BytesToHex(std::span<const uint8_t>(m_keyUpdates[0].key)) : Text();
+    const Authentication erase = SendAuthenticated(
+        m_chipWork, ChipRecordNameOf(g_channels[0]), keyId, {},
+        [&] {
+            return OV_CMD_FLASH_ERASE(m_hDevice, flash.first, static_cast<uint32_t>(flash.eraseLast), m_partitions,
+                                      m_keyUpdates);
+        },
+        KeepRefusedKey(keyId, keyText));
+    if (!erase.status || !erase.settled) {
         cmd.Red(*erase.refusal);
         return;
     }

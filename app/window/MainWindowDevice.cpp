@@ -46,6 +46,8 @@ void CQXDownloadToolDlg::RefreshDeviceList() {
             slot.connected = 0;
         }
         slot.present = 0;
+        // The list is built again because devices came or went: a chip without a UCID is not known any more.
+        m_chipWork.ForgetUnidentified(slot.index);
     }
     m_connected = 0;
     m_hDevice = 0;
@@ -280,6 +282,7 @@ void CQXDownloadToolDlg::OnBnClickedConnect() {
             DeviceMutexScope mutex(usesMutex);
             DisconnectDevice(nullptr);
         }
+        m_chipWork.ForgetUnidentified(g_channels[0].index);
         ShowDisconnected();
         return;
     }
@@ -427,6 +430,8 @@ uint32_t ConnectionMonitorThread(CQXDownloadToolDlg* window) {
         ChipInfoBlock probe{};
         if (OV_CMD_GET_INF(g_channels[0].handle, &probe) != CMD_STATUS_OK) {
             if (g_stopMonitor != 0) break;
+            // The chip went: one without a UCID that answers after it may be another.
+            window->m_chipWork.ForgetUnidentified(g_channels[0].index);
             if (!lossReported) {
                 window->AppendLog(TranslateText(u"设备已断开，正在尝试重新连接..."), kLogRed);
                 lossReported = true;

@@ -269,7 +269,20 @@ void CQXDownloadToolDlg::SetExternalFlashKey() {
     uint32_t user3Id = m_partitionKeyIds.size() > 2 ? m_partitionKeyIds[2] : 0xFF;
     if (const std::optional<uint8_t> fixed = FixedPartitionKeyId(m_chipSeries, 2); user3Id > 31 && fixed)
         user3Id = *fixed;
-    const Text user3Key = PartitionKeyTextOfId(m_chipSeries, user3Id);
+    const bool authenticated = (m_partitions[2].flags >> 4) != 0;
+    // Under USER3's authentication the chip checks the key: only one the program knows goes, a pending one settled
+    // first. Without it the chip checks none.
+    Text user3Key;
+    if (authenticated) {
+        OpeningKey opening = SettledKeyOfId(user3Id);
+        if (opening.refusal) {
+            m_msgBox.MessageBox(this, *opening.refusal, fw::MB_OK);
+            return;
+        }
+        user3Key = std::move(opening.key);
+    } else {
+        user3Key = PartitionKeyTextOfId(m_chipSeries, user3Id);
+    }
     if (!user3Key.empty()) HexToBytes(user3Key, m_keyUpdates[2].key, sizeof m_keyUpdates[2].key);
     OvKey128 value{};
     std::copy(key->begin(), key->end(), value.bytes);
@@ -277,16 +290,17 @@ void CQXDownloadToolDlg::SetExternalFlashKey() {
     // may no longer hold, in this run or after a restart. Refused under USER3's key, the chip keeps the key it held;
     // any other failure may have lost the answer of a key the chip took, and the record keeps it unknown.
     const Text keyHex = BytesToHex(std::span<const uint8_t>(*key));
-    const bool authenticated = (m_partitions[2].flags >> 4) != 0;
+    const std::optional<uint8_t> keyId =
+        authenticated ? std::optional<uint8_t>(std::min<uint32_t>(user3Id, 0xFF)) : std::nullopt;
+    const AnswerChange refusedKey = KeepRefusedKey(keyId, user3Key);
     const Authentication sent = SendAuthenticated(
-        m_chipWork, g_channels[0].ucidNow,
-        authenticated ? std::optional<uint8_t>(std::min<uint32_t>(user3Id, 0xFF)) : std::nullopt,
-        [&](ChipWork& chip) { chip.ExtFlashKeySent(keyHex); },
+        m_chipWork, ChipRecordNameOf(g_channels[0]), keyId, [&](ChipWork& chip) { chip.ExtFlashKeySent(keyHex); },
         [&] { return OV_CMD_EXT_KEY_CFG(m_hDevice, value, &m_partitions[2], &m_keyUpdates[2]); },
         [&](ChipWork& chip, StatusCode answer) {
             if (answer == CMD_STATUS_OK || KeyRefused(answer)) chip.ExtFlashKeyAnswered(answer == CMD_STATUS_OK);
+            if (refusedKey) refusedKey(chip, answer);
         });
-    if (!sent.status) {
+    if (!sent.status || !sent.settled) {
         m_msgBox.MessageBox(this, *sent.refusal, fw::MB_OK);
         return;
     }
@@ -303,7 +317,8 @@ void CQXDownloadToolDlg::SetExternalFlashKey() {
 }
 
 KnownExternalFlashKey CQXDownloadToolDlg::ExternalFlashKeyOfChip() const {
-    return ExternalFlashKeyOf(m_connected ? m_chipWork.Find(g_channels[0].ucidNow) : std::nullopt, m_extFlashKey);
+    return ExternalFlashKeyOf(m_connected ? m_chipWork.Find(ChipRecordNameOf(g_channels[0])) : std::nullopt,
+                              m_extFlashKey);
 }
 
 void CQXDownloadToolDlg::OnUpdateExternalFlashKey() { SetExternalFlashKey(); }

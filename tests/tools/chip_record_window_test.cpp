@@ -133,6 +133,11 @@ TEST_F(ChipRecordWindow, AfterARestartEachChipIsJudgedByItsOwnRecord) {
             d.Click(IDC_PARTITION_OK);
         });
         ASSERT_EQ(ovsim::Partition(kPort, 0).keyId, 3);
+        // Its answer settled the configuration the record held before it went.
+        const std::optional<ChipWork> chip = w.m_chipWork.Find(g_channels[0].ucidNow);
+        ASSERT_TRUE(chip);
+        EXPECT_FALSE(chip->HasPendingPartition());
+        EXPECT_EQ(chip->Settled(0), (PartitionSetting{0, 3, 0x10}));
     }
     // Another chip was given id 5 since: the profile's one id says so.
     fw::WriteProfileString(u"Settings", u"user1_id", u"5");
@@ -574,6 +579,21 @@ protected:
         }
         return false;
     }
+    // Erase-all, and the page erase of the first page, as the user confirms them; true when they passed.
+    bool EraseAll(CQXDownloadToolDlg& w) {
+        host.ExpectBox(u"确认全擦除FLASH?", fw::IDYES);
+        w.SendCommand(ID_ERASE_ALL_FLASH);
+        return LogHas(u"FLASH全擦除成功！");
+    }
+    bool ErasePage(CQXDownloadToolDlg& w) {
+        ChipToolFixture::WithDialog(w, ID_ERASE_SECTORS, IDD_FLASH_ERASE, [&](fw::Dialog& d) {
+            d.EnterText(IDC_ERASE_FIRST_PAGE, u"0000");
+            d.EnterText(IDC_ERASE_PAGE_COUNT, u"0001");
+            host.ExpectBox(u"确认擦除FLASH?", fw::IDYES);
+            d.Click(IDC_ERASE_OK);
+        });
+        return BoxShown(u"FLASH页擦除成功！");
+    }
     // A box or a log line that names the chip and the key id.
     bool SaidOf(const Text& ucid, uint8_t keyId) const {
         std::vector<Text> said = host.LogTexts();
@@ -659,18 +679,10 @@ TEST_F(KeyTriesKept, NoRoadBringsTheChipToItsLimit) {
                         passed = BoxShown(u"更新密钥成功！");
                         break;
                     case Road::PageErase:
-                        ChipToolFixture::WithDialog(*w, ID_ERASE_SECTORS, IDD_FLASH_ERASE, [&](fw::Dialog& d) {
-                            d.EnterText(IDC_ERASE_FIRST_PAGE, u"0000");
-                            d.EnterText(IDC_ERASE_PAGE_COUNT, u"0001");
-                            host.ExpectBox(u"确认擦除FLASH?", fw::IDYES);
-                            d.Click(IDC_ERASE_OK);
-                        });
-                        passed = BoxShown(u"FLASH页擦除成功！");
+                        passed = ErasePage(*w);
                         break;
                     case Road::WholeErase:
-                        host.ExpectBox(u"确认全擦除FLASH?", fw::IDYES);
-                        w->SendCommand(ID_ERASE_ALL_FLASH);
-                        passed = LogHas(u"FLASH全擦除成功！");
+                        passed = EraseAll(*w);
                         break;
                     case Road::ExternalFlashKey:
                         SetExternalFlashKey(*w, KeyOf(attempt + 1));
@@ -688,12 +700,186 @@ TEST_F(KeyTriesKept, NoRoadBringsTheChipToItsLimit) {
                 }
             }
             if (outcome == Outcome::Passed) continue;
-            // The program used the chip's tries up to its last, and refused that one before it went.
-            EXPECT_EQ(ovsim::FailedKeyAuthentications(kPort), ovsim::kKeyAuthenticationLimit - 1);
+            // The program used the chip's tries up to its last, and refused that one before it went; a key the chip
+            // refused was not offered again (the key tool's old key differs at each attempt).
+            const bool oneKey = outcome == Outcome::Refused && row.road != Road::KeyTool;
+            EXPECT_EQ(ovsim::FailedKeyAuthentications(kPort), oneKey ? 1 : ovsim::kKeyAuthenticationLimit - 1);
             EXPECT_EQ(ovsim::CallCount(row.fn), 0) << "the last attempt sent nothing that authenticates";
             EXPECT_TRUE(SaidOf(ucid, row.keyId)) << "the refusal names the chip and the key id";
         }
     }
 }
+
+// After the key tool met an unknown or a refused key, every road that authenticates with that id, on USART, USB (DFU)
+// and I2C, the program started again before it. An update whose answer was lost while the chip took the key is settled
+// by one check before anything uses the key: the erases, the external flash key, the key tool and a Download then go
+// with the key the chip holds; no key is refused.
+// An old key the chip refused is not offered again, by the key tool or by a Download whose project carries it.
+class UnknownKeysSettled : public KeyTriesKept {
+protected:
+    enum class Setup { UpdateAnswerLost, OldKeyRefused };
+    enum class Way { WholeErase, PageErase, ExternalFlashKey, KeyTool, Download };
+
+    struct Iface {
+        const char* name;
+        uint8_t code;
+        std::string device;
+    };
+    static std::vector<Iface> Ifaces() {
+        return {{"USART", OV_IFACE_USART, "/dev/ttyUSB0"},
+                {"USB (DFU)", OV_IFACE_USB_DFU, "dfu-1"},
+                {"I2C", OV_IFACE_I2C, "/dev/ttyUSB0"}};
+    }
+    CQXDownloadToolDlg& StartOn(const Iface& iface) {
+        window.reset();
+        SysConfig("interface=0" + std::to_string(iface.code) + "\n");
+        CQXDownloadToolDlg& w = Start();
+        w.Click(IDC_BTN_CONNECT);
+        EXPECT_EQ(w.m_connected, 1);
+        return w;
+    }
+    // The key tool's update of keyId from oldKey to newKey, whatever it answers.
+    void KeyTool(CQXDownloadToolDlg& w, uint8_t keyId, const Text& oldKey, const Text& newKey) {
+        ChipToolFixture::WithDialog(w, ID_UPDATE_KEY, IDD_UPDATE_KEY, [&](fw::Dialog& d) {
+            const std::vector<Text> ids = Entries(d.GetDlgItem(IDC_UPDATE_KEY_ID));
+            const auto at = std::find(ids.begin(), ids.end(), fw::Format(u"%d", static_cast<int>(keyId)));
+            ASSERT_NE(at, ids.end());
+            d.Select(IDC_UPDATE_KEY_ID, static_cast<int>(at - ids.begin()));
+            if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) == 1) d.Click(IDC_UPDATE_KEY_FIRST);
+            d.EnterText(IDC_UPDATE_KEY_OLD, oldKey);
+            d.EnterText(IDC_UPDATE_KEY_NEW, newKey);
+            host.ExpectBox(u"确认更新密钥?", fw::IDYES);
+            d.Click(IDC_UPDATE_KEY_OK);
+        });
+    }
+
+    void RunRows(Setup setup, const Iface& iface) {
+        host.SetFailureHandler([](const std::string& failure) {
+            if (failure.rfind("unexpected message box", 0) != 0) ADD_FAILURE() << failure;
+        });
+        const Text wrongKey = KeyOf(7), toolsKey = KeyOf(8), nextKey = KeyOf(9);
+        const std::pair<const char*, Way> ways[] = {
+            {"the whole erase", Way::WholeErase},
+            {"the page erase", Way::PageErase},
+            {"the external flash key", Way::ExternalFlashKey},
+            {"the key tool", Way::KeyTool},
+            {"a Download", Way::Download},
+        };
+        {
+            for (const auto& [wayName, way] : ways) {
+                SCOPED_TRACE(testing::Message() << iface.name << ", " << wayName);
+                ovsim::Reset();
+                std::filesystem::remove_all(fw::ToOsPath(RecordPath()));
+                const bool external = way == Way::ExternalFlashKey;
+                const uint8_t series = external ? 8 : 0;
+                const uint8_t keyId = external ? 2 : 5;
+                ovsim::Attach(iface.code, iface.device, Chip(series));
+                CQXDownloadToolDlg* w = &StartOn(iface);
+                const Text factory =
+                    BytesToHex(std::span<const uint8_t>(ovsim::FactoryKey(PartitionKeyEntry(series, keyId))));
+                // The partition under authentication with keyId: from a Download of this program, or USER3 given
+                // elsewhere (its id is the series' only one).
+                if (external) {
+                    UserPartitionRecord user3{1, 2, 4, keyId, 0x10};
+                    ASSERT_EQ(OV_CMD_USERX_OP(w->m_hDevice, &user3), CMD_STATUS_OK);
+                } else {
+                    Project(*w, keyId);
+                    w->SetDlgItemText(IDC_EDIT_FILE, dir.Wide("part0.bin"));
+                    DownloadPart(*w, 0, kBase, std::vector<uint8_t>(0x400, 0x61));
+                    ASSERT_TRUE(LogHas(u"程序下载完成！"));
+                }
+                if (setup == Setup::UpdateAnswerLost) {
+                    ovsim::InjectLostReply(ovsim::Fn::KeyUpdate, 1);
+                    KeyTool(*w, keyId, factory, toolsKey);
+                    ovsim::ClearFaults();
+                    ASSERT_EQ(BytesToHex(std::span<const uint8_t>(ovsim::ChipKey(iface.device, keyId))), toolsKey);
+                } else {
+                    KeyTool(*w, keyId, wrongKey, toolsKey);
+                    ASSERT_EQ(ovsim::FailedKeyAuthentications(iface.device), 1);
+                }
+                const int failuresBefore = ovsim::FailedKeyAuthentications(iface.device);
+
+                w = &StartOn(iface);
+                host.ClearRecords();
+                ovsim::ClearCallLog();
+                bool passed = false;
+                switch (way) {
+                    case Way::WholeErase:
+                        passed = EraseAll(*w);
+                        break;
+                    case Way::PageErase:
+                        passed = ErasePage(*w);
+                        break;
+                    case Way::ExternalFlashKey:
+                        SetExternalFlashKey(*w, nextKey);
+                        passed = LogHas(u"设置外设FLash加密密钥成功！");
+                        break;
+                    case Way::KeyTool:
+                        // The key the lost update gave, once settled; after the refusal, the refused key again.
+                        KeyTool(*w, keyId, setup == Setup::UpdateAnswerLost ? toolsKey : wrongKey, nextKey);
+                        passed = BoxShown(u"更新密钥成功！");
+                        break;
+                    case Way::Download:
+                        if (setup == Setup::UpdateAnswerLost) {
+                            Project(*w, keyId);
+                        } else {
+                            Project(*w, keyId, wrongKey, nextKey);  // the project carries the refused old key
+                        }
+                        w->SetDlgItemText(IDC_EDIT_FILE, dir.Wide("part0.bin"));
+                        DownloadPart(*w, 0, kBase, std::vector<uint8_t>(0x400, 0x62));
+                        passed = LogHas(u"程序下载完成！");
+                        break;
+                }
+                const int failures = ovsim::FailedKeyAuthentications(iface.device);
+                EXPECT_FALSE(LogHas(StatusCodeToText(CMD_STATUS_KEY_AUTH_FAILED))) << "a key the chip refused";
+                if (setup == Setup::UpdateAnswerLost) {
+                    EXPECT_TRUE(passed);
+                    EXPECT_EQ(failures, 0) << "a key was refused";
+                    const std::optional<ChipWork> chip = window->m_chipWork.Find(g_channels[0].ucidNow);
+                    ASSERT_TRUE(chip);
+                    EXPECT_FALSE(chip->KeyPending(keyId)) << "the lost update still unknown";
+                } else {
+                    EXPECT_LE(failures, failuresBefore) << "the refused key offered again";
+                    if (way == Way::KeyTool || way == Way::Download) {
+                        EXPECT_FALSE(passed);
+                    } else {
+                        EXPECT_TRUE(passed);
+                    }
+                }
+            }
+        }
+    }
+};
+
+// One test an interface, so that none takes long under a race checker.
+TEST_F(UnknownKeysSettled, AfterALostUpdateAnswerOverUsart) { RunRows(Setup::UpdateAnswerLost, Ifaces()[0]); }
+TEST_F(UnknownKeysSettled, AfterALostUpdateAnswerOverUsbDfu) { RunRows(Setup::UpdateAnswerLost, Ifaces()[1]); }
+TEST_F(UnknownKeysSettled, AfterALostUpdateAnswerOverI2c) { RunRows(Setup::UpdateAnswerLost, Ifaces()[2]); }
+
+// An external flash key the chip checks no key for (USER3 not under authentication) is no try that passed: between
+// two mistyped key updates it lowers no count, and the third mistyped update is refused before it goes.
+TEST_F(UnknownKeysSettled, AnExternalFlashKeyUnderNoAuthenticationLowersNoCount) {
+    host.SetFailureHandler([](const std::string& failure) {
+        if (failure.rfind("unexpected message box", 0) != 0) ADD_FAILURE() << failure;
+    });
+    const Iface usart = Ifaces().front();
+    ovsim::Attach(usart.code, usart.device, Chip(8));
+    CQXDownloadToolDlg& w = StartOn(usart);
+    const uint8_t keyId = SeriesKeyIds(8).front();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ovsim::ClearCallLog();
+        KeyTool(w, keyId, KeyOf(attempt + 1), KeyOf(9));
+        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), attempt < 2 ? 1 : 0);
+        if (attempt > 0) continue;
+        SetExternalFlashKey(w, KeyOf(5));
+        ASSERT_TRUE(LogHas(u"设置外设FLash加密密钥成功！"));
+    }
+    EXPECT_EQ(ovsim::FailedKeyAuthentications(usart.device), ovsim::kKeyAuthenticationLimit - 1);
+}
+
+TEST_F(UnknownKeysSettled, AfterARefusedOldKeyOverUsart) { RunRows(Setup::OldKeyRefused, Ifaces()[0]); }
+TEST_F(UnknownKeysSettled, AfterARefusedOldKeyOverUsbDfu) { RunRows(Setup::OldKeyRefused, Ifaces()[1]); }
+TEST_F(UnknownKeysSettled, AfterARefusedOldKeyOverI2c) { RunRows(Setup::OldKeyRefused, Ifaces()[2]); }
 
 }  // namespace

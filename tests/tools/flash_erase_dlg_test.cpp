@@ -168,8 +168,12 @@ TEST_F(FlashEraseDialog, AFailedEraseIsShownAsAFailure) {
     CQXDownloadToolDlg& w = Connect(Chip(0));
     UserPartitionRecord user2{1, 1, 4, 0, 0x10};
     ASSERT_EQ(OV_CMD_USERX_OP(w.m_hDevice, &user2), CMD_STATUS_OK);
-    // The program holds another key than the chip for USER2's id: the chip refuses it.
-    w.m_keyTable[0] = u"000102030405060708090A0B0C0D0E0F";
+    // The chip's record holds another key than the chip for USER2's id: the chip refuses it.
+    ASSERT_TRUE(w.m_chipWork.Update(g_channels[0].ucidNow, [](ChipWork& chip) {
+        chip.PartitionSent(1, {4, 0, 0x10});
+        chip.PartitionAnswered(1, true);
+        chip.KeyHeld(0, u"000102030405060708090A0B0C0D0E0F");
+    }));
     ovsim::InjectStatus(ovsim::Fn::FlashErase, 2, 0xB123);
     Erase(w, [&](fw::Dialog& d) {
         host.ClearRecords();  // the partitions as read when the dialog opened

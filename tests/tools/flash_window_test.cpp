@@ -10,8 +10,8 @@
 #include "devicelib/OvMcuSim.h"
 #include "framework/Format.h"
 #include "resources/ui/read_flash.h"
-#include "tests/app/window/MainWindowFixture.h"
 #include "tests/app/job/HexFileWriter.h"
+#include "tests/app/window/MainWindowFixture.h"
 
 namespace {
 

@@ -57,8 +57,6 @@ TEST_F(UpdateKey, NewKeyOpensThePartitionAndTheOldOneNoLonger) {
     EXPECT_EQ(ovsim::ChipKey(kPort, 2), Bytes(kNewKey));
     EXPECT_EQ(w.m_keyTable[30], kNewKey);
     EXPECT_EQ(fw::GetProfileString(u"Settings", u"Key30"), DesCryptHex(kDesEncrypt, kNewKey, g_strProfileKeyCipherKey));
-    const std::array<uint8_t, 16> newBytes = Bytes(kNewKey);
-    EXPECT_TRUE(std::equal(newBytes.begin(), newBytes.end(), w.m_keyUpdates[2].key));
 
     const std::vector<uint8_t> image(0x800, 0x3C);
     DownloadPart(w, 2, user3Start, image);

@@ -213,7 +213,7 @@ TEST(ChipWork, TheLastTryIsRefusedNamingWhatIsKnown) {
 
 // A check's refusal and the count of failed authentications outlive a restart; a key the chip then showed it holds
 // starts the count again. A chip whose record is not its own has it set aside: kept in the database, said in the
-// log, and the UCID starts as a chip never seen.
+// log, and the UCID starts as a chip never seen but for its tries.
 TEST(ChipRecordDatabase, RefusalsOutliveARestartAndARecordSetAsideIsKept) {
     fw::testing::TempFolder folder;
     const fw::Text path = folder.Wide("ChipRecords.db");
@@ -241,7 +241,12 @@ TEST(ChipRecordDatabase, RefusalsOutliveARestartAndARecordSetAsideIsKept) {
     EXPECT_TRUE(chip->Refused(5, kNewKey));
 
     ASSERT_TRUE(restarted.SetAside(u"A1"));
-    EXPECT_FALSE(restarted.Find(u"A1"));
+    // Of the record set aside, the UCID keeps only what the chip counts: its refusals.
+    const std::optional<ChipWork> fresh = restarted.Find(u"A1");
+    ASSERT_TRUE(fresh);
+    ChipWork tries;
+    tries.refused = chip->refused;
+    EXPECT_EQ(*fresh, tries);
     const std::vector<fw::Text> notes = restarted.TakeNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find(u"A1"), fw::Text::npos);
@@ -259,14 +264,16 @@ TEST(ChipRecordDatabase, RefusalsOutliveARestartAndARecordSetAsideIsKept) {
 
 // The external flash key is the chip's as the key ids are: sent as pending, settled by the answer, and read back
 // whole after a restart: taken, the new key; refused, the key known before or none; unanswered, the key sent and the
-// one before it.
+// one before it. A key sent while the one before is unanswered knows no key before it: refused, none is known.
 TEST(ChipRecordDatabase, TheExternalFlashKeyIsSettledByItsAnswerAcrossARestart) {
     const struct Row {
         const char* name;
         bool knownBefore;
         std::optional<bool> took;  // nullopt: the answer never came
         std::optional<RecordedKey> after;
+        bool unansweredBefore = false;  // another key was sent after the one known, and its answer never came
     } rows[] = {
+        {"refused, sent while the one before was unanswered", true, false, std::nullopt, true},
         {"taken", true, true, RecordedKey{kNewKey, false, std::nullopt}},
         {"refused, a key known before", true, false, RecordedKey{kOldKey, false, std::nullopt}},
         {"refused, none known before", false, false, std::nullopt},
@@ -282,6 +289,7 @@ TEST(ChipRecordDatabase, TheExternalFlashKeyIsSettledByItsAnswerAcrossARestart) 
             if (!row.knownBefore) return;
             chip.ExtFlashKeySent(kOldKey);
             chip.ExtFlashKeyAnswered(true);
+            if (row.unansweredBefore) chip.ExtFlashKeySent(u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5");
         }));
         ASSERT_TRUE(ChipWorkRecord(path).Update(u"A1", [](ChipWork& chip) { chip.ExtFlashKeySent(kNewKey); }));
         if (row.took) {

@@ -94,7 +94,7 @@ public:
         records = {};
         if (download_steps::HasNoUserPartitions(slot->chipSeries) || IsSwd(m_iface)) return true;
         ++partitionReads;
-        const std::optional<ChipWork> done = chipRecords.Find(slot->ucidNow);
+        const std::optional<ChipWork> done = chipRecords.Find(ChipRecordNameOf(*slot));
         for (int i = 0; i < 3; ++i) {
             if (slot->chipSeries == 5 && i == 1) continue;
             UserPartitionRecord& r = records[static_cast<size_t>(i)];
@@ -106,7 +106,7 @@ public:
                 KnownPartitionKey(slot->chipSeries, read.held[static_cast<size_t>(i)], done);
         }
         if (done && done->HasPendingPartition())
-            chipRecords.Update(slot->ucidNow, [&](ChipWork& chip) { chip.SettleFromRead(records); });
+            chipRecords.Update(ChipRecordNameOf(*slot), [&](ChipWork& chip) { chip.SettleFromRead(records); });
         return true;
     }
     // The whole image of the series other than 10; series 10 answers its level and write-protection items.
@@ -154,7 +154,7 @@ public:
         if (!gaveKeyId) return;
         window->partitionRead.held[i] = setting.keyId;
         window->partitionRead.texts[i] =
-            KnownPartitionKey(slot.chipSeries, setting.keyId, chipRecords.Find(slot.ucidNow));
+            KnownPartitionKey(slot.chipSeries, setting.keyId, chipRecords.Find(ChipRecordNameOf(slot)));
     }
     void PartitionAnswered(ChannelSlot&, int partition, const UserPartitionRecord& answer) override {
         std::lock_guard lock(m_lock);
@@ -169,7 +169,7 @@ public:
         replacedKeys.push_back({partition, keyId});
         if (!window) return;
         window->partitionRead.texts[static_cast<size_t>(partition)] =
-            KnownPartitionKey(slot.chipSeries, keyId, chipRecords.Find(slot.ucidNow));
+            KnownPartitionKey(slot.chipSeries, keyId, chipRecords.Find(ChipRecordNameOf(slot)));
     }
     void Pause(uint32_t milliseconds) override { pausedMs += milliseconds; }
     void LastWorkerEnded() override { ++lastWorkerEnded; }

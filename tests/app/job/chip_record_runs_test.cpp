@@ -472,6 +472,10 @@ TEST_F(ChipRecordRuns, NoRunOfDownloadsUsesUpTheChipsKeyTries) {
                             0,
                             {{2, 2, 6, 0x00, false}, {0, 0, 5, 0x10, false}},
                             true};
+    const Project keyUpdateWithUser3{"USER1 on key 5 with authentication and its key replaced, USER3 on key 6",
+                                     0,
+                                     {{2, 2, 6, 0x00, false}, {0, 0, 5, 0x10, true}},
+                                     true};
     const auto recorded = [&] {
         const std::optional<ChipWork> chip = host->chipRecords.Find(ucid);
         return chip ? chip->failedAuthentications : 0;
@@ -547,20 +551,45 @@ TEST_F(ChipRecordRuns, NoRunOfDownloadsUsesUpTheChipsKeyTries) {
                     }
                 }
                 if (pass) continue;
-                // The program used the chip's tries up to its last, and refused that one before it went.
-                EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit - 1);
+                // The program used the chip's tries up to its last, and refused that one before it went; a key the
+                // chip refused was not offered again.
+                const bool oneKey = outcome == Outcome::Refused && row.road != Road::KeyCheck;
+                EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), oneKey ? 1 : ovsim::kKeyAuthenticationLimit - 1);
                 EXPECT_EQ(ovsim::CallCount(row.fn), 0) << "the last Download sent nothing that authenticates";
                 bool named = false;
                 for (const fw::Text& line : LinesOf(0))
                     named = named || (line.find(ucid) != fw::Text::npos && line.find(u"密钥ID 5") != fw::Text::npos);
                 EXPECT_TRUE(named) << "the refusal names the chip and the key id" << Said(0);
-                if (row.road == Road::KeyCheck || row.road == Road::KeyUpdate) continue;
+                if (row.road == Road::KeyCheck || row.road == Road::KeyUpdate) {
+                    if (oneKey) continue;  // not at its last try
+                    // At the last try no configuration goes either: USER1 put under authentication on a chip whose
+                    // USER1 has none, or USER3 beside a key update; and with an update of key 5 pending, the
+                    // refusal names key 5 before any command that authenticates.
+                    const bool check = row.road == Road::KeyCheck;
+                    Restart();
+                    if (!check) {
+                        ASSERT_TRUE(host->chipRecords.Update(ucid, [&](ChipWork& c) { c.KeySent(5, keyOf(9)); }));
+                    }
+                    ovsim::ClearCallLog();
+                    RunProject(check ? kProjects[1] : keyUpdateWithUser3, Pattern(0x400, 41));
+                    EXPECT_FALSE(Passed(0));
+                    EXPECT_EQ(ovsim::Partition(Port(0), check ? 0 : 2).flags, 0) << Said(0);
+                    EXPECT_EQ(ovsim::Partition(Port(0), 2).sizeUnits, 0) << Said(0);
+                    for (const ovsim::Fn fn : {ovsim::Fn::KeyUpdate, ovsim::Fn::FlashErase, ovsim::Fn::FlashDwnld})
+                        EXPECT_EQ(ovsim::CallCount(fn), 0) << ovsim::FnName(fn) << Said(0);
+                    bool namedAgain = false;
+                    for (const fw::Text& line : LinesOf(0))
+                        namedAgain = namedAgain || line.find(u"密钥ID 5") != fw::Text::npos;
+                    EXPECT_TRUE(namedAgain) << Said(0);
+                    EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit - 1);
+                    continue;
+                }
                 // A project that also configures USER3 is refused before that configuration, not at its erase.
                 Restart();
                 RunProject(withUser3, Pattern(0x400, 40));
                 EXPECT_FALSE(Passed(0));
                 EXPECT_EQ(ovsim::Partition(Port(0), 2).sizeUnits, 0) << "USER3 configured for a refused Download";
-                EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit - 1);
+                EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), oneKey ? 1 : ovsim::kKeyAuthenticationLimit - 1);
             }
         }
     }
@@ -685,6 +714,135 @@ TEST_F(ChipRecordRuns, ARecordThatCannotTakeAChangeStopsTheJobBeforeItsFirstComm
             EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
             if (row.fault != Fault::Folder) {
                 EXPECT_EQ(bytes(), before) << "the file as it was";
+            }
+            std::filesystem::remove_all(file);
+        }
+    }
+}
+
+// Two chips answering one UCID on a line: chip A, in channel 0, failed two key tries; chip B, new, in channel 1,
+// contradicts the record, which is set aside. The new record keeps the count: B is refused before its first key (a
+// count too high is safe), and A, back in turn, is refused before its last try instead of being locked.
+TEST_F(ChipRecordRuns, TwinsAnsweringOneUcidSpendOneCountOfTries) {
+    const fw::Text ucid = u"40404040404040404040404040404040";
+    const fw::Text otherKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
+    Fresh();
+    Chips(2, true);
+    RunProject(kProjects[1], Pattern(0x400, 50), {0});
+    ASSERT_TRUE(Passed(0)) << Said(0);
+    if (slot().connected) host->DisconnectDevice(slot());  // the program lets go of A before another station
+    // Another station replaced A's key 5; two tries of the key this program knows failed on A, counted by both.
+    ReplaceKeyElsewhere(0, 5, otherKey);
+    DeviceHandle handle = 0;
+    char16_t names[0x400];
+    OV_CMD_ENUM_DEV(OV_IFACE_USART, names, 0x400);
+    ASSERT_EQ(OV_CMD_CONNECT_DEV(&handle, fw::Utf8ToText(Port(0)).c_str(), 115200), 0);
+    KeyUpdateRecord check{};
+    check.keyId = 5;
+    const auto factory = ovsim::FactoryKey(EntryOf(0, 5));
+    std::copy(factory.begin(), factory.end(), check.key);
+    std::copy(factory.begin(), factory.end(), check.oldKey);
+    for (int n = 0; n < 2; ++n)
+        ASSERT_EQ(OV_CMD_KEY_UPDATE(handle, check), CMD_STATUS_KEY_AUTH_FAILED);
+    OV_CMD_DISCONNECT_DEV(&handle);
+    ASSERT_TRUE(host->chipRecords.Update(ucid, [](ChipWork& chip) {
+        chip.AuthenticationSent();
+        chip.AuthenticationAnswered(CMD_STATUS_KEY_AUTH_FAILED);
+        chip.AuthenticationSent();
+        chip.AuthenticationAnswered(CMD_STATUS_KEY_AUTH_FAILED);
+    }));
+    PutChip(1, ChipOfSeries(0), 0x40);  // B: a new chip, A's UCID
+
+    RunProject(kProjects[1], Pattern(0x400, 51), {1, 0});
+    EXPECT_FALSE(Passed(1)) << Said(1);
+    EXPECT_FALSE(Passed(0)) << Said(0);
+    EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit - 1) << "A not tried again";
+    EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(1)), 0);
+    const std::optional<ChipWork> chip = host->chipRecords.Find(ucid);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->failedAuthentications, 2);
+}
+
+// A chip that answers no UCID has no record to outlive a restart, but while it stays on its channel its tries are
+// counted: three Downloads with another mistyped old key each, in test mode and on a line, and the third is refused
+// before its key goes, naming no UCID; the first failure says once what the program cannot keep. After a restart
+// the program knows nothing of it.
+TEST_F(ChipRecordRuns, AChipWithoutAUcidIsCountedWhileItStaysOnItsChannel) {
+    const auto keyOf = [](int n) {
+        fw::Text key;
+        for (int b = 0; b < 16; ++b)
+            key += fw::Format(u"%02X", 0xC0 + n);
+        return key;
+    };
+    for (const bool production : {false, true}) {
+        SCOPED_TRACE(production ? "production" : "test mode");
+        Fresh();
+        ovsim::ChipSpec spec = ChipOfSeries(0);
+        spec.answersNoUcid = true;
+        Chips(1, production, spec);
+        for (int download = 0; download < 3; ++download) {
+            SCOPED_TRACE(testing::Message() << "Download " << download + 1);
+            ovsim::ClearCallLog();
+            RunProject(kProjects[0], Pattern(0x400, static_cast<uint8_t>(60 + download)), {},
+                       [&](DownloadItems& it) { it[0].oldKeyHex = keyOf(download); });
+            EXPECT_FALSE(Passed(0)) << Said(0);
+            if (download == 2) {
+                EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 0) << "the last try went" << Said(0);
+                bool named = false;
+                for (const fw::Text& line : LinesOf(0))
+                    named = named || line.find(u"没有UCID") != fw::Text::npos;
+                EXPECT_TRUE(named) << Said(0);
+            }
+        }
+        EXPECT_EQ(ovsim::FailedKeyAuthentications(Port(0)), ovsim::kKeyAuthenticationLimit - 1);
+        int told = 0;
+        for (const auto& line : host->Lines())
+            told += line.text.find(u"本程序无法记录这颗芯片") != fw::Text::npos ? 1 : 0;
+        EXPECT_EQ(told, 1) << "what the program cannot keep, said once";
+
+        Restart();
+        EXPECT_FALSE(host->chipRecords.Find(ChipRecordNameOf(slot())));
+    }
+}
+
+// The record made unwritable while an authentication is under way, after its pending write: the job ends with what
+// happened (the command went, its answer is unknown to the record), never that nothing was sent, and sends no erase
+// or write after it. A key check of a fresh chip, and the erase of a partition this program gave its key.
+TEST_F(ChipRecordRuns, AnAnswerTheRecordCannotTakeEndsTheJobAsWhatHappened) {
+    const struct Row {
+        const char* name;
+        ovsim::Fn fn;
+        bool configuredBefore;
+    } rows[] = {{"the key check", ovsim::Fn::KeyUpdate, false}, {"the erase", ovsim::Fn::FlashErase, true}};
+    const std::filesystem::path file = fw::ToOsPath(SimDownloadHost::RecordPath());
+    for (const Row& row : rows) {
+        for (const bool production : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.name << (production ? "; production" : "; test mode"));
+            Fresh();
+            Chips(1, production);
+            if (row.configuredBefore) {
+                RunProject(kProjects[1], Pattern(0x400, 70));
+                ASSERT_TRUE(Passed(0)) << Said(0);
+                Reconnect();
+            }
+            bool taken = false;
+            ovsim::SetCallObserver([&](ovsim::Fn fn, const std::string&) {
+                if (fn != row.fn || taken) return;
+                taken = true;
+                std::filesystem::remove_all(file);
+                std::filesystem::create_directories(file);
+            });
+            ovsim::ClearCallLog();
+            RunProject(row.configuredBefore ? kProjects[1] : kProjects[0], Pattern(0x400, 71));
+            ovsim::SetCallObserver({});
+            EXPECT_TRUE(taken);
+            EXPECT_FALSE(Passed(0));
+            EXPECT_TRUE(Said(0, ChipRecordAnswerNotKept(host->chipRecords))) << Said(0);
+            for (const auto& [text, colour] : host->log)
+                EXPECT_EQ(text.find(u"没有发送任何命令"), fw::Text::npos) << fw::TextToUtf8(text);
+            EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashDwnld), 0);
+            if (row.fn == ovsim::Fn::KeyUpdate) {
+                EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
             }
             std::filesystem::remove_all(file);
         }
