@@ -134,6 +134,9 @@ public:
     bool Update(fw::TextView ucid, Change change) {
         return Modify(ucid, [&](ChipWork& chip) { change(chip); });
     }
+    // Whether a change could be written now (the database opens, made where there is none, and takes a write), for
+    // the checks a tool makes before it asks the user; the write before the command still decides.
+    bool CanTakeChanges() const;
     // The chip's record is not this chip's: it is kept apart, and the UCID starts as a chip never seen.
     bool SetAside(fw::TextView ucid);
 
@@ -169,6 +172,10 @@ fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record);
 // and nothing may be sent.
 std::optional<fw::Text> RecordBeforeCommand(ChipWorkRecord& record, fw::TextView ucid,
                                             const std::function<void(ChipWork&)>& change);
+
+// The refusal RecordBeforeCommand would give, told before anything is asked of the user: nullopt when the chip has
+// no record (no UCID) or the record can take a change now.
+std::optional<fw::Text> RecordRefusalBeforeQuestion(const ChipWorkRecord& record, fw::TextView ucid);
 
 // One more failed key authentication would lock the chip: no key is offered to it, and this says why and what to do.
 fw::Text LastAuthenticationRefusal(fw::TextView ucid, const ChipWork& chip, uint8_t keyId);

@@ -48,9 +48,9 @@ void DownloadJob::StatusLine(StatusCode status) {
     Report(StatusCodeToText(static_cast<int32_t>(status)), kStatusFailure);
 }
 
-void DownloadJob::StatusLineRed(StatusCode status) {
-    m_host.AppendLog(StatusCodeToText(static_cast<int32_t>(status)), kRed);
-}
+void DownloadJob::StatusLineRed(StatusCode status) { LogRed(StatusCodeToText(static_cast<int32_t>(status))); }
+
+void DownloadJob::LogRed(const fw::Text& text) { m_host.ChannelLog(m_slot, text, kRed); }
 
 bool DownloadJob::Reconnect() {
     for (int attempt = 0; attempt < kReconnectAttempts; ++attempt) {
@@ -138,8 +138,9 @@ bool DownloadJob::ProtectAfterDownload(uint8_t level, const fw::Text& step, cons
 }
 
 int DownloadJob::ProgramDevice() {
-    if (m_host.ComputeProgressSteps(m_slot, m_settings) == 0) {
-        ReportFailure(TranslateText(u"计算进度条长度失败！"));
+    if (const ProgressFailure failure = m_host.ComputeProgressSteps(m_slot, m_settings);
+        failure != ProgressFailure::None) {
+        ReportFailure(ProgressFailureText(failure));
         return 1;
     }
     m_host.ProgressRange(m_slot, m_slot.progressTotal);
@@ -341,6 +342,9 @@ void RunDownloadJob(DownloadHost& host, const DownloadJobSettings& settings, Cha
         g_failCount = SaturatingAdd(g_failCount, 1);
     }
 
+    // The counts are written while this worker still counts as running: the window takes commands again (a Recount
+    // among them) only once every count of the run is in the file and the panes.
+    host.UpdateCounters();
     bool last;
     {
         fw::ScopedLock lock(g_csCounters);
@@ -355,5 +359,4 @@ void RunDownloadJob(DownloadHost& host, const DownloadJobSettings& settings, Cha
         if (mutex) mutex->Release();
         host.LastWorkerEnded();
     }
-    host.UpdateCounters();
 }

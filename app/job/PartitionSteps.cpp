@@ -18,7 +18,7 @@ bool DownloadJob::Record(const std::function<void(ChipWork&)>& change) {
 }
 
 void DownloadJob::ReportRecordFailure() {
-    m_host.AppendLog(ChipRecordFileProblem(m_host.ChipRecords()), download_steps::kRed);
+    LogRed(ChipRecordFileProblem(m_host.ChipRecords()));
     ReportFailure(TranslateText(u"芯片记录写入失败！"));
 }
 

@@ -129,10 +129,13 @@ TEST_F(ChipInfoOnTheWindow, ProtectionLinesOfAConnectedChip) {
 TEST_F(ChipInfoOnTheWindow, SecurityChipProgressCountsWhatItsBoxesChoose) {
     struct Row {
         bool firmware, module;
-        int result;
+        ProgressFailure result;
         uint32_t steps;
     };
-    const Row rows[] = {{true, true, 1, 3}, {true, false, 1, 2}, {false, true, 1, 1}, {false, false, 0, 0}};
+    const Row rows[] = {{true, true, ProgressFailure::None, 3},
+                        {true, false, ProgressFailure::None, 2},
+                        {false, true, ProgressFailure::None, 1},
+                        {false, false, ProgressFailure::ZeroLength, 0}};
     CQXDownloadToolDlg& w = Start();
     w.m_chipSeries = 10;
     w.m_bootSubVersionText = u"V1.1";
@@ -149,10 +152,8 @@ TEST_F(ChipInfoOnTheWindow, SecurityChipProgressCountsWhatItsBoxesChoose) {
         w.CheckDlgButton(IDC_CHECK_SAFE_MODULE, row.module ? 1 : 0);
         g_channels[0].progressTotal = 99;
         EXPECT_EQ(w.ComputeProgressSteps(&g_channels[0], *w.TakeJobSettings()), row.result);
-        if (row.result == 1) {
+        if (row.result == ProgressFailure::None) {
             EXPECT_EQ(g_channels[0].progressTotal, row.steps);
-        } else {
-            EXPECT_TRUE(LogHas(u"下载数据长度不能为0！"));
         }
     }
 }
