@@ -36,6 +36,12 @@ constexpr int kRowCheck[8] = {IDC_ROW1_CHECK, IDC_ROW2_CHECK, IDC_ROW3_CHECK, ID
 constexpr int kRowBar[8] = {IDC_ROW1_PROGRESS, IDC_ROW2_PROGRESS, IDC_ROW3_PROGRESS, IDC_ROW4_PROGRESS,
                             IDC_ROW5_PROGRESS, IDC_ROW6_PROGRESS, IDC_ROW7_PROGRESS, IDC_ROW8_PROGRESS};
 
+struct WindowMode {
+    const char* name;
+    bool production;
+};
+constexpr WindowMode kBothModes[] = {{"test mode", false}, {"production mode", true}};
+
 // The CMSIS-DAP probe of row n (from 0), as the device scan lists it.
 std::string Probe(int n) { return "07000001" + std::to_string(10 + n); }
 
@@ -74,6 +80,23 @@ protected:
             ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(n), Chip(0));
         CQXDownloadToolDlg& w = Start();
         w.SendCommand(ID_PRODUCTION_MODE);
+        return w;
+    }
+
+    // One series-0 chip on the serial port, the window started afresh: connected in test mode, or in production.
+    CQXDownloadToolDlg& StartOneSerialChip(bool production) {
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig("interface=00\nBaud=115200\n");
+        SeriesTable({"VK51x"});
+        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        if (production) {
+            w.SendCommand(ID_PRODUCTION_MODE);
+        } else {
+            w.Click(IDC_BTN_CONNECT);
+        }
         return w;
     }
 
@@ -621,25 +644,10 @@ TEST_F(ProductionWindow, CommandsThatChangeWhatTheRunReportsAreRefusedWhileItRun
         {"Clear button", IDC_BTN_CLEAR, true},     {"Clear log command", ID_CLEAR_LOG, false},
         {"Test Mode", ID_TEST_MODE, false},        {"Production Mode", ID_PRODUCTION_MODE, false},
     };
-    struct Mode {
-        const char* name;
-        bool production;
-    };
-    for (const Mode mode : {Mode{"test mode", false}, Mode{"production mode", true}}) {
+    for (const WindowMode mode : kBothModes) {
         SCOPED_TRACE(mode.name);
-        window.reset();
-        ovsim::Reset();
-        host.ClearRecords();
-        SysConfig("interface=00\nBaud=115200\n");
-        SeriesTable({"VK51x"});
-        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
-        CQXDownloadToolDlg& w = Start();
-        if (mode.production) {
-            w.SendCommand(ID_PRODUCTION_MODE);
-        } else {
-            w.Click(IDC_BTN_CONNECT);
-            ASSERT_EQ(w.m_connected, 1);
-        }
+        CQXDownloadToolDlg& w = StartOneSerialChip(mode.production);
+        ASSERT_EQ(w.m_connected, mode.production ? 0 : 1);
         BrowseHex(w, hexfile::Pattern(0x4000));
         {
             fw::ScopedLock lock(g_csCounters);
@@ -701,14 +709,7 @@ TEST_F(ProductionWindow, ARowKeepsTheLinesOfItsRunInItsTip) {
     const fw::Text cause = StatusCodeToText(0xB123);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        window.reset();
-        ovsim::Reset();
-        host.ClearRecords();
-        SysConfig("interface=00\nBaud=115200\n");
-        SeriesTable({"VK51x"});
-        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
-        CQXDownloadToolDlg& w = Start();
-        w.SendCommand(ID_PRODUCTION_MODE);
+        CQXDownloadToolDlg& w = StartOneSerialChip(true);
         BrowseHex(w, hexfile::Pattern(0x400));
         fw::Control edit = w.GetDlgItem(kRowEdit[0]);
         const auto run = [&] {
@@ -749,25 +750,10 @@ TEST_F(ProductionWindow, ARowKeepsTheLinesOfItsRunInItsTip) {
 // is refused; when the window gives its Download button back, the panes and the file already hold the chip's pass,
 // so a Recount then clears whole counts, and the next chip is counted in memory, file and panes alike.
 TEST_F(ProductionWindow, ARecountAsTheLastWorkerEndsLosesNoCount) {
-    struct Mode {
-        const char* name;
-        bool production;
-    };
-    for (const Mode mode : {Mode{"test mode", false}, Mode{"production mode", true}}) {
+    for (const WindowMode mode : kBothModes) {
         SCOPED_TRACE(mode.name);
-        window.reset();
-        ovsim::Reset();
-        host.ClearRecords();
-        SysConfig("interface=00\nBaud=115200\n");
-        SeriesTable({"VK51x"});
-        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
-        CQXDownloadToolDlg& w = Start();
-        if (mode.production) {
-            w.SendCommand(ID_PRODUCTION_MODE);
-        } else {
-            w.Click(IDC_BTN_CONNECT);
-            ASSERT_EQ(w.m_connected, 1);
-        }
+        CQXDownloadToolDlg& w = StartOneSerialChip(mode.production);
+        ASSERT_EQ(w.m_connected, mode.production ? 0 : 1);
         BrowseHex(w, hexfile::Pattern(0x400));
         const int download = mode.production ? IDC_BTN_PRODUCTION_DOWNLOAD : IDC_BTN_DOWNLOAD;
         const auto stored = [&] { return fw::GetPrivateProfileInt(u"dlparam", u"pass", 0, dir.Wide("SysConfig.ini")); };
