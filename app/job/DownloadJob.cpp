@@ -350,12 +350,15 @@ void RunDownloadJob(DownloadHost& host, const DownloadJobSettings& settings, Cha
         fw::ScopedLock lock(g_csCounters);
         --g_activeWorkers;
         last = g_activeWorkers == 0;
+        // Whoever sees no worker counted sees no slot taken either: a Download that follows finds its channels free.
+        if (last) {
+            for (ChannelSlot& s : slots)
+                s.worker = nullptr;
+        }
     }
     if (last) {
         host.UpdateMenuState(1);
         host.EnableControls(1);
-        for (ChannelSlot& s : slots)
-            s.worker = nullptr;
         if (mutex) mutex->Release();
         host.LastWorkerEnded();
     }
