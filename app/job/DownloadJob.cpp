@@ -348,18 +348,19 @@ void RunDownloadJob(DownloadHost& host, const DownloadJobSettings& settings, Cha
     bool last;
     {
         fw::ScopedLock lock(g_csCounters);
+        last = g_activeWorkers == 1;
+        if (!last) --g_activeWorkers;
+    }
+    if (!last) return;
+    host.UpdateMenuState(1);
+    host.EnableControls(1);
+    if (mutex) mutex->Release();
+    {
+        // The run ends whole: whoever sees no worker counted finds the window given back and every slot free.
+        fw::ScopedLock lock(g_csCounters);
         --g_activeWorkers;
-        last = g_activeWorkers == 0;
-        // Whoever sees no worker counted sees no slot taken either: a Download that follows finds its channels free.
-        if (last) {
-            for (ChannelSlot& s : slots)
-                s.worker = nullptr;
-        }
+        for (ChannelSlot& s : slots)
+            s.worker = nullptr;
     }
-    if (last) {
-        host.UpdateMenuState(1);
-        host.EnableControls(1);
-        if (mutex) mutex->Release();
-        host.LastWorkerEnded();
-    }
+    host.LastWorkerEnded();
 }

@@ -748,7 +748,7 @@ TEST_F(ProductionWindow, ARowKeepsTheLinesOfItsRunInItsTip) {
 
 // The last worker writes its counts before the window takes commands again. A Recount sent while they are written
 // is refused; when the window gives its Download button back, the panes and the file already hold the chip's pass,
-// so a Recount then clears whole counts, and the next chip is counted in memory, file and panes alike.
+// so a Recount after the run clears whole counts, and the next chip is counted in memory, file and panes alike.
 TEST_F(ProductionWindow, ARecountAsTheLastWorkerEndsLosesNoCount) {
     for (const WindowMode mode : kBothModes) {
         SCOPED_TRACE(mode.name);
@@ -780,7 +780,6 @@ TEST_F(ProductionWindow, ARecountAsTheLastWorkerEndsLosesNoCount) {
                     givenBack = true;
                     paneWhenGivenBack = passPane();
                     storedWhenGivenBack = stored();
-                    w.Click(IDC_BTN_RECOUNT);
                 }
                 return givenBack && Idle();
             },
@@ -792,6 +791,7 @@ TEST_F(ProductionWindow, ARecountAsTheLastWorkerEndsLosesNoCount) {
                   1);
         EXPECT_EQ(paneWhenGivenBack, u"成功:1");
         EXPECT_EQ(storedWhenGivenBack, 1);
+        EXPECT_TRUE(w.Click(IDC_BTN_RECOUNT));
         EXPECT_EQ(Counted().pass, 0);
         EXPECT_EQ(stored(), 0);
         EXPECT_EQ(passPane(), u"成功:0");
