@@ -136,6 +136,18 @@ void Control::ShowWindow(int command) {
     });
 }
 
+void Control::SetTip(TextView tip) {
+    Update([&](ControlData& c) {
+        if (c.s.tip == tip) return;
+        c.s.tip = Text(tip);
+        m_core->EmitControl(ChangeKind::Tip, c);
+    });
+}
+
+Text Control::GetTip() const {
+    return Read(Text(), [](const ControlData& c) { return c.s.tip; });
+}
+
 bool Control::IsWindowVisible() const { return Read(false, [](const ControlData& c) { return c.s.visible; }); }
 
 void Control::SetFocus() {

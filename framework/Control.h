@@ -41,6 +41,10 @@ public:
     void ModifyStyle(uint32_t remove, uint32_t add);
     void SetIcon(int iconId);  // icon statics, buttons with BS_ICON
     int GetIcon() const;
+    // The text offered while the pointer rests on the control (several lines may be joined by "\n"); empty: none
+    // of the program's own.
+    void SetTip(TextView tip);
+    Text GetTip() const;
 
     // Edits.
     void SetReadOnly(bool readOnly = true);

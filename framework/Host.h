@@ -81,6 +81,7 @@ struct ControlState {
     bool isDefault = false;     // the default push button (Enter presses it)
     int check = 0;              // 0 unchecked, 1 checked, 2 indeterminate
     int iconId = 0;             // icon statics and buttons with an icon
+    Text tip;                   // the control's tooltip; empty: none of the program's own
 
     // Combo box, list box, tab: the entries and the selected one (-1 none). List boxes with LBS_MULTIPLESEL or
     // LBS_EXTENDEDSEL also use selectedItems.
@@ -187,6 +188,7 @@ enum class ChangeKind {
     LogCleared,
     LogScrolled,       // value: paragraph to bring into view (the last one after an append)
     StatusPanes,       // index: the pane whose text or icon changed, -1 when the set of panes changed
+    Tip,               // the control's tooltip text
 };
 
 struct Change {

@@ -186,6 +186,12 @@ void CFlashEraseDlg::OnCbnSelchangePartition() {
         default:
             break;
     }
+    // The pages start where the chosen partition does: a first page typed for another partition would erase
+    // outside this one.
+    if (w.m_pageSize != 0) {
+        const uint32_t page = FirstPageOf(PageEraseWindowOf(layout, m_partition), w.m_pageSize);
+        m_firstPageEdit.SetWindowText(fw::Format(u"%04X", page));
+    }
     ShowEraseRange(m_firstPageEdit.GetWindowText(), m_pageCountEdit.GetWindowText());
 }
 

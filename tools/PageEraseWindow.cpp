@@ -1,5 +1,7 @@
 #include "tools/PageEraseWindow.h"
 
+#include <cmath>
+
 #include "app/chip/ChipSeries.h"
 #include "app/chip/FlashWindow.h"
 
@@ -42,6 +44,11 @@ PageEraseWindow PageEraseWindowOf(const PageEraseLayout& l, int partition) {
         default:
             return {static_cast<double>(base), User1End(l), base};
     }
+}
+
+uint32_t FirstPageOf(const PageEraseWindow& window, uint32_t pageSize) {
+    const double pages = std::ceil((window.start - window.pageBase) / pageSize);
+    return pages > 0 ? static_cast<uint32_t>(pages) : 0;
 }
 
 bool PageEraseLiftsProtection(InterfaceIndex iface, uint8_t series, int partition, uint32_t first) {

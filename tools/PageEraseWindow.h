@@ -29,6 +29,8 @@ struct PageEraseWindow {
 };
 
 PageEraseWindow PageEraseWindowOf(const PageEraseLayout& layout, int partition);
+// The number of the first whole page inside the window, counted from its page base in pages of pageSize (not 0).
+uint32_t FirstPageOf(const PageEraseWindow& window, uint32_t pageSize);
 
 // Where the flash starts and page numbers count from, the ends of USER1 and USER2 in the flash (E1 and E3 of the
 // layout) and of the flash itself.

@@ -131,14 +131,17 @@ void CPartitionDownloadConfigDlg::Browse(int part) {
     uint8_t writeOptionBytes = 0;
     OptionRwBlock fileOptionBytes{};
     Text why;
-    const LogSink log = [this](const Text& text, uint32_t colour) { m_window->AppendLog(text, colour); };
+    std::vector<std::pair<Text, uint32_t>> lines;
+    const LogSink log = [&lines](const Text& text, uint32_t colour) { lines.emplace_back(text, colour); };
     const bool read =
         hex ? ::LoadHexFile(path, m_window->m_chipSeries, loaded, writeOptionBytes, fileOptionBytes, log, &why)
             : ::LoadBinFile(path, loaded, log, &why);
     if (!read) {
-        m_window->AppendLog(FileLoadFailedLine(why), kLogRed);
+        // The dialog covers the window's log: the failure is told where the user looks.
+        m_msgBox.MessageBox(this, FileLoadFailedLine(why), fw::MB_OK);
         return;
     }
+    m_loadLines[part] = std::move(lines);
     const bool wasProject = IsProjectChoice(m_choice);
     PutFileIntoItem(m_choice, part, std::move(loaded), m_window->m_chipSeries, writeOptionBytes, fileOptionBytes);
     DownloadItem& item = m_choice.items[part];
@@ -146,8 +149,10 @@ void CPartitionDownloadConfigDlg::Browse(int part) {
     item.enciphered = enc ? 1 : 0;
     if (wasProject) {
         // The project went whole: no row holds a file of it now.
-        for (Row& other : m_rows)
-            other.file.SetWindowText(u"");
+        for (int other = 0; other < 3; ++other) {
+            m_rows[other].file.SetWindowText(u"");
+            if (other != part) m_loadLines[other].clear();
+        }
     }
     Row& row = m_rows[part];
     row.cipher.SetCheck(enc ? 1 : 0);
@@ -210,8 +215,12 @@ void CPartitionDownloadConfigDlg::OnBnClickedOk() {
         m_msgBox.MessageBox(this, TranslateText(u"请选择一个分区进行下载！"), fw::MB_OK);
         return;
     }
-    for (int part = 0; part < 3; ++part)
+    for (int part = 0; part < 3; ++part) {
         StoreRow(part);
+        if (!m_choice.items[part].enabled) continue;
+        for (const auto& [line, colour] : m_loadLines[part])
+            m_window->AppendLog(fw::Format(u"USER%d ", part + 1) + line, colour);
+    }
     // Every ticked row holds a file by now, so no project is left: the window's file is USER1's.
     const DownloadItem& first = m_choice.items[0];
     Text title, extension;

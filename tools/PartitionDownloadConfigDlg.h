@@ -5,6 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "app/job/DownloadChoice.h"
 #include "core/MessageBoxEx.h"
@@ -39,4 +42,7 @@ private:
     CMessageBoxEx m_msgBox;
     std::array<Row, 3> m_rows;
     DownloadChoice m_choice;
+    // What each row's load said of its file (ranges, size), told in the window's log only when OK takes the row:
+    // a choice the dialog drops leaves no line about it.
+    std::array<std::vector<std::pair<fw::Text, uint32_t>>, 3> m_loadLines;
 };

@@ -187,6 +187,13 @@ void CSetParttionDlg::OnBnClickedOk() {
         m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
         return;
     }
+    if (RecordedKeyId(partition, SelectedKeyId())) {
+        if (const std::optional<Text> refusal =
+                RecordRefusalBeforeQuestion(m_window->m_chipWork, g_channels[0].ucidNow)) {
+            m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
+            return;
+        }
+    }
     if (m_msgBox.MessageBox(this, TranslateText(u"确认配置分区?"), fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES) {
         return;
     }
@@ -214,6 +221,19 @@ std::optional<Text> CSetParttionDlg::ReadBackMismatch(int partition, const UserP
     const PartitionAnswer answer{partition == 0 ? g_channels[0].user1Units : read.size, read.flags, read.keyId != 0xFF};
     const uint32_t expected = UnitsOfConfiguration(m_window->m_chipSeries, partition, sent.size, left);
     return ConfigurationMismatch(expected, sent, hadKeyId || sent.keyId != 0xFF, answer);
+}
+
+uint8_t CSetParttionDlg::SelectedKeyId() const {
+    const int sel = m_keyIdCombo.GetCurSel();
+    return sel < 0 || sel >= static_cast<int>(m_keyIds.size()) ? 0xFF : m_keyIds[static_cast<size_t>(sel)];
+}
+
+std::optional<uint8_t> CSetParttionDlg::RecordedKeyId(int partition, uint8_t keyId) const {
+    if (!KeyedSeries(m_window->m_chipSeries)) return std::nullopt;
+    if (keyId != 0xFF) return keyId;
+    const std::optional<ChipWork> known = m_window->m_chipWork.Find(ChipRecordNameOf(g_channels[0]));
+    const std::optional<PartitionSetting> held = known ? known->Settled(partition) : std::nullopt;
+    return held ? std::optional<uint8_t>(held->keyId) : std::nullopt;
 }
 
 std::optional<Text> CSetParttionDlg::InputRefusal(int partition) const {
@@ -244,8 +264,7 @@ int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent
 
     uint8_t keyId = 0, auth = 0, encrypt = 0;
     if (KeyedSeries(series)) {
-        const int sel = m_keyIdCombo.GetCurSel();
-        keyId = sel < 0 || sel >= static_cast<int>(m_keyIds.size()) ? 0xFF : m_keyIds[static_cast<size_t>(sel)];
+        keyId = SelectedKeyId();
         auth = m_authCheck.GetCheck() == 1 ? 1 : 0;
         encrypt = m_encryptCheck.GetCheck() == 1 ? 1 : 0;
     }
@@ -256,13 +275,8 @@ int CSetParttionDlg::ConfigurePartition(int partition, UserPartitionRecord& sent
     // comes leaves it unknown until the chip's partitions are read again. Without an id given here, the id the
     // partition keeps is the one the record knows; the record has nothing to add where it knows none.
     const fw::Text ucid = ChipRecordNameOf(g_channels[0]);
-    std::optional<uint8_t> idAfter;
-    if (keyId != 0xFF) {
-        idAfter = keyId;
-    } else if (const std::optional<ChipWork> known = m_window->m_chipWork.Find(ucid)) {
-        if (const std::optional<PartitionSetting> held = known->Settled(partition)) idAfter = held->keyId;
-    }
-    const bool recorded = KeyedSeries(series) && idAfter;
+    const std::optional<uint8_t> idAfter = RecordedKeyId(partition, keyId);
+    const bool recorded = idAfter.has_value();
     if (recorded) {
         const PartitionSetting setting{size, *idAfter, record.flags};
         if (const std::optional<Text> refusal = RecordBeforeCommand(

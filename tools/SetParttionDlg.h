@@ -36,6 +36,12 @@ private:
     // Why the typed size cannot configure the partition (its text, or room the chip does not have); nullopt when
     // it can.
     std::optional<fw::Text> InputRefusal(int partition) const;
+    // The key id the list gives the partition; 0xFF where none is given (the series has none, or the entry says the
+    // chip holds one).
+    uint8_t SelectedKeyId() const;
+    // The id the partition holds after the configuration, which the chip's record learns before it goes: the id
+    // given here, else the one the record knows; nullopt where nothing is recorded.
+    std::optional<uint8_t> RecordedKeyId(int partition, uint8_t keyId) const;
     // What the re-read after configuring the partition shows otherwise than sent; nullopt when it holds it.
     std::optional<fw::Text> ReadBackMismatch(int partition, const UserPartitionRecord& sent, bool hadKeyId) const;
     bool ShortensUser1() const;

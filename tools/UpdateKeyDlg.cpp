@@ -86,9 +86,7 @@ std::optional<Text> CUpdateKeyDlg::KeyText(const fw::Control& edit, Text emptyTe
 }
 
 void CUpdateKeyDlg::OnBnClickedOk() {
-    if (m_msgBox.MessageBox(this, TranslateText(u"确认更新密钥?"), fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES) {
-        return;
-    }
+    // What needs no chip is judged before the question: a Yes is never followed by a refusal the dialog knew of.
     const uint8_t series = m_window->m_chipSeries;
     const int sel = m_keyIdCombo.GetCurSel();
     if (sel < 0 || static_cast<size_t>(sel) >= m_keyIds.size()) return;
@@ -107,6 +105,13 @@ void CUpdateKeyDlg::OnBnClickedOk() {
     const std::optional<Text> newKey =
         KeyText(m_newKeyEdit, TranslateText(u"新密钥不能为空！"), TranslateText(u"新密钥长度必须为16个字节！"));
     if (!newKey) return;
+    if (const std::optional<Text> refusal = RecordRefusalBeforeQuestion(m_window->m_chipWork, g_channels[0].ucidNow)) {
+        m_msgBox.MessageBox(this, *refusal, fw::MB_OK);
+        return;
+    }
+    if (m_msgBox.MessageBox(this, TranslateText(u"确认更新密钥?"), fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES) {
+        return;
+    }
 
     // Built apart from the window's three partition records: ids above 2 have none, and a refused key must not
     // stay where the next erase or download of that partition would send it.

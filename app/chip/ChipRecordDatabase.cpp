@@ -193,6 +193,12 @@ bool Connection::Change(
     return Put(m_db, ucid, *after) && transaction.Commit();
 }
 
+bool Connection::CanWrite() {
+    if (!m_db) return false;
+    const Transaction transaction(m_db);
+    return transaction.Open();
+}
+
 bool Connection::SetAside(const std::string& ucid) {
     if (!m_db) return false;
     Transaction transaction(m_db);

@@ -44,6 +44,8 @@ public:
         const std::function<bool(const std::optional<std::string>& row, std::optional<std::string>& after)>& change);
     // Moves the chip's row to the set-aside table, where it stays; false when it could not be moved.
     bool SetAside(const std::string& ucid);
+    // Whether a write transaction can begin now (it ends unchanged): false for a database this program may only read.
+    bool CanWrite();
     // Rows the database does not yet hold, in one transaction; false when nothing was written.
     bool InsertMissing(const std::vector<std::pair<std::string, std::string>>& rows);
 

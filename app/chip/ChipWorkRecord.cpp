@@ -496,6 +496,13 @@ bool ChipWorkRecord::Modify(fw::TextView ucid, const std::function<void(ChipWork
                                [&](chip_record_db::Connection& db) { return db.Change(fw::TextToUtf8(ucid), apply); });
 }
 
+bool ChipWorkRecord::CanTakeChanges() const {
+    const fw::Text path = Path();
+    if (!fw::CreateFolders(FolderOf(path))) return false;
+    ImportTextRecord(path);
+    return chip_record_db::Use(path, true, [](chip_record_db::Connection& db) { return db.CanWrite(); });
+}
+
 bool ChipWorkRecord::SetAside(fw::TextView ucid) {
     if (ucid.empty()) return false;
     if (IsUnidentifiedChip(ucid)) {
@@ -525,7 +532,8 @@ fw::Text ChipRecordFileProblem(const ChipWorkRecord& record) {
 }
 
 fw::Text ChipRecordWriteFailure(const ChipWorkRecord& record) {
-    return TranslateText(u"芯片记录写入失败！") + ChipRecordFileProblem(record);
+    // One text with a place for the problem: each language joins its two sentences its own way.
+    return fw::Format(TranslateText(u"芯片记录写入失败！%s"), ChipRecordFileProblem(record));
 }
 
 fw::Text ChipRecordAnswerNotKept(const ChipWorkRecord& record) {
@@ -537,6 +545,11 @@ fw::Text ChipRecordAnswerNotKept(const ChipWorkRecord& record) {
 std::optional<fw::Text> RecordBeforeCommand(ChipWorkRecord& record, fw::TextView ucid,
                                             const std::function<void(ChipWork&)>& change) {
     if (ucid.empty() || record.Update(ucid, change)) return std::nullopt;
+    return ChipRecordWriteFailure(record);
+}
+
+std::optional<fw::Text> RecordRefusalBeforeQuestion(const ChipWorkRecord& record, fw::TextView ucid) {
+    if (ucid.empty() || record.CanTakeChanges()) return std::nullopt;
     return ChipRecordWriteFailure(record);
 }
 

@@ -160,6 +160,9 @@ public:
     bool Update(fw::TextView ucid, Change change) {
         return Modify(ucid, [&](ChipWork& chip) { change(chip); });
     }
+    // Whether a change could be written now (the database opens, made where there is none, and takes a write), for
+    // the checks a tool makes before it asks the user; the write before the command still decides.
+    bool CanTakeChanges() const;
     // The chip's record is not this chip's: it is kept apart, and the UCID starts as a chip never seen but for its
     // tries (ChipWork::TriesKept).
     bool SetAside(fw::TextView ucid);
@@ -203,6 +206,10 @@ fw::Text ChipRecordAnswerNotKept(const ChipWorkRecord& record);
 // and nothing may be sent.
 std::optional<fw::Text> RecordBeforeCommand(ChipWorkRecord& record, fw::TextView ucid,
                                             const std::function<void(ChipWork&)>& change);
+
+// The refusal RecordBeforeCommand would give, told before anything is asked of the user: nullopt when the chip has
+// no record (no UCID) or the record can take a change now.
+std::optional<fw::Text> RecordRefusalBeforeQuestion(const ChipWorkRecord& record, fw::TextView ucid);
 
 // One more failed key authentication would lock the chip: no key is offered to it, and this says why and what to do,
 // telling tries the chip refused from tries whose answer never came.

@@ -146,6 +146,8 @@ bool LoadBinFile(fw::TextView path, DownloadItem& item, const LogSink& log, fw::
                       fw::Format(TranslateText(u"文件超过%dMB！"), static_cast<unsigned>(kMaxDownloadFileBytes >> 20)));
     if (!file) return Refuse(why, TranslateText(u"无法读取文件！"));
     const size_t size = file.bytes.size();
+    // Told at the choice: a Download would only find that it has nothing to send.
+    if (size == 0) return Refuse(why, TranslateText(u"文件为空！"));
     log(FileSizeLine(size), kBlack);
     const bool enciphered = IsEncipheredFilePath(path);
     if (enciphered && size < 4) return Refuse(why, TranslateText(u"加密文件短于其4字节的CRC！"));

@@ -48,9 +48,9 @@ void DownloadJob::StatusLine(StatusCode status) {
     Report(StatusCodeToText(static_cast<int32_t>(status)), kStatusFailure);
 }
 
-void DownloadJob::StatusLineRed(StatusCode status) {
-    m_host.AppendLog(StatusCodeToText(static_cast<int32_t>(status)), kRed);
-}
+void DownloadJob::StatusLineRed(StatusCode status) { LogRed(StatusCodeToText(static_cast<int32_t>(status))); }
+
+void DownloadJob::LogRed(const fw::Text& text) { m_host.ChannelLog(m_slot, text, kRed); }
 
 bool DownloadJob::Reconnect() {
     for (int attempt = 0; attempt < kReconnectAttempts; ++attempt) {
@@ -143,8 +143,9 @@ bool DownloadJob::ProtectAfterDownload(uint8_t level, const fw::Text& step, cons
 }
 
 int DownloadJob::ProgramDevice() {
-    if (m_host.ComputeProgressSteps(m_slot, m_settings) == 0) {
-        ReportFailure(TranslateText(u"计算进度条长度失败！"));
+    if (const ProgressFailure failure = m_host.ComputeProgressSteps(m_slot, m_settings);
+        failure != ProgressFailure::None) {
+        ReportFailure(ProgressFailureText(failure));
         return 1;
     }
     m_host.ProgressRange(m_slot, m_slot.progressTotal);
@@ -347,19 +348,25 @@ void RunDownloadJob(DownloadHost& host, const DownloadJobSettings& settings, Cha
         g_failCount = SaturatingAdd(g_failCount, 1);
     }
 
+    // The counts are written while this worker still counts as running: the window takes commands again (a Recount
+    // among them) only once every count of the run is in the file and the panes.
+    host.UpdateCounters();
     bool last;
     {
         fw::ScopedLock lock(g_csCounters);
-        --g_activeWorkers;
-        last = g_activeWorkers == 0;
+        last = g_activeWorkers == 1;
+        if (!last) --g_activeWorkers;
     }
-    if (last) {
-        host.UpdateMenuState(1);
-        host.EnableControls(1);
+    if (!last) return;
+    host.UpdateMenuState(1);
+    host.EnableControls(1);
+    if (mutex) mutex->Release();
+    {
+        // The run ends whole: whoever sees no worker counted finds the window given back and every slot free.
+        fw::ScopedLock lock(g_csCounters);
+        --g_activeWorkers;
         for (ChannelSlot& s : slots)
             s.worker = nullptr;
-        if (mutex) mutex->Release();
-        host.LastWorkerEnded();
     }
-    host.UpdateCounters();
+    host.LastWorkerEnded();
 }

@@ -18,6 +18,7 @@
 #include "app/job/ChannelSlot.h"
 #include "app/job/DownloadItem.h"
 #include "app/job/JobPlan.h"
+#include "app/job/ProgressSteps.h"
 #include "devicelib/OvMcuCmdDll.h"
 #include "framework/Text.h"
 
@@ -61,6 +62,9 @@ public:
     // A step line of the channel: a coloured log line in test mode, the row's icon and text in production mode.
     virtual void ReportStatus(ChannelSlot* slot, const fw::Text& text, int kind) = 0;
     virtual void AppendLog(const fw::Text& text, uint32_t colour) = 0;
+    // A job's line that tells no step's outcome (the library's status text, why a step could not go) on its
+    // channel: the log, unless the host keeps the channel's lines elsewhere (production has no log).
+    virtual void ChannelLog(ChannelSlot&, const fw::Text& text, uint32_t colour) { AppendLog(text, colour); }
     // A Yes/No question with the question icon and the main window as owner, raised by the worker; true for Yes.
     virtual bool AskYesNo(const fw::Text& question) = 0;
     // The synchronous progress messages: reset the channel's bar to 0..total, and one step of it.
@@ -68,8 +72,8 @@ public:
     virtual void ProgressStep(ChannelSlot& slot) = 0;
 
     // Operations of the main window that the job runs on its channel.
-    // The channel's progress steps for what the job sends; 0 when they cannot be computed.
-    virtual uint32_t ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings& settings) = 0;
+    // Counts the channel's progress steps for what the job sends into the slot; the failure when they cannot be.
+    virtual ProgressFailure ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings& settings) = 0;
     virtual bool ConnectDevice(ChannelSlot& slot) = 0;
     virtual void DisconnectDevice(ChannelSlot& slot) = 0;
     virtual bool GetChipInfo(ChipInfoBlock& info, ChannelSlot& slot) = 0;
@@ -255,6 +259,7 @@ private:
     void ReportFailure(const fw::Text& text) { Report(text, kStatusFailure); }
     void StatusLine(StatusCode status);     // the status text as a failure line of the channel
     void StatusLineRed(StatusCode status);  // the status text in red in the log
+    void LogRed(const fw::Text& text);      // a red line of the channel's log
     bool HoldsWholeOptionImage() const;
     // The series OV_CMD_READ_PROTECT is given: the plan's; a chip command without a plan acts on the window's chip.
     uint8_t ProtectionSeries() const;

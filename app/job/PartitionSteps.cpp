@@ -27,7 +27,7 @@ void DownloadJob::ReportRecordFailure(bool answer) {
         ReportFailure(ChipRecordAnswerNotKept(record));
         return;
     }
-    m_host.AppendLog(ChipRecordFileProblem(record), download_steps::kRed);
+    LogRed(ChipRecordFileProblem(record));
     ReportFailure(TranslateText(u"芯片记录写入失败！"));
 }
 

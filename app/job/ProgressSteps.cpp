@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Translation.h"
+
 ProgressPlan PlanProgressSteps(const ProgressInput& in) {
     ProgressPlan plan;
     plan.channelPageSize = in.channelPageSize;
@@ -23,4 +25,9 @@ ProgressPlan PlanProgressSteps(const ProgressInput& in) {
     plan.packetSize = static_cast<uint32_t>(packet);
     plan.steps = static_cast<uint32_t>(std::min<uint64_t>(in.totalBytes / packet, UINT32_MAX));
     return plan;
+}
+
+fw::Text ProgressFailureText(ProgressFailure failure) {
+    return failure == ProgressFailure::ZeroPageSize ? TranslateText(u"页大小为0！")
+                                                    : TranslateText(u"下载数据长度不能为0！");
 }

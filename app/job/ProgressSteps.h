@@ -5,6 +5,7 @@
 
 #include "app/chip/ChipSeries.h"
 #include "app/chip/InterfaceSpeeds.h"
+#include "framework/Text.h"
 
 struct ProgressInput {
     uint64_t totalBytes = 0;          // bytes of every enabled segment, plus the security module where it goes too
@@ -25,3 +26,6 @@ struct ProgressPlan {
 };
 
 ProgressPlan PlanProgressSteps(const ProgressInput& in);
+
+// What the user is told when a job's bar cannot be counted: why, in the terms of the download, never the bar's.
+fw::Text ProgressFailureText(ProgressFailure failure);

@@ -97,14 +97,14 @@ int DownloadJob::ConfigureDualCoreOptions() {
     // A failed step shows the status and its own line in red in the log.
     const auto failed = [&](StatusCode status, const fw::Text& line) {
         StatusLineRed(status);
-        m_host.AppendLog(line, kRed);
+        LogRed(line);
         return 0;
     };
     // The library may answer an item read with success and fewer bytes than the item holds; what it did not bring
     // is not the chip's, and deciding a write from it could bind or move a core nobody chose to.
     const auto cutShort = [&](const fw::Text& line) {
-        m_host.AppendLog(TranslateText(u"读取的选项字节不完整，不能写入芯片！"), kRed);
-        m_host.AppendLog(line, kRed);
+        LogRed(TranslateText(u"读取的选项字节不完整，不能写入芯片！"));
+        LogRed(line);
         return 0;
     };
     OptionRwBlock block;

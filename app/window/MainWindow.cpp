@@ -271,7 +271,7 @@ void CQXDownloadToolDlg::InitChannelRows() {
         slot.index = n;
         slot.worker = nullptr;
         RowControl(n, 0).SetWindowText(fw::Format(u"%d--", n + 1) + TranslateText(u"未连接设备"));
-        RowControl(n, 1).SetWindowText(u"");
+        ShowRowMessage(n, u"");
         RowControl(n, 2).SetRange(0, 100);
         RowControl(n, 2).SetPos(0);
         RowControl(n, 3).SetCheck(1);

@@ -65,8 +65,9 @@ public:
     // option bytes read at the option address of the series before, and the security chip's module box.
     void DropChoiceOfOtherSeries();
     void SeriesFromChipName(fw::Text name);
-    // The progress steps of a job with these settings; the job's own copy of what it sends, not the window's.
-    int ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings);
+    // The progress steps of a job with these settings into the channel; the job's own copy of what it sends, not
+    // the window's. The failure, for the job to tell, when there is nothing to count.
+    ProgressFailure ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings);
     // `read`, when given, receives what the read learnt of the chip's partition keys and layout. A production
     // worker's chip is its job's alone: its read leaves the window's copy of the partitions (the chip of test mode's)
     // and the items' start addresses as they were.
@@ -310,6 +311,11 @@ private:
     void NoticeOfflineLinkRemoval();
     void SetPaneText(int pane, const fw::Text& text);
     fw::Control RowControl(int row, int part) const;
+    // A production row's message and its tip, the lines of the row's run that the narrow row cannot show: each
+    // road that sets the message says what the tip holds, so no tip outlives the message it explains.
+    void ShowRowMessage(int row, const fw::Text& message, const fw::Text& tip = {});
+    // A line of the row's run that is no status of its own: kept in the tip, the message stays.
+    void KeepRowLine(int row, const fw::Text& line);
     // Greys every menu item and disables every push button whose command reaches no handler, so nothing is
     // offered that would do nothing; the rules decide only among the handled ones.
     void WithholdUnhandledCommands();

@@ -145,7 +145,7 @@ void CQXDownloadToolDlg::SeriesFromChipName(Text name) {
     if (const auto series = ChipSeriesOfModelName(name)) m_chipSeries = *series;
 }
 
-int CQXDownloadToolDlg::ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings) {
+ProgressFailure CQXDownloadToolDlg::ComputeProgressSteps(ChannelSlot* channel, const DownloadJobSettings& settings) {
     ChannelSlot& slot = channel ? *channel : g_channels[0];
     uint64_t total = 0;
     if (WritesFirmware(settings, settings.chipSeries)) {
@@ -166,18 +166,12 @@ int CQXDownloadToolDlg::ComputeProgressSteps(ChannelSlot* channel, const Downloa
     in.channelPageSize = slot.pageSize;
     const ProgressPlan plan = PlanProgressSteps(in);
     slot.pageSize = plan.channelPageSize;
-    if (plan.failure == ProgressFailure::ZeroLength) {
-        AppendLog(TranslateText(u"下载数据长度不能为0！"), kLogRed);
-        return 0;
-    }
-    if (plan.failure == ProgressFailure::ZeroPageSize) {
-        AppendLog(TranslateText(u"页大小为0！"), kLogRed);
-        return 0;
-    }
+    // The job tells the failure as its own, on the channel's line.
+    if (plan.failure != ProgressFailure::None) return plan.failure;
     m_packetSize = plan.packetSize;
     slot.packetSize = plan.packetSize;
     slot.progressTotal = plan.steps;
-    return 1;
+    return ProgressFailure::None;
 }
 
 int CQXDownloadToolDlg::ReadPartitions(UserPartitionRecord* records, ChannelSlot* channel, PartitionRead* jobRead) {

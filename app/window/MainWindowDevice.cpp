@@ -31,14 +31,15 @@ void CQXDownloadToolDlg::RefreshDeviceList() {
     // A row's last result belongs to the chip on its device: it stays with that device wherever the rebuilt list
     // puts it, until its channel starts again.
     struct RowResult {
-        Text device, message;
+        Text device, message, tip;
         int icon = IDI_STATUS_IDLE;
     };
     std::vector<RowResult> results;
     for (int n = 0; n < kChannelCount && m_productionMode; ++n) {
         const Text message = RowControl(n, 1).GetWindowText();
         if (g_channels[n].present && !message.empty())
-            results.push_back({g_channels[n].deviceName, message, RowControl(n, 4).GetIcon()});
+            results.push_back(
+                {g_channels[n].deviceName, message, RowControl(n, 1).GetTip(), RowControl(n, 4).GetIcon()});
     }
     for (ChannelSlot& slot : g_channels) {
         if (slot.connected) {
@@ -72,7 +73,7 @@ void CQXDownloadToolDlg::RefreshDeviceList() {
         return;
     }
     for (int n = 0; n < kChannelCount; ++n) {
-        RowControl(n, 1).SetWindowText(u"");
+        ShowRowMessage(n, u"");
         RowControl(n, 0).SetWindowText(fw::Format(u"%d--", n + 1) + TranslateText(u"未连接设备"));
         RowControl(n, 2).SetRange(0, 100);
         RowControl(n, 2).SetPos(0);
@@ -87,7 +88,11 @@ void CQXDownloadToolDlg::RefreshDeviceList() {
         slot.present = 1;
         const auto kept =
             std::find_if(results.begin(), results.end(), [&](const RowResult& r) { return r.device == names[n]; });
-        RowControl(static_cast<int>(n), 1).SetWindowText(kept != results.end() ? kept->message : Text(u"Ready..."));
+        if (kept != results.end()) {
+            ShowRowMessage(static_cast<int>(n), kept->message, kept->tip);
+        } else {
+            ShowRowMessage(static_cast<int>(n), u"Ready...");
+        }
         RowControl(static_cast<int>(n), 4).SetIcon(kept != results.end() ? kept->icon : IDI_STATUS_IDLE);
         RowControl(static_cast<int>(n), 4).ShowWindow(fw::SW_SHOW);
     }

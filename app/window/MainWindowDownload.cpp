@@ -500,7 +500,7 @@ void CQXDownloadToolDlg::ShowRowsLeftOut(const std::function<bool(int)>& ticked)
         if (!g_channels[n].present || ticked(n)) continue;
         RowControl(n, 4).SetIcon(IDI_STATUS_IDLE);
         RowControl(n, 4).ShowWindow(fw::SW_SHOW);
-        RowControl(n, 1).SetWindowText(TranslateText(u"未勾选，本次不下载"));
+        ShowRowMessage(n, TranslateText(u"未勾选，本次不下载"));
     }
 }
 

@@ -14,6 +14,14 @@ void MainWindowJobHost::ReportStatus(ChannelSlot* slot, const fw::Text& text, in
 
 void MainWindowJobHost::AppendLog(const fw::Text& text, uint32_t colour) { m_window.AppendLog(text, colour); }
 
+void MainWindowJobHost::ChannelLog(ChannelSlot& slot, const fw::Text& text, uint32_t colour) {
+    if (m_window.m_productionMode && slot.index >= 0 && slot.index < kChannelCount) {
+        m_window.KeepRowLine(slot.index, text);
+    } else {
+        AppendLog(text, colour);
+    }
+}
+
 bool MainWindowJobHost::AskYesNo(const fw::Text& question) {
     return m_window.m_msgBox.MessageBox(&m_window, question, fw::MB_YESNO | fw::MB_ICONQUESTION) == fw::IDYES;
 }
@@ -26,9 +34,8 @@ void MainWindowJobHost::ProgressStep(ChannelSlot& slot) {
     m_window.SendMessage(WM_PROGRESS_STEP, slot.progressTotal, reinterpret_cast<fw::LParam>(&slot));
 }
 
-uint32_t MainWindowJobHost::ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings& settings) {
-    const int steps = m_window.ComputeProgressSteps(&slot, settings);
-    return steps > 0 ? static_cast<uint32_t>(steps) : 0;
+ProgressFailure MainWindowJobHost::ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings& settings) {
+    return m_window.ComputeProgressSteps(&slot, settings);
 }
 
 bool MainWindowJobHost::ConnectDevice(ChannelSlot& slot) { return m_window.ConnectDevice(&slot); }
@@ -57,13 +64,11 @@ void MainWindowJobHost::EnableControls(int enable) {
 void MainWindowJobHost::UpdateCounters() { m_window.UpdateCounters(); }
 
 void MainWindowJobHost::ClearChannelMessage(ChannelSlot& slot) {
-    static constexpr int kRowEdits[kChannelCount] = {IDC_ROW1_EDIT, IDC_ROW2_EDIT, IDC_ROW3_EDIT, IDC_ROW4_EDIT,
-                                                     IDC_ROW5_EDIT, IDC_ROW6_EDIT, IDC_ROW7_EDIT, IDC_ROW8_EDIT};
     // In production the window's status line of a row is its icon and message edit: neutral and empty.
     if (m_window.m_productionMode)
         m_window.ReportStatus(&slot, {}, kStatusPlain);
     else if (slot.index >= 0 && slot.index < kChannelCount)
-        m_window.GetDlgItem(kRowEdits[slot.index]).SetWindowText(u"");
+        m_window.ShowRowMessage(slot.index, u"");
 }
 
 fw::NamedMutex* MainWindowJobHost::DeviceMutex() { return g_hDeviceMutex; }

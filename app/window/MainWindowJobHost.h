@@ -13,10 +13,11 @@ public:
 
     void ReportStatus(ChannelSlot* slot, const fw::Text& text, int kind) override;
     void AppendLog(const fw::Text& text, uint32_t colour) override;
+    void ChannelLog(ChannelSlot& slot, const fw::Text& text, uint32_t colour) override;
     bool AskYesNo(const fw::Text& question) override;
     void ProgressRange(ChannelSlot& slot, uint32_t total) override;
     void ProgressStep(ChannelSlot& slot) override;
-    uint32_t ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings& settings) override;
+    ProgressFailure ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings& settings) override;
     bool ConnectDevice(ChannelSlot& slot) override;
     void DisconnectDevice(ChannelSlot& slot) override;
     bool GetChipInfo(ChipInfoBlock& info, ChannelSlot& slot) override;

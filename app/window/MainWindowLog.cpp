@@ -49,7 +49,22 @@ void CQXDownloadToolDlg::ReportStatus(ChannelSlot* channel, Text text, int kind)
     fw::Control icon = RowControl(channel->index, 4);
     icon.SetIcon(kind == 1 ? IDI_STATUS_PASS : kind == 2 ? IDI_STATUS_FAIL : IDI_STATUS_IDLE);
     icon.ShowWindow(fw::SW_SHOW);
-    RowControl(channel->index, 1).SetWindowText(text);
+    // Production has no log: the row shows the newest line and keeps the run's lines, the cause before the
+    // failure among them, in its tip. An empty status starts a run's account.
+    const Text lines = RowControl(channel->index, 1).GetTip();
+    ShowRowMessage(channel->index, text, text.empty() || lines.empty() ? text : lines + u"\n" + text);
+}
+
+void CQXDownloadToolDlg::KeepRowLine(int row, const Text& line) {
+    fw::Control edit = RowControl(row, 1);
+    const Text lines = edit.GetTip();
+    edit.SetTip(lines.empty() ? line : lines + u"\n" + line);
+}
+
+void CQXDownloadToolDlg::ShowRowMessage(int row, const Text& message, const Text& tip) {
+    fw::Control edit = RowControl(row, 1);
+    edit.SetWindowText(message);
+    edit.SetTip(tip);
 }
 
 void CQXDownloadToolDlg::CreateStatusBar() {
@@ -198,7 +213,7 @@ void CQXDownloadToolDlg::OnBnClickedClear() {
         return;
     }
     for (int n = 0; n < kChannelCount; ++n) {
-        RowControl(n, 1).SetWindowText(u"");
+        ShowRowMessage(n, u"");
         RowControl(n, 4).ShowWindow(fw::SW_HIDE);
         RowControl(n, 2).SetRange(0, 100);
         RowControl(n, 2).SetPos(0);

@@ -41,7 +41,7 @@ void CQXDownloadToolDlg::OnTestMode() {
     m_progress.SetPos(0);
     // The rows' results are of this production session; the next one starts from its own.
     for (int n = 0; n < kChannelCount; ++n)
-        RowControl(n, 1).SetWindowText(u"");
+        ShowRowMessage(n, u"");
 
     m_interface = SelectedInterface();
     ApplyInterfaceControls(m_interface);

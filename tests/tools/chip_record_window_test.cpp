@@ -157,8 +157,8 @@ TEST_F(ChipRecordWindow, AfterARestartEachChipIsJudgedByItsOwnRecord) {
 }
 
 // A record that cannot take the change (a folder where its file would be) refuses the key tool's update and the
-// partition dialog's configuration before anything is sent, with one message that names the file: the chip keeps
-// its key and its partitions, and once the record can be written a download finds the chip as it was.
+// partition dialog's configuration before they ask their question, with one message that names the file: the chip
+// keeps its key and its partitions, and once the record can be written a download finds the chip as it was.
 TEST_F(ChipRecordWindow, AToolWhoseRecordCannotTakeTheChangeSendsNothing) {
     const struct Row {
         const char* name;
@@ -171,7 +171,6 @@ TEST_F(ChipRecordWindow, AToolWhoseRecordCannotTakeTheChangeSendsNothing) {
              d.Select(IDC_UPDATE_KEY_ID, 5);
              if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) != 1) d.Click(IDC_UPDATE_KEY_FIRST);
              d.EnterText(IDC_UPDATE_KEY_NEW, kFirstKey);
-             host.ExpectBox(u"确认更新密钥?", fw::IDYES);
              host.ExpectBox(ChipRecordWriteFailure(window->m_chipWork), fw::IDOK);
              d.Click(IDC_UPDATE_KEY_OK);
          }},
@@ -180,7 +179,6 @@ TEST_F(ChipRecordWindow, AToolWhoseRecordCannotTakeTheChangeSendsNothing) {
              d.Select(IDC_PARTITION_KEY_ID, 5);
              d.Click(IDC_PARTITION_AUTH);
              d.EnterText(IDC_PARTITION_SIZE, u"0");
-             host.ExpectBox(u"确认配置分区?", fw::IDYES);
              host.ExpectBox(ChipRecordWriteFailure(window->m_chipWork), fw::IDOK);
              d.Click(IDC_PARTITION_OK);
          }},
@@ -206,6 +204,28 @@ TEST_F(ChipRecordWindow, AToolWhoseRecordCannotTakeTheChangeSendsNothing) {
         EXPECT_TRUE(Download(w, 0x51)) << "the chip as it was, with its own key";
         EXPECT_LT(ovsim::FailedKeyAuthentications(kPort), ovsim::kKeyAuthenticationLimit);
     }
+}
+
+// The refusal is two sentences, each language joining them its own way: the English window reads them apart.
+TEST_F(ChipRecordWindow, TheRecordsRefusalReadsAsTwoSentencesInEnglish) {
+    ovsim::Attach(OV_IFACE_USART, kPort, Chip(0));
+    SysConfig("interface=00\n");
+    CQXDownloadToolDlg& w = Start(1033);
+    w.Click(IDC_BTN_CONNECT);
+    ASSERT_EQ(w.m_connected, 1);
+    const Text record = fw::JoinPath(fw::GetProfileFolder(), kChipRecordFileName);
+    fw::DeleteFile(record);
+    ASSERT_TRUE(fw::CreateFolders(record));
+    ChipToolFixture::WithDialog(w, ID_UPDATE_KEY, IDD_UPDATE_KEY, [&](fw::Dialog& d) {
+        if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) != 1) d.Click(IDC_UPDATE_KEY_FIRST);
+        d.EnterText(IDC_UPDATE_KEY_NEW, kFirstKey);
+        host.ExpectBox(fw::Format(u"The chip record could not be written! The chip record file %s cannot be opened, "
+                                  u"read or written; no command was sent.",
+                                  record.c_str()),
+                       fw::IDOK);
+        d.Click(IDC_UPDATE_KEY_OK);
+    });
+    EXPECT_EQ(ovsim::CallCount(ovsim::Fn::KeyUpdate), 0);
 }
 
 // What the record did on its own reaches the window's log once, as it happens: an old record file read in when the

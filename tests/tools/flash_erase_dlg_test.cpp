@@ -256,6 +256,41 @@ TEST_F(FlashEraseDialog, AnEraseStopsAtTheInnerPartitionBoundary) {
     EXPECT_EQ(requests[1].last, 0x0803FFFFu);
 }
 
+// Choosing a partition moves the first page to where that partition starts: page 0 lies in USER1, and an erase of
+// another partition from there could only be refused. The count stays as typed.
+TEST_F(FlashEraseDialog, ChoosingAPartitionStartsItsPagesWhereItDoes) {
+    CQXDownloadToolDlg& w = Connect(Chip(0));
+    UserPartitionRecord user2{1, 1, 4, 0xFF, 0};  // 64 KB from 0x08030000, page 0x60; USER3 not configured
+    ASSERT_EQ(OV_CMD_USERX_OP(w.m_hDevice, &user2), CMD_STATUS_OK);
+    struct Row {
+        int partition;
+        const char16_t* first;
+        const char16_t* range;
+    };
+    const Row rows[] = {
+        {1, u"0060", u"0x08030000-0x08037FFF"},
+        {2, u"0080", u"0x08040000-0x08047FFF"},
+        {0, u"0000", u"0x08000000-0x08007FFF"},
+        {1, u"0060", u"0x08030000-0x08037FFF"},
+    };
+    Erase(w, [&](fw::Dialog& d) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.partition);
+            d.Select(IDC_ERASE_PARTITION, r.partition);
+            EXPECT_EQ(d.GetDlgItemText(IDC_ERASE_FIRST_PAGE), r.first);
+            EXPECT_EQ(d.GetDlgItemText(IDC_ERASE_PAGE_COUNT), u"0010");
+            EXPECT_EQ(d.GetDlgItemText(IDC_ERASE_RANGE), r.range);
+        }
+        host.ExpectBox(u"确认擦除FLASH?", fw::IDYES);
+        host.ExpectBox(u"FLASH页擦除成功！", fw::IDOK);
+        EXPECT_TRUE(d.Click(IDC_ERASE_OK));
+    });
+    const auto requests = ovsim::EraseRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].first, 0x08030000u);
+    EXPECT_EQ(requests[0].last, 0x08037FFFu);
+}
+
 TEST_F(FlashEraseDialog, Series5ListsUser1AndUser3) {
     CQXDownloadToolDlg& w = Connect(Chip(5));
     Erase(w, [&](fw::Dialog& d) {

@@ -152,7 +152,8 @@ TEST_F(PartitionDownload, RefusalsOnOkKeepWhatWasStoredBefore) {
 // The dialog edits a copy of the window's download choice and hands it over on OK only: what was chosen before in
 // the window × Browse in the dialog × OK, Cancel or a file that does not load. Afterwards the chip holds what the
 // window shows and nothing of the choice the dialog replaced: a project's partition and key steps go with it, and
-// the option bytes of a HEX in a row left unticked stay with that row.
+// the option bytes of a HEX in a row left unticked stay with that row. The log tells of the dialog's file only when
+// OK took it; a file that does not load is told in a box, which the dialog does not cover.
 TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
     const std::vector<uint8_t> a(0x200, 0x11), b(0x200, 0x22), plain(0x200, 0x33), user2(0x200, 0x44);
     // Series 0 keeps its option bytes at 0x1FFFF800 as value and complement pairs; USER (pair 2) 0x12.
@@ -212,10 +213,12 @@ TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
             });
         }
         const Text fileBefore = w.GetDlgItemText(IDC_EDIT_FILE);
+        host.ClearRecords();
 
         RunCommand(
             w,
             [&](fw::Dialog& d) {
+                if (c.end == End::FailedLoad) host.ExpectBox(u"文件加载失败！无法读取文件！", fw::IDOK);
                 Browse(d, IDC_PDL_BROWSE1, c.dialogFile);
                 if (c.end == End::Cancel) {
                     d.Click(fw::IDCANCEL);
@@ -230,6 +233,18 @@ TEST_F(PartitionDownload, TheDialogReplacesTheWindowsChoiceWholeOnOkOnly) {
                 d.Click(IDC_PDL_OK);
             },
             c.end != End::Cancel);
+        const auto lines = host.LogTexts();
+        const auto dialogFileLine = std::find_if(lines.begin(), lines.end(), [](const Text& line) {
+            return line.find(u"文件大小") != Text::npos || line.find(u"文件加载失败") != Text::npos;
+        });
+        if (c.end == End::Ok) {
+            ASSERT_NE(dialogFileLine, lines.end());
+            EXPECT_EQ(*dialogFileLine, u"USER1 文件大小：512 byte");
+            EXPECT_LT(dialogFileLine - lines.begin(),
+                      std::find(lines.begin(), lines.end(), u"程序下载完成！") - lines.begin());
+        } else {
+            EXPECT_EQ(dialogFileLine, lines.end()) << fw::TextToUtf8(*dialogFileLine);
+        }
         if (c.end == End::Cancel) {
             EXPECT_EQ(w.GetDlgItemText(IDC_EDIT_FILE), fileBefore);
             // The window's own Download, at a start typed after the dialog.
@@ -357,21 +372,28 @@ TEST_F(PartitionDownload, RowsOpenAsThePartsStandAndLoadWhatIsChosen) {
         EXPECT_TRUE(d.GetDlgItem(IDC_PDL_START1).IsWindowEnabled());
         EXPECT_EQ(d.GetDlgItemText(IDC_PDL_FILE1), dir.Wide("FW.ENC"));
 
-        // A file that does not load leaves the row as it was, and the log says why.
-        host.ExpectOpenFile(dir.Wide("gone.bin"));
-        d.Click(IDC_PDL_BROWSE1);
-        EXPECT_EQ(host.LogLines().back().text, u"文件加载失败！无法读取文件！");
-        EXPECT_EQ(d.GetDlgItemText(IDC_PDL_FILE1), dir.Wide("FW.ENC"));
+        // A file that does not load leaves the row as it was, and a box says why: the dialog covers the log.
+        Write("empty.bin", {});
+        for (const auto& [name, box] : {std::pair{"gone.bin", u"文件加载失败！无法读取文件！"},
+                                        std::pair{"empty.bin", u"文件加载失败！文件为空！"}}) {
+            SCOPED_TRACE(name);
+            host.ExpectBox(box, fw::IDOK);
+            Browse(d, IDC_PDL_BROWSE1, name);
+            EXPECT_EQ(d.GetDlgItemText(IDC_PDL_FILE1), dir.Wide("FW.ENC"));
+            EXPECT_EQ(d.IsDlgButtonChecked(IDC_PDL_CIPHER1), 1);
+        }
         d.Click(fw::IDCANCEL);
     });
     // What the dialog loaded went with its Cancel: nothing stored, the window's project as it was.
     EXPECT_EQ(SysConfigValue(u"downloadfile1"), u"(none)");
     EXPECT_EQ(w.m_fileExt, u"dlpf");
     EXPECT_EQ(w.m_items[0].path, dir.Wide("project.dlpf"));
-    // The browse button remembers the kind of file it was given last.
-    ASSERT_GE(host.FileDialogs().size(), 2u);
-    ASSERT_FALSE(host.FileDialogs().back().filters.empty());
-    EXPECT_EQ(host.FileDialogs().back().filters.front().label, u"Enc文件(*.enc)");
+    // The browse button remembers the kind of file it was given last: the dialog after FW.ENC offers Enc first.
+    const auto dialogs = host.FileDialogs();
+    ASSERT_GE(dialogs.size(), 3u);
+    const fw::FileDialogRequest& afterEnc = dialogs[dialogs.size() - 2];
+    ASSERT_FALSE(afterEnc.filters.empty());
+    EXPECT_EQ(afterEnc.filters.front().label, u"Enc文件(*.enc)");
 }
 
 }  // namespace

@@ -148,11 +148,13 @@ TEST_F(UpdateKey, RefusedInputSendsNothing) {
             SCOPED_TRACE(fw::TextToUtf8(r.refusal));
             d.EnterText(IDC_UPDATE_KEY_OLD, r.oldKey);
             d.EnterText(IDC_UPDATE_KEY_NEW, r.newKey);
-            host.ExpectBox(u"确认更新密钥?", fw::IDYES);
+            // Refused before the question: a Yes is never followed by a refusal the dialog knew of.
             host.ExpectBox(r.refusal, fw::IDOK);
             d.Click(IDC_UPDATE_KEY_OK);
         }
         EXPECT_EQ(d.GetDlgItemText(IDC_UPDATE_KEY_NEW_BYTES), u"15") << "31 digits: 15 whole bytes";
+        // Keys that pass are asked about, and "No" sends nothing.
+        d.EnterText(IDC_UPDATE_KEY_NEW, kNewKey);
         host.ExpectBox(u"确认更新密钥?", fw::IDNO);
         d.Click(IDC_UPDATE_KEY_OK);
     });

@@ -330,11 +330,15 @@ bool TextIsCut(const QLineEdit& line) {
     return line.fontMetrics().horizontalAdvance(line.text()) > room.width() - 2 * kLineEditInnerMargin;
 }
 
-// A read-only edit whose text does not fit offers the whole text as its tooltip.
-void SyncCutTextTip(QWidget& widget) {
-    auto* line = qobject_cast<QLineEdit*>(&widget);
-    if (line == nullptr) return;
-    line->setToolTip(line->isReadOnly() && TextIsCut(*line) ? line->text() : QString());
+// The program's own tip where it gave one; else a read-only edit whose text does not fit offers the whole text.
+void SyncTip(QWidget& widget, const ControlState* before, const ControlState& c) {
+    if (!c.tip.empty()) {
+        widget.setToolTip(ToQString(c.tip));
+    } else if (auto* line = qobject_cast<QLineEdit*>(&widget)) {
+        line->setToolTip(line->isReadOnly() && TextIsCut(*line) ? line->text() : QString());
+    } else if (before != nullptr && !before->tip.empty()) {
+        widget.setToolTip(QString());
+    }
 }
 
 QRect PlacedRect(QWidget& widget, const ControlState& c) {
@@ -488,8 +492,8 @@ void SyncControl(QWidget& widget, const ControlState& now, const ControlState* b
     }
     if (Differs(before, &ControlState::rect, now)) widget.setGeometry(PlacedRect(widget, now));
     if (Differs(before, &ControlState::text, now) || Differs(before, &ControlState::rect, now) ||
-        Differs(before, &ControlState::readOnly, now)) {
-        SyncCutTextTip(widget);
+        Differs(before, &ControlState::readOnly, now) || Differs(before, &ControlState::tip, now)) {
+        SyncTip(widget, before, now);
     }
     if (Differs(before, &ControlState::iconId, now) || Differs(before, &ControlState::rect, now)) {
         if (before != nullptr || now.iconId != 0) SyncIcon(widget, now);

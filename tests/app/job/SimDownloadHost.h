@@ -56,9 +56,9 @@ public:
     }
     void ProgressStep(ChannelSlot&) override { ++steps; }
 
-    uint32_t ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings&) override {
+    ProgressFailure ComputeProgressSteps(ChannelSlot& slot, const DownloadJobSettings&) override {
         slot.progressTotal = progressTotal;
-        return progressTotal;
+        return progressFailure;
     }
     bool ConnectDevice(ChannelSlot& slot) override {
         ++connectCalls;
@@ -208,6 +208,7 @@ public:
     std::thread::id askedOnThread;
     std::atomic<uint32_t> rangeTotal{0}, steps{0};
     uint32_t progressTotal = 1;
+    ProgressFailure progressFailure = ProgressFailure::None;  // what counting the steps answers
     std::atomic<int> menuState{-1}, controls{-1}, countersUpdated{0};
     // Production jobs share the host: what they count is atomic.
     std::atomic<int> connectFailures{0}, connectCalls{0};

@@ -154,7 +154,6 @@ TEST_F(LoaderTest, BinPaddingTable) {
         {"a.bin", 1000, 1008},
         {"b.enc", 1028, 1028},
         {"c.bin", 1024, 1024},
-        {"d.bin", 0, 0},
         {"e.enc", 4, 4},
         // The kind is the extension's in any case, and only the extension's: an enciphered file named in capitals
         // keeps its 4-byte CRC out of the blocks, a plain file whose name or folder reads "ENC" does not.
@@ -185,6 +184,7 @@ TEST_F(LoaderTest, BinRefusals) {
         {folder.Wide("missing.bin"), u"无法读取文件！"},
         {WriteBin("short.enc", 3), u"加密文件短于其4字节的CRC！"},
         {WriteBin("SHORT.ENC", 3), u"加密文件短于其4字节的CRC！"},
+        {WriteBin("empty.bin", 0), u"文件为空！"},
     };
     for (const auto& c : cases) {
         fw::Text why;

@@ -229,6 +229,35 @@ TEST_F(JobTest, AFailingDeviceCallFailsTheJobOnce) {
     }
 }
 
+// A job whose bar has nothing to count says why in the terms of the download, once, and sends nothing; the count
+// of the bar is an inner step no user has to know of.
+TEST_F(JobTest, NothingToCountIsToldAsTheDownloadsFailure) {
+    const struct Row {
+        ProgressFailure failure;
+        const char16_t* line;
+    } rows[] = {{ProgressFailure::ZeroLength, u"下载数据长度不能为0！"},
+                {ProgressFailure::ZeroPageSize, u"页大小为0！"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fw::TextToUtf8(row.line));
+        Fresh();
+        Attach(OV_IFACE_USART);
+        UseImage(Pattern(256), 0x08000000);
+        host->progressFailure = row.failure;
+        ovsim::ClearCallLog();
+
+        RunOnWorker();
+
+        EXPECT_EQ(g_failCount, 1);
+        const auto lines = host->Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, row.line);
+        EXPECT_EQ(lines[0].kind, kStatusFailure);
+        EXPECT_TRUE(host->log.empty());
+        EXPECT_TRUE(ovsim::CallLog().empty());
+        ExpectWindowRestored();
+    }
+}
+
 TEST_F(JobTest, ReadProtectionAfterTheDownloadLevelOneThenTwo) {
     Attach(OV_IFACE_USART);
     UseImage(Pattern(64), 0x08002000);

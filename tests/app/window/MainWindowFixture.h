@@ -166,9 +166,9 @@ protected:
         fw::ScopedLock lock(g_csCounters);
         return {g_passCount, g_failCount};
     }
-    // A worker reports its count after it has let the window go, and the fail pane is the last its report sets: true
-    // once `workers` reports have come after the fail pane's first `before` texts, the run's end as the window shows
-    // it. A worker that is no longer counted as running may still be writing the counts until then.
+    // A worker reports its count before it lets the window go, and the fail pane is the last its report sets: true
+    // once `workers` reports have come after the fail pane's first `before` texts, every count of the run as the
+    // window shows it.
     bool Reported(size_t before, size_t workers) const { return host.PaneTexts(3).size() >= before + workers; }
 
     fw::testing::TempFolder dir;

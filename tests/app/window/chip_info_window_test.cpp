@@ -135,23 +135,24 @@ TEST_F(ChipInfoOnTheWindow, SecurityChipProgressCountsWhatItsBoxesChoose) {
         const char* name;
         bool firmware, module, production;
         std::function<void(CQXDownloadToolDlg&)> windowAfterStart;
-        int result;
+        ProgressFailure result;
         uint32_t steps;
     };
     const auto nothing = [](CQXDownloadToolDlg&) {};
     const Row rows[] = {
-        {"both", true, true, false, nothing, 1, 3},
-        {"firmware", true, false, false, nothing, 1, 2},
-        {"module", false, true, false, nothing, 1, 1},
-        {"neither", false, false, false, nothing, 0, 0},
-        {"module on a line", false, true, true, nothing, 1, 1},
-        {"module on a line, its chip not read yet", false, true, true, [](auto&) { g_channels[0].chipSeries = 0; }, 1,
-         1},
-        {"both, the window on series 0 since", true, true, false, [](auto& w) { w.m_chipSeries = 0; }, 1, 3},
+        {"both", true, true, false, nothing, ProgressFailure::None, 3},
+        {"firmware", true, false, false, nothing, ProgressFailure::None, 2},
+        {"module", false, true, false, nothing, ProgressFailure::None, 1},
+        {"neither", false, false, false, nothing, ProgressFailure::ZeroLength, 0},
+        {"module on a line", false, true, true, nothing, ProgressFailure::None, 1},
+        {"module on a line, its chip not read yet", false, true, true, [](auto&) { g_channels[0].chipSeries = 0; },
+         ProgressFailure::None, 1},
+        {"both, the window on series 0 since", true, true, false, [](auto& w) { w.m_chipSeries = 0; },
+         ProgressFailure::None, 3},
         {"both, the window's boot loader V1.0 since", true, true, false,
-         [](auto& w) { w.m_bootSubVersionText = u"V1.0"; }, 1, 3},
+         [](auto& w) { w.m_bootSubVersionText = u"V1.0"; }, ProgressFailure::None, 3},
         {"both, the window over CMSIS-DAP since", true, true, false,
-         [](auto& w) { w.m_interface = 3, g_channels[0].pageSize = 0x400; }, 1, 3},
+         [](auto& w) { w.m_interface = 3, g_channels[0].pageSize = 0x400; }, ProgressFailure::None, 3},
     };
     CQXDownloadToolDlg& w = Start();
     EditChoice(w, [](DownloadChoice& c) {
@@ -174,10 +175,8 @@ TEST_F(ChipInfoOnTheWindow, SecurityChipProgressCountsWhatItsBoxesChoose) {
         const std::shared_ptr<const DownloadJobSettings> settings = w.TakeJobSettings();
         row.windowAfterStart(w);
         EXPECT_EQ(w.ComputeProgressSteps(&g_channels[0], *settings), row.result);
-        if (row.result == 1) {
+        if (row.result == ProgressFailure::None) {
             EXPECT_EQ(g_channels[0].progressTotal, row.steps);
-        } else {
-            EXPECT_TRUE(LogHas(u"下载数据长度不能为0！"));
         }
     }
     w.m_productionMode = 0;

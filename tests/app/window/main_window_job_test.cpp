@@ -205,6 +205,7 @@ TEST_F(DownloadOnTheWindow, AChoiceThatDoesNotLoadLeavesTheWindowToTheFileItShow
         {"a HEX that is not there", "gone.hex", std::nullopt, u"文件加载失败！无法读取文件！", nullptr},
         {"an enciphered file shorter than its CRC", "short.ENC", std::string("abc"),
          u"文件加载失败！加密文件短于其4字节的CRC！", nullptr},
+        {"an empty bin", "empty.bin", std::string(), u"文件加载失败！文件为空！", nullptr},
         {"a file of another kind", "new.s19", std::string("S00600004844521B\n"), nullptr,
          u"请选择bin、hex、enc或dlpf格式的文件！"},
     };

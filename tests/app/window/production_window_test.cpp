@@ -15,12 +15,13 @@
 #include "app/window/MainWindowJobHost.h"
 #include "core/BuiltinKeys.h"
 #include "core/HexText.h"
+#include "core/StatusText.h"
 #include "framework/DeviceNotification.h"
 #include "framework/Format.h"
 #include "framework/Ini.h"
 #include "framework/Profile.h"
-#include "tests/app/window/MainWindowFixture.h"
 #include "tests/app/job/HexFileWriter.h"
+#include "tests/app/window/MainWindowFixture.h"
 
 namespace {
 
@@ -34,6 +35,12 @@ constexpr int kRowCheck[8] = {IDC_ROW1_CHECK, IDC_ROW2_CHECK, IDC_ROW3_CHECK, ID
                               IDC_ROW5_CHECK, IDC_ROW6_CHECK, IDC_ROW7_CHECK, IDC_ROW8_CHECK};
 constexpr int kRowBar[8] = {IDC_ROW1_PROGRESS, IDC_ROW2_PROGRESS, IDC_ROW3_PROGRESS, IDC_ROW4_PROGRESS,
                             IDC_ROW5_PROGRESS, IDC_ROW6_PROGRESS, IDC_ROW7_PROGRESS, IDC_ROW8_PROGRESS};
+
+struct WindowMode {
+    const char* name;
+    bool production;
+};
+constexpr WindowMode kBothModes[] = {{"test mode", false}, {"production mode", true}};
 
 // The CMSIS-DAP probe of row n (from 0), as the device scan lists it.
 std::string Probe(int n) { return "07000001" + std::to_string(10 + n); }
@@ -73,6 +80,23 @@ protected:
             ovsim::Attach(OV_IFACE_SWD_CMSIS_DAP, Probe(n), Chip(0));
         CQXDownloadToolDlg& w = Start();
         w.SendCommand(ID_PRODUCTION_MODE);
+        return w;
+    }
+
+    // One series-0 chip on the serial port, the window started afresh: connected in test mode, or in production.
+    CQXDownloadToolDlg& StartOneSerialChip(bool production) {
+        window.reset();
+        ovsim::Reset();
+        host.ClearRecords();
+        SysConfig("interface=00\nBaud=115200\n");
+        SeriesTable({"VK51x"});
+        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
+        CQXDownloadToolDlg& w = Start();
+        if (production) {
+            w.SendCommand(ID_PRODUCTION_MODE);
+        } else {
+            w.Click(IDC_BTN_CONNECT);
+        }
         return w;
     }
 
@@ -574,12 +598,16 @@ TEST_F(ProductionWindow, EachRowKeepsItsResultThroughADeviceEventDuringTheRun) {
                 {"failed chip", 1, Probe(1), failure, IDI_STATUS_FAIL},
                 {"probe plugged during the run", 2, Probe(2), u"Ready...", IDI_STATUS_IDLE}});
 
-    // The first probe goes: the others move up a row and take their results with them.
+    // The first probe goes: the others move up a row and take their results, and the lines behind them, with them.
+    const fw::Text failedRun = w.GetDlgItem(kRowEdit[1]).GetTip();
+    ASSERT_TRUE(failedRun.ends_with(u"\n" + failure));
     ovsim::Unplug(Probe(0));
     fw::InjectDeviceChange(fw::DeviceKind::Usb, false, fw::Utf8ToText(Probe(0)));
     ASSERT_TRUE(host.PumpUntil([&] { return Row(2) == u"3--未连接设备"; }));
     expectRows({{"failed chip, moved up", 0, Probe(1), failure, IDI_STATUS_FAIL},
                 {"plugged probe, moved up", 1, Probe(2), u"Ready...", IDI_STATUS_IDLE}});
+    EXPECT_EQ(w.GetDlgItem(kRowEdit[0]).GetTip(), failedRun);
+    EXPECT_EQ(w.GetDlgItem(kRowEdit[1]).GetTip(), u"");
 }
 
 // A row unticked for the next run says it is left out, instead of the last run's result over the chip now in its
@@ -616,25 +644,10 @@ TEST_F(ProductionWindow, CommandsThatChangeWhatTheRunReportsAreRefusedWhileItRun
         {"Clear button", IDC_BTN_CLEAR, true},     {"Clear log command", ID_CLEAR_LOG, false},
         {"Test Mode", ID_TEST_MODE, false},        {"Production Mode", ID_PRODUCTION_MODE, false},
     };
-    struct Mode {
-        const char* name;
-        bool production;
-    };
-    for (const Mode mode : {Mode{"test mode", false}, Mode{"production mode", true}}) {
+    for (const WindowMode mode : kBothModes) {
         SCOPED_TRACE(mode.name);
-        window.reset();
-        ovsim::Reset();
-        host.ClearRecords();
-        SysConfig("interface=00\nBaud=115200\n");
-        SeriesTable({"VK51x"});
-        ovsim::Attach(OV_IFACE_USART, "/dev/ttyUSB0", Chip(0));
-        CQXDownloadToolDlg& w = Start();
-        if (mode.production) {
-            w.SendCommand(ID_PRODUCTION_MODE);
-        } else {
-            w.Click(IDC_BTN_CONNECT);
-            ASSERT_EQ(w.m_connected, 1);
-        }
+        CQXDownloadToolDlg& w = StartOneSerialChip(mode.production);
+        ASSERT_EQ(w.m_connected, mode.production ? 0 : 1);
         BrowseHex(w, hexfile::Pattern(0x4000));
         {
             fw::ScopedLock lock(g_csCounters);
@@ -669,6 +682,126 @@ TEST_F(ProductionWindow, CommandsThatChangeWhatTheRunReportsAreRefusedWhileItRun
         ovsim::ReleaseDownloads();
         ASSERT_TRUE(host.PumpUntil([&] { return Idle() && Reported(reportsBefore, 1); }, std::chrono::seconds(30)));
         EXPECT_EQ(Counted().pass, 8);
+    }
+}
+
+// Production has no log: a row shows the newest line of its run and keeps every line of the run in its tip, the
+// cause before the failure among them, whether the job told it as a status or as a line of the log. The next run
+// starts the tip afresh, and Clear empties it with the row.
+TEST_F(ProductionWindow, ARowKeepsTheLinesOfItsRunInItsTip) {
+    const struct Row {
+        const char* name;
+        ovsim::Fn fn;
+        bool l1After;
+        const char16_t* failure;
+    } rows[] = {
+        {"the erase refused (a status)", ovsim::Fn::FlashErase, false, u"擦除Flash失败！"},
+        {"read protection refused (a log line)", ovsim::Fn::ReadProtect, true, u"使能读保护等级L1失败！"},
+    };
+    const auto linesOf = [](const fw::Text& tip) {
+        std::vector<fw::Text> lines;
+        size_t from = 0;
+        for (size_t at = tip.find(u'\n'); at != fw::Text::npos; from = at + 1, at = tip.find(u'\n', from))
+            lines.push_back(tip.substr(from, at - from));
+        lines.push_back(tip.substr(from));
+        return lines;
+    };
+    const fw::Text cause = StatusCodeToText(0xB123);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CQXDownloadToolDlg& w = StartOneSerialChip(true);
+        BrowseHex(w, hexfile::Pattern(0x400));
+        fw::Control edit = w.GetDlgItem(kRowEdit[0]);
+        const auto run = [&] {
+            const size_t reportsBefore = host.PaneTexts(3).size();
+            ASSERT_TRUE(w.Click(IDC_BTN_PRODUCTION_DOWNLOAD));
+            ASSERT_TRUE(host.PumpUntil([&] { return Idle() && Reported(reportsBefore, 1); }, std::chrono::seconds(30)));
+        };
+
+        w.CheckDlgButton(IDC_CHECK_L1_AFTER, row.l1After ? 1 : 0);
+        ovsim::InjectStatus(row.fn, 1, 0xB123);
+        run();
+        const fw::Text message = edit.GetWindowText();
+        EXPECT_TRUE(message.ends_with(row.failure)) << fw::TextToUtf8(message);
+        std::vector<fw::Text> lines = linesOf(edit.GetTip());
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines.front(), u"连接设备...");
+        EXPECT_EQ(lines.back(), message);
+        const auto causeAt = std::find(lines.begin(), lines.end(), cause);
+        EXPECT_NE(causeAt, lines.end()) << "the library's word on the failure";
+        EXPECT_EQ(causeAt + 1, lines.end() - 1) << "told right before the failure";
+        EXPECT_FALSE(LogHas(cause)) << "not in the hidden log";
+
+        w.CheckDlgButton(IDC_CHECK_L1_AFTER, 0);
+        run();
+        EXPECT_EQ(edit.GetWindowText(), u"程序下载完成！");
+        lines = linesOf(edit.GetTip());
+        EXPECT_EQ(lines.front(), u"连接设备...");
+        EXPECT_EQ(lines.back(), u"程序下载完成！");
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), cause), lines.end()) << "the run before is not this one's";
+
+        w.Click(IDC_BTN_CLEAR);
+        EXPECT_EQ(edit.GetWindowText(), u"");
+        EXPECT_EQ(edit.GetTip(), u"");
+    }
+}
+
+// The last worker writes its counts before the window takes commands again. A Recount sent while they are written
+// is refused; when the window gives its Download button back, the panes and the file already hold the chip's pass,
+// so a Recount after the run clears whole counts, and the next chip is counted in memory, file and panes alike.
+TEST_F(ProductionWindow, ARecountAsTheLastWorkerEndsLosesNoCount) {
+    for (const WindowMode mode : kBothModes) {
+        SCOPED_TRACE(mode.name);
+        CQXDownloadToolDlg& w = StartOneSerialChip(mode.production);
+        ASSERT_EQ(w.m_connected, mode.production ? 0 : 1);
+        BrowseHex(w, hexfile::Pattern(0x400));
+        const int download = mode.production ? IDC_BTN_PRODUCTION_DOWNLOAD : IDC_BTN_DOWNLOAD;
+        const auto stored = [&] { return fw::GetPrivateProfileInt(u"dlparam", u"pass", 0, dir.Wide("SysConfig.ini")); };
+        const auto passPane = [&] { return host.PaneTexts(2).empty() ? fw::Text() : host.PaneTexts(2).back(); };
+
+        // The pump's condition runs on the window's thread between the requests the worker sends it: each step
+        // below happens at a known point of the worker's end.
+        const size_t totalReports = host.PaneTexts(1).size();
+        bool recountWhileWriting = false, greyed = false, givenBack = false;
+        fw::Text paneWhenGivenBack;
+        int storedWhenGivenBack = -1;
+        ASSERT_TRUE(w.Click(download));
+        ASSERT_TRUE(host.PumpUntil(
+            [&] {
+                if (!recountWhileWriting && host.PaneTexts(1).size() > totalReports) {
+                    // The total pane is the first the count's report sets: the worker is writing its counts.
+                    recountWhileWriting = true;
+                    host.ExpectBox(u"正在下载，请等待下载结束！", fw::IDOK);
+                    w.SendCommand(ID_RECOUNT);
+                }
+                const bool enabled = w.GetDlgItem(download).IsWindowEnabled();
+                greyed = greyed || !enabled;
+                if (greyed && enabled && !givenBack) {
+                    givenBack = true;
+                    paneWhenGivenBack = passPane();
+                    storedWhenGivenBack = stored();
+                }
+                return givenBack && Idle();
+            },
+            std::chrono::seconds(30)));
+        EXPECT_TRUE(recountWhileWriting);
+        const auto boxes = host.Boxes();
+        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                                [](const auto& box) { return box.text == u"正在下载，请等待下载结束！"; }),
+                  1);
+        EXPECT_EQ(paneWhenGivenBack, u"成功:1");
+        EXPECT_EQ(storedWhenGivenBack, 1);
+        EXPECT_TRUE(w.Click(IDC_BTN_RECOUNT));
+        EXPECT_EQ(Counted().pass, 0);
+        EXPECT_EQ(stored(), 0);
+        EXPECT_EQ(passPane(), u"成功:0");
+
+        const size_t reportsBefore = host.PaneTexts(3).size();
+        ASSERT_TRUE(w.Click(download));
+        ASSERT_TRUE(host.PumpUntil([&] { return Idle() && Reported(reportsBefore, 1); }, std::chrono::seconds(30)));
+        EXPECT_EQ(Counted().pass, 1);
+        EXPECT_EQ(stored(), 1);
+        EXPECT_EQ(passPane(), u"成功:1");
     }
 }
 

@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QToolTip>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "app/job/DownloadCounters.h"
 #include "framework/host/qt/QtHost.h"
-#include "tests/app/window/MainWindowFixture.h"
 #include "tests/app/job/HexFileWriter.h"
+#include "tests/app/window/MainWindowFixture.h"
 #include "tests/app/window/qt/PictureChecks.h"
 #include "tests/app/window/qt/QtMainWindow.h"
 #include "tests/app/window/qt/ShownPanes.h"
@@ -150,21 +152,38 @@ QString ShownText(QLineEdit& line) {
     return line.text().mid(first, last - first);
 }
 
-// A refusal longer than its row: the operator reads its start, where the cause is named, and the whole of it in the
-// row's tooltip, in either language. The row left out of the run says so in words that fit, with no tooltip.
+// The tooltip the widget shows when the pointer rests on it, drawn into a picture of its own; null when none shows.
+QImage ShownTip(QWidget& widget, const QString& file) {
+    QHelpEvent rest(QEvent::ToolTip, widget.rect().center(), widget.mapToGlobal(widget.rect().center()));
+    QApplication::sendEvent(&widget, &rest);
+    QApplication::processEvents();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->inherits("QTipLabel") || !top->isVisible()) continue;
+        const QString path = fw::qt::testing::PictureFolder() + "/" + file;
+        if (!top->grab().save(path)) return {};
+        QToolTip::hideText();
+        return QImage(path);
+    }
+    return {};
+}
+
+// A refusal longer than its row: the operator reads its start, where the cause is named, and the whole of it with
+// the lines of the row's run before it in the row's tooltip, in either language. The row left out of the run says so
+// in words that fit, with no tooltip.
 TEST(ProductionWindowPicture, RowShowsTheStartOfALongFailureAndTheWholeInItsTip) {
     struct Case {
         uint32_t languageId;
         const char* picture;
+        const char* tipPicture;
         const char16_t* refusal;
         const char16_t* leftOut;
     };
     const Case cases[] = {
-        {1033, "production_window_refused_en.png",
+        {1033, "production_window_refused_en.png", "production_row_tip_en.png",
          u"The download start address is out of range! On VK203 chips the first 3K hold the boot loader; the user "
          u"area starts at 0x08000C00!",
          u"Not ticked: skipped"},
-        {2052, "production_window_refused_zh.png",
+        {2052, "production_window_refused_zh.png", "production_row_tip_zh.png",
          u"下载起始地址超出范围！VK203系列芯片，前3K为BOOT存储区，用户区下载起始地址为0x08000C00 ！",
          u"未勾选，本次不下载"},
     };
@@ -205,7 +224,13 @@ TEST(ProductionWindowPicture, RowShowsTheStartOfALongFailureAndTheWholeInItsTip)
             EXPECT_GT(shown.size(), 10);
             EXPECT_LT(shown.size(), cut->text().size());
             EXPECT_TRUE(QString::fromStdU16String(refusal).startsWith(shown)) << shown.toStdString();
-            EXPECT_EQ(cut->toolTip().toStdU16String(), refusal);
+            // The tip holds the run's lines, the refusal the last of them.
+            const fw::Text tip = window.GetDlgItem(kRowEdit[0]).GetTip();
+            EXPECT_TRUE(tip.ends_with(u"\n" + refusal)) << fw::TextToUtf8(tip);
+            EXPECT_EQ(cut->toolTip().toStdU16String(), tip);
+            const QImage tipPicture = ShownTip(*cut, c.tipPicture);
+            ASSERT_FALSE(tipPicture.isNull());
+            EXPECT_GT(tipPicture.width(), cut->width()) << "the tip is not cut to the row";
 
             auto* fits =
                 qobject_cast<QLineEdit*>(host.ControlWidget(window.Handle(), window.GetDlgItem(kRowEdit[1]).Index()));
