@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/job/DownloadFiles.h"
@@ -225,63 +226,67 @@ protected:
     }
 };
 
-// One test per file: every file in one test came near its time limit under ThreadSanitizer on a busy machine.
-class FlashImageOfFile : public FlashImage, public testing::WithParamInterface<File> {};
+// One test per file and chip state: under ThreadSanitizer on a busy machine all of them in one test ran out of its
+// time limit, and one file's chip states took nearly a third of it.
+class FlashImageOfFileOverChip : public FlashImage, public testing::WithParamInterface<std::tuple<File, ChipState>> {};
 
-TEST_P(FlashImageOfFile, TheFlashIsTheFileAndTheChipBesideItIsKept) {
-    const File& file = GetParam();
+TEST_P(FlashImageOfFileOverChip, TheFlashIsTheFileAndTheChipBesideItIsKept) {
+    const File& file = std::get<0>(GetParam());
+    const ChipState& state = std::get<1>(GetParam());
     const std::vector<int> image = FileImage(folder, file);
     ASSERT_NE(std::count_if(image.begin(), image.end(), [](int b) { return b != kNotInFile; }), 0) << file.name;
     uint32_t lastByte = 0;
     for (uint32_t k = 0; k < kFlashBytes; ++k)
         lastByte = image[k] != kNotInFile ? k : lastByte;
-    for (const ChipState& state : kChipStates) {
-        const std::vector<uint8_t> before = ChipBefore(image, state.beside);
-        for (const Mode& mode : kModes) {
-            for (const Interface& iface : kInterfaces) {
-                SCOPED_TRACE(testing::Message()
-                             << file.name << ", " << state.name << ", " << mode.name << ", " << iface.name);
-                Start(iface.iface, before, mode, file);
-                ovsim::ClearCallLog();
+    const std::vector<uint8_t> before = ChipBefore(image, state.beside);
+    for (const Mode& mode : kModes) {
+        for (const Interface& iface : kInterfaces) {
+            SCOPED_TRACE(testing::Message()
+                         << file.name << ", " << state.name << ", " << mode.name << ", " << iface.name);
+            Start(iface.iface, before, mode, file);
+            ovsim::ClearCallLog();
 
-                RunOnWorker();
+            RunOnWorker();
 
-                const std::vector<uint8_t> flash = Flash(kBase, kFlashBytes);
-                const bool padded = iface.line > file.wholeLines;
-                const bool erasesAll = mode.eraseMode == 1 || (mode.eraseMode == 0 && !mode.front && !mode.behind);
-                // Where the chip is erased in the file's lines, every mode takes the file.
-                const bool mustPass = !file.pastTheFlash && (erasesAll || state.beside == Beside::ErasedLines ||
-                                                             (state.beside == Beside::Blank && !padded));
-                // Flash takes no program over data: without an erase that line is refused.
-                const bool mustRefuse =
-                    file.pastTheFlash || (state.beside == Beside::DataInLastLine && mode.eraseMode == 2);
-                if (g_passCount == 0) {
-                    EXPECT_FALSE(mustPass) << "refused";
-                    EXPECT_EQ(g_failCount, 1);
-                    // Refused before the first change: not one byte differs, nothing was erased or written.
-                    EXPECT_TRUE(flash == before) << "a refused download changed the chip";
-                    EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
-                    EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashDwnld), 0);
-                    if (file.pastTheFlash) {
-                        EXPECT_TRUE(host->HasLine(u"下载文件过大，下载位置超出范围！", kStatusFailure));
-                    } else if (mustRefuse) {
-                        // The refusal names the line the chip cannot take.
-                        const uint32_t line = std::max<uint32_t>(iface.line, 1);
-                        const fw::Text named = fw::Format(u"0x%08X处的%d字节写入行", kBase + lastByte / line * line,
-                                                          static_cast<int>(line));
-                        EXPECT_TRUE(host->HasLineStartingWith(named, kStatusFailure)) << fw::TextToUtf8(named);
-                    }
-                    continue;
+            const std::vector<uint8_t> flash = Flash(kBase, kFlashBytes);
+            const bool padded = iface.line > file.wholeLines;
+            const bool erasesAll = mode.eraseMode == 1 || (mode.eraseMode == 0 && !mode.front && !mode.behind);
+            // Where the chip is erased in the file's lines, every mode takes the file.
+            const bool mustPass = !file.pastTheFlash && (erasesAll || state.beside == Beside::ErasedLines ||
+                                                         (state.beside == Beside::Blank && !padded));
+            // Flash takes no program over data: without an erase that line is refused.
+            const bool mustRefuse =
+                file.pastTheFlash || (state.beside == Beside::DataInLastLine && mode.eraseMode == 2);
+            if (g_passCount == 0) {
+                EXPECT_FALSE(mustPass) << "refused";
+                EXPECT_EQ(g_failCount, 1);
+                // Refused before the first change: not one byte differs, nothing was erased or written.
+                EXPECT_TRUE(flash == before) << "a refused download changed the chip";
+                EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
+                EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashDwnld), 0);
+                if (file.pastTheFlash) {
+                    EXPECT_TRUE(host->HasLine(u"下载文件过大，下载位置超出范围！", kStatusFailure));
+                } else if (mustRefuse) {
+                    // The refusal names the line the chip cannot take.
+                    const uint32_t line = std::max<uint32_t>(iface.line, 1);
+                    const fw::Text named =
+                        fw::Format(u"0x%08X处的%d字节写入行", kBase + lastByte / line * line, static_cast<int>(line));
+                    EXPECT_TRUE(host->HasLineStartingWith(named, kStatusFailure)) << fw::TextToUtf8(named);
                 }
-                EXPECT_FALSE(mustRefuse) << "downloaded over the chip's data";
-                ExpectFileOverChip(flash, image, before, mode);
+                continue;
             }
+            EXPECT_FALSE(mustRefuse) << "downloaded over the chip's data";
+            ExpectFileOverChip(flash, image, before, mode);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FlashImage, FlashImageOfFile, testing::ValuesIn(Files()),
-                         [](const auto& file) { return fw::testing::ParamTestName(file.param.name); });
+INSTANTIATE_TEST_SUITE_P(FlashImage, FlashImageOfFileOverChip,
+                         testing::Combine(testing::ValuesIn(Files()), testing::ValuesIn(kChipStates)),
+                         [](const auto& row) {
+                             return fw::testing::ParamTestName(std::string(std::get<0>(row.param).name) + ", " +
+                                                               std::get<1>(row.param).name);
+                         });
 
 // A download cut part way and tried again: the lines the cut attempt wrote on a page no erase reaches already hold
 // the file, so the retry leaves them as they are and finishes the rest, with either box and without an erase.
