@@ -37,8 +37,9 @@ fuzz-build: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 
-# Every target of the tree with clang and its warnings as errors (the fuzz preset): what gcc's build does not warn
-# of. Too long for `make test` on a small machine (about as long again as the normal build), so run before landing.
+# Every target of the tree, the program, its Qt window and their tests among them, with clang and its warnings as
+# errors (the fuzz preset, of which fuzz-build builds only the fuzz targets): what gcc's build does not warn of. Too
+# long for `make test` on a small machine (about as long again as the normal build), so run before landing.
 clang-build: deps
 	cmake --preset fuzz
 	cmake --build build/fuzz --target all -j $(JOBS)

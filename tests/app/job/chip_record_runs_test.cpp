@@ -17,6 +17,7 @@
 #include "tests/app/chip/ChipRecordAtRest.h"
 #include "tests/app/job/PartitionRunFixture.h"
 #include "tests/framework/FileSizeLimit.h"
+#include "tests/framework/ParamTestName.h"
 
 namespace {
 
@@ -232,99 +233,99 @@ public:
 // Each row: a chip state, a project and a mode. In production channel 0 keeps its chip through the runs and channel 1
 // gets a new one before the run judged. Every chip that holds what its project asks passes; a chip whose partition
 // another station gave another id passes nothing, has nothing written and no key replaced.
-TEST_F(ChipRecordRuns, EveryChipStatePassesItsProjectOrIsRefusedUntouched) {
-    const State states[] = {State::Fresh,
-                            State::ConfiguredThisRun,
-                            State::ConfiguredBeforeARestart,
-                            State::ElsewhereWithTheProjectsIds,
-                            State::ElsewhereWithOtherIds,
-                            State::ConfigurationAnswerLost,
-                            State::ConfigurationAnswerLostRetriedAtOnce,
-                            State::KeyUpdateAnswerLost,
-                            State::ResetAnswerLost};
-    for (const State state : states) {
-        for (const Project& project : kProjects) {
-            if (state == State::ElsewhereWithOtherIds && !project.idsChoosable) continue;
-            if (state == State::KeyUpdateAnswerLost && !ReplacesKey(project)) continue;
-            for (const bool production : {false, true}) {
-                SCOPED_TRACE(testing::Message()
-                             << NameOf(state) << "; " << project.name << (production ? "; production" : "; test mode"));
-                Fresh();
-                Chips(2, production, ChipOfSeries(project.series));
-                const auto first = Pattern(0x400, 3);
-                const auto image = Pattern(0x400, 4);
+// One test per chip state, as one for them all came near its time limit under ThreadSanitizer on a busy machine.
+class ChipRecordRunsFromState : public ChipRecordRuns, public testing::WithParamInterface<State> {};
 
-                bool expectPass = true;
-                switch (state) {
-                    case State::Fresh:
-                        break;
-                    case State::ConfiguredThisRun:
-                    case State::ConfiguredBeforeARestart:
-                        RunProject(project, first);
-                        for (int n = 0; n < m_count; ++n) {
-                            EXPECT_TRUE(Passed(n)) << Port(n) << " in the first run" << Said(n);
-                        }
-                        if (state == State::ConfiguredBeforeARestart) Restart();
-                        break;
-                    case State::ElsewhereWithTheProjectsIds:
-                    case State::ElsewhereWithOtherIds:
-                        ConfigureElsewhere(0, project, state == State::ElsewhereWithOtherIds);
-                        Reconnect();  // test mode: the user connects the chip from the other station
-                        expectPass = state == State::ElsewhereWithTheProjectsIds;
-                        break;
-                    case State::ConfigurationAnswerLost:
-                    case State::ConfigurationAnswerLostRetriedAtOnce:
-                        ovsim::InjectLostReply(ovsim::Fn::UserxOp, UserxReadsPerJob(project.series) + 1,
-                                               CMD_STATUS_LAST_ERROR, Port(0));
-                        break;
-                    case State::KeyUpdateAnswerLost:
-                        // A new chip's key is checked, then updated: the update's answer is lost.
-                        ovsim::InjectLostReply(ovsim::Fn::KeyUpdate, 2, CMD_STATUS_LAST_ERROR, Port(0));
-                        break;
-                    case State::ResetAnswerLost:
-                        ovsim::InjectLostReply(ovsim::Fn::SysReset, 1, CMD_STATUS_LAST_ERROR, Port(0));
-                        break;
-                }
-                if (state >= State::ConfigurationAnswerLost) {
-                    // Channel 0's chip alone, so that no other chip's configuration has told the program its ids.
-                    RunProject(project, first, {0});
-                    EXPECT_FALSE(Passed(0)) << "the run that lost an answer";
-                    ovsim::ClearFaults();
-                    // Test mode's user connects again (the reset ended the chip's session), or downloads again at
-                    // once, over the partitions read before the failure.
-                    if (state != State::ConfigurationAnswerLostRetriedAtOnce) Reconnect();
-                }
-                if (production) PutChip(1, ChipOfSeries(project.series), 0x70);
+TEST_P(ChipRecordRunsFromState, EveryChipStatePassesItsProjectOrIsRefusedUntouched) {
+    const State state = GetParam();
+    for (const Project& project : kProjects) {
+        if (state == State::ElsewhereWithOtherIds && !project.idsChoosable) continue;
+        if (state == State::KeyUpdateAnswerLost && !ReplacesKey(project)) continue;
+        for (const bool production : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << NameOf(state) << "; " << project.name << (production ? "; production" : "; test mode"));
+            Fresh();
+            Chips(2, production, ChipOfSeries(project.series));
+            const auto first = Pattern(0x400, 3);
+            const auto image = Pattern(0x400, 4);
 
-                std::vector<std::array<ovsim::PartitionState, 3>> partitionsBefore;
-                for (int n = 0; n < m_count; ++n) {
-                    partitionsBefore.push_back(
-                        {ovsim::Partition(Port(n), 0), ovsim::Partition(Port(n), 1), ovsim::Partition(Port(n), 2)});
-                }
-                const auto flashBefore = ovsim::ReadMemory(Port(0), 0x08000000, 0x400);
-                RunProject(project, image);
-
-                for (int n = 0; n < m_count; ++n) {
-                    const bool pass = n > 0 || expectPass;
-                    EXPECT_EQ(Passed(n), pass) << Port(n) << Said(n);
-                }
-                if (!expectPass) {
-                    EXPECT_EQ(ovsim::ReadMemory(Port(0), 0x08000000, 0x400), flashBefore) << "nothing written";
-                    for (int p = 0; p < 3; ++p) {
-                        const ovsim::PartitionState now = ovsim::Partition(Port(0), p);
-                        EXPECT_EQ(now.keyId, partitionsBefore[0][static_cast<size_t>(p)].keyId);
-                        EXPECT_EQ(now.flags, partitionsBefore[0][static_cast<size_t>(p)].flags);
+            bool expectPass = true;
+            switch (state) {
+                case State::Fresh:
+                    break;
+                case State::ConfiguredThisRun:
+                case State::ConfiguredBeforeARestart:
+                    RunProject(project, first);
+                    for (int n = 0; n < m_count; ++n) {
+                        EXPECT_TRUE(Passed(n)) << Port(n) << " in the first run" << Said(n);
                     }
-                    for (int id = 0; id < 32; ++id) {
-                        EXPECT_EQ(ovsim::ChipKey(Port(0), static_cast<uint8_t>(id)),
-                                  m_keysBefore[0][static_cast<size_t>(id)])
-                            << "key " << id;
-                    }
+                    if (state == State::ConfiguredBeforeARestart) Restart();
+                    break;
+                case State::ElsewhereWithTheProjectsIds:
+                case State::ElsewhereWithOtherIds:
+                    ConfigureElsewhere(0, project, state == State::ElsewhereWithOtherIds);
+                    Reconnect();  // test mode: the user connects the chip from the other station
+                    expectPass = state == State::ElsewhereWithTheProjectsIds;
+                    break;
+                case State::ConfigurationAnswerLost:
+                case State::ConfigurationAnswerLostRetriedAtOnce:
+                    ovsim::InjectLostReply(ovsim::Fn::UserxOp, UserxReadsPerJob(project.series) + 1,
+                                           CMD_STATUS_LAST_ERROR, Port(0));
+                    break;
+                case State::KeyUpdateAnswerLost:
+                    // A new chip's key is checked, then updated: the update's answer is lost.
+                    ovsim::InjectLostReply(ovsim::Fn::KeyUpdate, 2, CMD_STATUS_LAST_ERROR, Port(0));
+                    break;
+                case State::ResetAnswerLost:
+                    ovsim::InjectLostReply(ovsim::Fn::SysReset, 1, CMD_STATUS_LAST_ERROR, Port(0));
+                    break;
+            }
+            if (state >= State::ConfigurationAnswerLost) {
+                // Channel 0's chip alone, so that no other chip's configuration has told the program its ids.
+                RunProject(project, first, {0});
+                EXPECT_FALSE(Passed(0)) << "the run that lost an answer";
+                ovsim::ClearFaults();
+                // Test mode's user connects again (the reset ended the chip's session), or downloads again at
+                // once, over the partitions read before the failure.
+                if (state != State::ConfigurationAnswerLostRetriedAtOnce) Reconnect();
+            }
+            if (production) PutChip(1, ChipOfSeries(project.series), 0x70);
+
+            std::vector<std::array<ovsim::PartitionState, 3>> partitionsBefore;
+            for (int n = 0; n < m_count; ++n) {
+                partitionsBefore.push_back(
+                    {ovsim::Partition(Port(n), 0), ovsim::Partition(Port(n), 1), ovsim::Partition(Port(n), 2)});
+            }
+            const auto flashBefore = ovsim::ReadMemory(Port(0), 0x08000000, 0x400);
+            RunProject(project, image);
+
+            for (int n = 0; n < m_count; ++n) {
+                const bool pass = n > 0 || expectPass;
+                EXPECT_EQ(Passed(n), pass) << Port(n) << Said(n);
+            }
+            if (!expectPass) {
+                EXPECT_EQ(ovsim::ReadMemory(Port(0), 0x08000000, 0x400), flashBefore) << "nothing written";
+                for (int p = 0; p < 3; ++p) {
+                    const ovsim::PartitionState now = ovsim::Partition(Port(0), p);
+                    EXPECT_EQ(now.keyId, partitionsBefore[0][static_cast<size_t>(p)].keyId);
+                    EXPECT_EQ(now.flags, partitionsBefore[0][static_cast<size_t>(p)].flags);
+                }
+                for (int id = 0; id < 32; ++id) {
+                    EXPECT_EQ(ovsim::ChipKey(Port(0), static_cast<uint8_t>(id)),
+                              m_keysBefore[0][static_cast<size_t>(id)])
+                        << "key " << id;
                 }
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ChipRecordRuns, ChipRecordRunsFromState,
+                         testing::Values(State::Fresh, State::ConfiguredThisRun, State::ConfiguredBeforeARestart,
+                                         State::ElsewhereWithTheProjectsIds, State::ElsewhereWithOtherIds,
+                                         State::ConfigurationAnswerLost, State::ConfigurationAnswerLostRetriedAtOnce,
+                                         State::KeyUpdateAnswerLost, State::ResetAnswerLost),
+                         [](const auto& state) { return fw::testing::ParamTestName(NameOf(state.param)); });
 
 // Production: a key one chip was given opens that chip alone. After a line of chips had key 5 replaced, a new chip in
 // one socket is opened with its own factory key by a project that replaces nothing, while the chip kept in the other

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/job/DownloadFiles.h"
@@ -15,6 +16,7 @@
 #include "tests/app/job/HexFileWriter.h"
 #include "tests/app/job/JobFixture.h"
 #include "tests/core/HexFixtures.h"
+#include "tests/framework/ParamTestName.h"
 
 namespace {
 
@@ -224,88 +226,102 @@ protected:
     }
 };
 
-TEST_F(FlashImage, TheFlashIsTheFileAndTheChipBesideItIsKept) {
-    for (const File& file : Files()) {
-        const std::vector<int> image = FileImage(folder, file);
-        ASSERT_NE(std::count_if(image.begin(), image.end(), [](int b) { return b != kNotInFile; }), 0) << file.name;
-        uint32_t lastByte = 0;
-        for (uint32_t k = 0; k < kFlashBytes; ++k)
-            lastByte = image[k] != kNotInFile ? k : lastByte;
-        for (const ChipState& state : kChipStates) {
-            const std::vector<uint8_t> before = ChipBefore(image, state.beside);
-            for (const Mode& mode : kModes) {
-                for (const Interface& iface : kInterfaces) {
-                    SCOPED_TRACE(testing::Message()
-                                 << file.name << ", " << state.name << ", " << mode.name << ", " << iface.name);
-                    Start(iface.iface, before, mode, file);
-                    ovsim::ClearCallLog();
+// One test per file and chip state: under ThreadSanitizer on a busy machine all of them in one test ran out of its
+// time limit, and one file's chip states took nearly a third of it.
+class FlashImageOfFileOverChip : public FlashImage, public testing::WithParamInterface<std::tuple<File, ChipState>> {};
 
-                    RunOnWorker();
+TEST_P(FlashImageOfFileOverChip, TheFlashIsTheFileAndTheChipBesideItIsKept) {
+    const File& file = std::get<0>(GetParam());
+    const ChipState& state = std::get<1>(GetParam());
+    const std::vector<int> image = FileImage(folder, file);
+    ASSERT_NE(std::count_if(image.begin(), image.end(), [](int b) { return b != kNotInFile; }), 0) << file.name;
+    uint32_t lastByte = 0;
+    for (uint32_t k = 0; k < kFlashBytes; ++k)
+        lastByte = image[k] != kNotInFile ? k : lastByte;
+    const std::vector<uint8_t> before = ChipBefore(image, state.beside);
+    for (const Mode& mode : kModes) {
+        for (const Interface& iface : kInterfaces) {
+            SCOPED_TRACE(testing::Message()
+                         << file.name << ", " << state.name << ", " << mode.name << ", " << iface.name);
+            Start(iface.iface, before, mode, file);
+            ovsim::ClearCallLog();
 
-                    const std::vector<uint8_t> flash = Flash(kBase, kFlashBytes);
-                    const bool padded = iface.line > file.wholeLines;
-                    const bool erasesAll = mode.eraseMode == 1 || (mode.eraseMode == 0 && !mode.front && !mode.behind);
-                    // Where the chip is erased in the file's lines, every mode takes the file.
-                    const bool mustPass = !file.pastTheFlash && (erasesAll || state.beside == Beside::ErasedLines ||
-                                                                 (state.beside == Beside::Blank && !padded));
-                    // Flash takes no program over data: without an erase that line is refused.
-                    const bool mustRefuse =
-                        file.pastTheFlash || (state.beside == Beside::DataInLastLine && mode.eraseMode == 2);
-                    if (g_passCount == 0) {
-                        EXPECT_FALSE(mustPass) << "refused";
-                        EXPECT_EQ(g_failCount, 1);
-                        // Refused before the first change: not one byte differs, nothing was erased or written.
-                        EXPECT_TRUE(flash == before) << "a refused download changed the chip";
-                        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
-                        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashDwnld), 0);
-                        if (file.pastTheFlash) {
-                            EXPECT_TRUE(host->HasLine(u"下载文件过大，下载位置超出范围！", kStatusFailure));
-                        } else if (mustRefuse) {
-                            // The refusal names the line the chip cannot take.
-                            const uint32_t line = std::max<uint32_t>(iface.line, 1);
-                            const fw::Text named = fw::Format(u"0x%08X处的%d字节写入行", kBase + lastByte / line * line,
-                                                              static_cast<int>(line));
-                            EXPECT_TRUE(host->HasLineStartingWith(named, kStatusFailure)) << fw::TextToUtf8(named);
-                        }
-                        continue;
-                    }
-                    EXPECT_FALSE(mustRefuse) << "downloaded over the chip's data";
-                    ExpectFileOverChip(flash, image, before, mode);
+            RunOnWorker();
+
+            const std::vector<uint8_t> flash = Flash(kBase, kFlashBytes);
+            const bool padded = iface.line > file.wholeLines;
+            const bool erasesAll = mode.eraseMode == 1 || (mode.eraseMode == 0 && !mode.front && !mode.behind);
+            // Where the chip is erased in the file's lines, every mode takes the file.
+            const bool mustPass = !file.pastTheFlash && (erasesAll || state.beside == Beside::ErasedLines ||
+                                                         (state.beside == Beside::Blank && !padded));
+            // Flash takes no program over data: without an erase that line is refused.
+            const bool mustRefuse =
+                file.pastTheFlash || (state.beside == Beside::DataInLastLine && mode.eraseMode == 2);
+            if (g_passCount == 0) {
+                EXPECT_FALSE(mustPass) << "refused";
+                EXPECT_EQ(g_failCount, 1);
+                // Refused before the first change: not one byte differs, nothing was erased or written.
+                EXPECT_TRUE(flash == before) << "a refused download changed the chip";
+                EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
+                EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashDwnld), 0);
+                if (file.pastTheFlash) {
+                    EXPECT_TRUE(host->HasLine(u"下载文件过大，下载位置超出范围！", kStatusFailure));
+                } else if (mustRefuse) {
+                    // The refusal names the line the chip cannot take.
+                    const uint32_t line = std::max<uint32_t>(iface.line, 1);
+                    const fw::Text named =
+                        fw::Format(u"0x%08X处的%d字节写入行", kBase + lastByte / line * line, static_cast<int>(line));
+                    EXPECT_TRUE(host->HasLineStartingWith(named, kStatusFailure)) << fw::TextToUtf8(named);
                 }
+                continue;
             }
+            EXPECT_FALSE(mustRefuse) << "downloaded over the chip's data";
+            ExpectFileOverChip(flash, image, before, mode);
         }
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(FlashImage, FlashImageOfFileOverChip,
+                         testing::Combine(testing::ValuesIn(Files()), testing::ValuesIn(kChipStates)),
+                         [](const auto& row) {
+                             return fw::testing::ParamTestName(std::string(std::get<0>(row.param).name) + ", " +
+                                                               std::get<1>(row.param).name);
+                         });
+
 // A download cut part way and tried again: the lines the cut attempt wrote on a page no erase reaches already hold
 // the file, so the retry leaves them as they are and finishes the rest, with either box and without an erase.
-TEST_F(FlashImage, ARetryAfterACutDownloadFinishesTheFile) {
+// One test per interface, as one for them all came near its time limit under ThreadSanitizer on a busy machine.
+class FlashImageOverInterface : public FlashImage, public testing::WithParamInterface<Interface> {};
+
+TEST_P(FlashImageOverInterface, ARetryAfterACutDownloadFinishesTheFile) {
+    const Interface& iface = GetParam();
     const File file{"a bin across pages", {}, hexfile::Pattern(0x3230, 16), 0x08000830, 16};
     const std::vector<int> image = FileImage(folder, file);
     const std::vector<uint8_t> before = ChipBefore(image, Beside::ErasedLines);
     const Mode modes[] = {kModes[1], kModes[2], {"by file size, both pages kept", 0, true, true}, kModes[4]};
     for (const Mode& mode : modes) {
-        for (const Interface& iface : kInterfaces) {
-            const uint32_t packet =
-                iface.iface == OV_IFACE_SWD_CMSIS_DAP || iface.iface == OV_IFACE_SWD_JLINK ? kPage : 128;
-            const int packets = static_cast<int>((file.bin.size() + packet - 1) / packet);
-            for (const int cut : {2, 3, 40, packets - 1}) {
-                if (cut >= packets) continue;
-                SCOPED_TRACE(testing::Message() << mode.name << ", " << iface.name << ", cut at packet " << cut);
-                Start(iface.iface, before, mode, file);
-                ovsim::InjectAfterPackets(cut, CMD_STATUS_LAST_ERROR);
-                RunOnWorker();
-                ASSERT_EQ(g_failCount, 1) << "the cut download failed";
-                ovsim::ClearFaults();
+        const uint32_t packet =
+            iface.iface == OV_IFACE_SWD_CMSIS_DAP || iface.iface == OV_IFACE_SWD_JLINK ? kPage : 128;
+        const int packets = static_cast<int>((file.bin.size() + packet - 1) / packet);
+        for (const int cut : {2, 3, 40, packets - 1}) {
+            if (cut >= packets) continue;
+            SCOPED_TRACE(testing::Message() << mode.name << ", " << iface.name << ", cut at packet " << cut);
+            Start(iface.iface, before, mode, file);
+            ovsim::InjectAfterPackets(cut, CMD_STATUS_LAST_ERROR);
+            RunOnWorker();
+            ASSERT_EQ(g_failCount, 1) << "the cut download failed";
+            ovsim::ClearFaults();
 
-                RunOnWorker();
+            RunOnWorker();
 
-                EXPECT_EQ(g_passCount, 1) << "the retry was refused";
-                ExpectFileOverChip(Flash(kBase, kFlashBytes), image, before, mode);
-            }
+            EXPECT_EQ(g_passCount, 1) << "the retry was refused";
+            ExpectFileOverChip(Flash(kBase, kFlashBytes), image, before, mode);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FlashImage, FlashImageOverInterface, testing::ValuesIn(kInterfaces),
+                         [](const auto& iface) { return fw::testing::ParamTestName(iface.param.name); });
 
 // A line on a page no erase reaches is written only once the chip has shown what it holds there: a chip that does
 // not answer the read (read protection, a failed or short read) is refused before anything changes, naming the
@@ -628,7 +644,24 @@ TEST_F(FlashImage, AnEncipheredImageIsProgrammedOnlyWithTheCrcOfItsPlaintext) {
 // leaves a page under the image as the chip has it and the chip holds data there, the download is refused before
 // anything on the chip changes, naming the line; everywhere else the flash is the ciphertext (OpenSSL's), the plain
 // rows and the chip's own bytes.
-TEST_F(FlashImage, AnEncipheredImageIsProgrammedOnlyOverErasedBytes) {
+// Which image over which chip: a ".enc" chosen with Browse or a project's rows, over erased bytes or the chip's own
+// data. One test each, as one for them all came near its time limit under ThreadSanitizer on a busy machine.
+struct EncipheredRow {
+    const char* name;
+    bool encFile;
+    bool dataUnder;
+};
+
+constexpr EncipheredRow kEncipheredRows[] = {
+    {"an enc file over erased bytes", true, false},
+    {"an enc file over the chip's data", true, true},
+    {"a project's row over erased bytes", false, false},
+    {"a project's row over the chip's data", false, true},
+};
+
+class FlashImageOfEncipheredRow : public FlashImage, public testing::WithParamInterface<EncipheredRow> {};
+
+TEST_P(FlashImageOfEncipheredRow, AnEncipheredImageIsProgrammedOnlyOverErasedBytes) {
     using hexfile::Pattern;
     struct Row {
         uint32_t start;
@@ -659,86 +692,89 @@ TEST_F(FlashImage, AnEncipheredImageIsProgrammedOnlyOverErasedBytes) {
     const Mode modes[] = {kModes[0], kModes[1], kModes[2], {"by file size, both pages kept", 0, true, true},
                           kModes[3], kModes[4]};
     const Interface interfaces[] = {kInterfaces[0], kInterfaces[2]};
-    for (const Kind& kind : kinds) {
-        const Row& enc = kind.rows.back();
-        std::vector<int> image(kFlashBytes, kNotInFile);
-        for (const Row& row : kind.rows) {
-            for (size_t b = 0; b < row.bytes.size(); ++b)
-                image[row.start - kBase + b] = row.bytes[b];
-        }
-        const uint32_t encLast = enc.start + static_cast<uint32_t>(enc.bytes.size()) - 1;
-        for (const bool dataUnder : {false, true}) {
-            // Erased where the file goes, or the chip's own bytes under the ciphertext; its own bytes elsewhere.
-            std::vector<uint8_t> before = ChipBefore(image);
-            if (dataUnder) {
-                for (uint32_t at = enc.start; at <= encLast; ++at)
-                    before[at - kBase] = ChipByte(at - kBase);
+    const bool encFile = GetParam().encFile;
+    const Kind& kind =
+        *std::find_if(std::begin(kinds), std::end(kinds), [&](const Kind& k) { return k.encFile == encFile; });
+    const Row& enc = kind.rows.back();
+    std::vector<int> image(kFlashBytes, kNotInFile);
+    for (const Row& row : kind.rows) {
+        for (size_t b = 0; b < row.bytes.size(); ++b)
+            image[row.start - kBase + b] = row.bytes[b];
+    }
+    const uint32_t encLast = enc.start + static_cast<uint32_t>(enc.bytes.size()) - 1;
+    const bool dataUnder = GetParam().dataUnder;
+    // Erased where the file goes, or the chip's own bytes under the ciphertext; its own bytes elsewhere.
+    std::vector<uint8_t> before = ChipBefore(image);
+    if (dataUnder) {
+        for (uint32_t at = enc.start; at <= encLast; ++at)
+            before[at - kBase] = ChipByte(at - kBase);
+    }
+    for (const Mode& mode : modes) {
+        for (const Interface& iface : interfaces) {
+            SCOPED_TRACE(testing::Message() << kind.name << (dataUnder ? ", data under it, " : ", blank, ") << mode.name
+                                            << ", " << iface.name);
+            Fresh();
+            ovsim::ChipSpec chip = ChipOfSeries(0);
+            chip.flash = before;
+            Attach(iface.iface, chip);
+            settings.eraseMode = mode.eraseMode;
+            settings.frontKeepsPage = mode.front;
+            settings.behindKeepsPage = mode.behind;
+            if (kind.encFile) {
+                Load({"app.enc", {}, enciphered::EncFile(enc.crc, enc.bytes), enc.start, 16});
+                items[0].enciphered = 1;  // as Browse marks a ".enc"
+            } else {
+                // As a project's rows reach the job: each row a segment, the enciphered one behind its CRC.
+                DownloadItem& item = items[0];
+                item.enabled = 1;
+                item.segmentCount = static_cast<uint32_t>(kind.rows.size());
+                for (size_t j = 0; j < kind.rows.size(); ++j) {
+                    const Row& row = kind.rows[j];
+                    const bool last = j + 1 == kind.rows.size();
+                    std::vector<uint8_t> data = last ? enciphered::EncFile(row.crc, row.bytes) : row.bytes;
+                    const auto length = static_cast<uint32_t>(data.size());
+                    SetSegment(item, static_cast<int>(j), std::move(data), length);
+                    item.encipheredSegment[j] = last ? 1 : 0;
+                    item.addressText[j] = fw::Format(u"%08X", row.start);
+                }
+                settings.fileExt = u"dlpf";
+                TakeSegmentAddresses(items);
             }
-            for (const Mode& mode : modes) {
-                for (const Interface& iface : interfaces) {
-                    SCOPED_TRACE(testing::Message() << kind.name << (dataUnder ? ", data under it, " : ", blank, ")
-                                                    << mode.name << ", " << iface.name);
-                    Fresh();
-                    ovsim::ChipSpec chip = ChipOfSeries(0);
-                    chip.flash = before;
-                    Attach(iface.iface, chip);
-                    settings.eraseMode = mode.eraseMode;
-                    settings.frontKeepsPage = mode.front;
-                    settings.behindKeepsPage = mode.behind;
-                    if (kind.encFile) {
-                        Load({"app.enc", {}, enciphered::EncFile(enc.crc, enc.bytes), enc.start, 16});
-                        items[0].enciphered = 1;  // as Browse marks a ".enc"
-                    } else {
-                        // As a project's rows reach the job: each row a segment, the enciphered one behind its CRC.
-                        DownloadItem& item = items[0];
-                        item.enabled = 1;
-                        item.segmentCount = static_cast<uint32_t>(kind.rows.size());
-                        for (size_t j = 0; j < kind.rows.size(); ++j) {
-                            const Row& row = kind.rows[j];
-                            const bool last = j + 1 == kind.rows.size();
-                            std::vector<uint8_t> data = last ? enciphered::EncFile(row.crc, row.bytes) : row.bytes;
-                            const auto length = static_cast<uint32_t>(data.size());
-                            SetSegment(item, static_cast<int>(j), std::move(data), length);
-                            item.encipheredSegment[j] = last ? 1 : 0;
-                            item.addressText[j] = fw::Format(u"%08X", row.start);
-                        }
-                        settings.fileExt = u"dlpf";
-                        TakeSegmentAddresses(items);
-                    }
-                    ovsim::ClearCallLog();
+            ovsim::ClearCallLog();
 
-                    RunOnWorker();
+            RunOnWorker();
 
-                    const std::vector<uint8_t> flash = Flash(kBase, kFlashBytes);
-                    const bool keepsFirst = mode.eraseMode == 2 || (mode.eraseMode == 0 && mode.front);
-                    const bool keepsLast = mode.eraseMode == 2 || (mode.eraseMode == 0 && mode.behind);
-                    if (dataUnder && (keepsFirst || keepsLast)) {
-                        EXPECT_EQ(g_failCount, 1);
-                        EXPECT_TRUE(flash == before) << "a refused download changed the chip";
-                        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
-                        EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashDwnld), 0);
-                        // The first line of the image on a kept page.
-                        const uint32_t named = keepsFirst ? enc.start : encLast / kPage * kPage;
-                        const fw::Text text = fw::Format(u"0x%08X处的%d字节写入行在不擦除的页中已有其他数据", named,
-                                                         static_cast<int>(iface.line));
-                        EXPECT_TRUE(host->HasLineStartingWith(text, kStatusFailure)) << fw::TextToUtf8(text);
-                        continue;
-                    }
-                    if (g_passCount != 1) {
-                        ADD_FAILURE() << "refused";
-                        continue;
-                    }
-                    ExpectFileOverChip(flash, image, before, mode);
-                    // Nothing tells the program which key a USER1 without a key id deciphers with: it says so.
-                    // clang-format off
+            const std::vector<uint8_t> flash = Flash(kBase, kFlashBytes);
+            const bool keepsFirst = mode.eraseMode == 2 || (mode.eraseMode == 0 && mode.front);
+            const bool keepsLast = mode.eraseMode == 2 || (mode.eraseMode == 0 && mode.behind);
+            if (dataUnder && (keepsFirst || keepsLast)) {
+                EXPECT_EQ(g_failCount, 1);
+                EXPECT_TRUE(flash == before) << "a refused download changed the chip";
+                EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashErase), 0);
+                EXPECT_EQ(ovsim::CallCount(ovsim::Fn::FlashDwnld), 0);
+                // The first line of the image on a kept page.
+                const uint32_t named = keepsFirst ? enc.start : encLast / kPage * kPage;
+                const fw::Text text = fw::Format(u"0x%08X处的%d字节写入行在不擦除的页中已有其他数据", named,
+                                                 static_cast<int>(iface.line));
+                EXPECT_TRUE(host->HasLineStartingWith(text, kStatusFailure)) << fw::TextToUtf8(text);
+                continue;
+            }
+            if (g_passCount != 1) {
+                ADD_FAILURE() << "refused";
+                continue;
+            }
+            ExpectFileOverChip(flash, image, before, mode);
+            // Nothing tells the program which key a USER1 without a key id deciphers with: it says so.
+            // clang-format off
                     const fw::Text unknownKey = fw::Format(
                         u"USER%d中0x%08X处的加密文件：不能确认芯片解密用的密钥，下载前不检查其CRC，由芯片检查。", 1, enc.start);
-                    // clang-format on
-                    EXPECT_TRUE(host->HasLine(unknownKey, kStatusPlain));
-                }
-            }
+            // clang-format on
+            EXPECT_TRUE(host->HasLine(unknownKey, kStatusPlain));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FlashImage, FlashImageOfEncipheredRow, testing::ValuesIn(kEncipheredRows),
+                         [](const auto& row) { return fw::testing::ParamTestName(row.param.name); });
 
 }  // namespace

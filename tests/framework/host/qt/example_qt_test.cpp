@@ -35,6 +35,7 @@
 #include <thread>
 
 #include "framework/Format.h"
+#include "framework/MessageBox.h"
 #include "framework/Resources.h"
 #include "framework/UiThread.h"
 #include "framework/host/qt/ColorLog.h"
@@ -453,6 +454,78 @@ TEST_F(ExampleOnQt, WindowDestroyedUnderABoxFromItsButtonIsFreedAfterTheBox) {
     EXPECT_EQ(host.WindowWidget(dlg.Handle()), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frame.isNull()) << "freed once the box and the click have returned";
+}
+
+// A page on the dialog's tab whose check box asks a question: the question's loop runs with the page's click, and
+// Qt's handling of it in the check box, below it.
+class AskingPage : public fw::Dialog {
+public:
+    AskingPage() : fw::Dialog(IDD_EXAMPLE_PAGE) {}
+
+private:
+    void OnBnClickedPageCheck() { fw::MessageBox(this, u"页面的问题", u"提示", MB_OKCANCEL | MB_ICONQUESTION); }
+    static const fw::MessageMap<AskingPage> kMessages;
+};
+const fw::MessageMap<AskingPage> AskingPage::kMessages{
+    fw::OnClick(IDC_PAGE_CHECK, &AskingPage::OnBnClickedPageCheck),
+};
+
+// The window a page sits in, destroyed while a box opened from the page's check box runs (a worker's end closing
+// it), with the page destroyed along with it or before it: freeing the window would free the page and the check box
+// below the click with it, so all of them stay until the click has returned, then go.
+TEST_F(ExampleOnQt, WindowAroundAPageWhoseClickRunsABoxIsFreedAfterTheClick) {
+    struct Row {
+        const char* name;
+        bool pageFirst;
+    };
+    const Row rows[] = {
+        {"the window destroyed, and its page with it", false},
+        {"the page destroyed first, then the window", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CExampleDlg window;
+        AskingPage page;
+        ASSERT_TRUE(window.Create());
+        const Control tab = window.GetDlgItem(IDC_PAGES_TAB);
+        ASSERT_TRUE(page.Create(&window, tab));
+        page.MoveWindow(tab.GetDisplayRect());
+        window.m_page.ShowWindow(SW_HIDE);
+        page.ShowWindow(SW_SHOW);
+        window.ShowWindow(SW_SHOW);
+        Settle();
+        const QPointer<QWidget> windowFrame = host.WindowWidget(window.Handle());
+        const QPointer<QWidget> pageFrame = host.WindowWidget(page.Handle());
+        auto* checkBox =
+            dynamic_cast<QCheckBox*>(host.ControlWidget(page.Handle(), page.GetDlgItem(IDC_PAGE_CHECK).Index()));
+        ASSERT_FALSE(windowFrame.isNull());
+        ASSERT_FALSE(pageFrame.isNull());
+        ASSERT_NE(checkBox, nullptr);
+        ASSERT_TRUE(checkBox->isVisible());
+        const QPointer<QCheckBox> check = checkBox;
+
+        bool asked = false;
+        bool aliveAtClose = false;
+        WhenModal([](QWidget& w) { return qobject_cast<QMessageBox*>(&w) != nullptr; },
+                  [&](QWidget& box) {
+                      asked = true;
+                      if (row.pageFirst) page.DestroyWindow();
+                      window.DestroyWindow();
+                      // What the box's loop does next: draw the change and carry out the deletions asked for.
+                      Settle();
+                      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                      aliveAtClose = !windowFrame.isNull() && !pageFrame.isNull() && !check.isNull();
+                      ButtonWithText(box, QStringLiteral("确定"))->click();
+                  });
+        QTest::mouseClick(checkBox, Qt::LeftButton, {}, QPoint(6, checkBox->height() / 2));
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(aliveAtClose) << "the window around the page was freed under the box opened from the page";
+        EXPECT_EQ(host.WindowWidget(window.Handle()), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(windowFrame.isNull()) << "freed once the box and the click have returned";
+        EXPECT_TRUE(pageFrame.isNull());
+        EXPECT_EQ(host.RetiredHeld(), 0u);
+    }
 }
 
 // Dialogs opened and closed from a window that stays open in a modal loop (the offline downloader's configuration
