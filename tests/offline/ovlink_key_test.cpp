@@ -376,6 +376,8 @@ const char* FaultName(ReplyFault fault) {
     return "success";
 }
 
+void PrintTo(ReplyFault fault, std::ostream* os) { *os << FaultName(fault); }
+
 // Whether the command's end is lost while the downloader did not carry it out.
 bool NotDoneAndLost(ReplyFault fault) {
     return fault == ReplyFault::RequestLost || fault == ReplyFault::RefusalLost || fault == ReplyFault::RefusalCut;

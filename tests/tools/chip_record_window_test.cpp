@@ -575,6 +575,8 @@ public:
         Road road;
         uint8_t keyId;
         ovsim::Fn fn;  // the command that authenticates
+
+        friend void PrintTo(const RoadRow& row, std::ostream* os) { *os << row.name; }
     };
 
 protected:

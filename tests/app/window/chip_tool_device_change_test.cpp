@@ -86,6 +86,8 @@ public:
         int command;
         std::vector<DialogStep> dialogs;
         Text wholeLine;  // the log line the whole work ends with; empty when a box already says so
+
+        friend void PrintTo(const ToolRow& row, std::ostream* os) { *os << row.name; }
     };
     static std::vector<ToolRow> ToolRows();
 
