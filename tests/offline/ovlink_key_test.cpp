@@ -7,6 +7,7 @@
 #include "linksim/ParameterState.h"
 #include "linksim/SecurityState.h"
 #include "offline/UpdateDevKeyDlg.h"
+#include "tests/framework/ParamTestName.h"
 #include "tests/offline/LinkFixture.h"
 
 namespace {
@@ -375,6 +376,8 @@ const char* FaultName(ReplyFault fault) {
     return "success";
 }
 
+void PrintTo(ReplyFault fault, std::ostream* os) { *os << FaultName(fault); }
+
 // Whether the command's end is lost while the downloader did not carry it out.
 bool NotDoneAndLost(ReplyFault fault) {
     return fault == ReplyFault::RequestLost || fault == ReplyFault::RefusalLost || fault == ReplyFault::RefusalCut;
@@ -598,10 +601,15 @@ TEST_F(GuardedSettings, EveryCommandAnsweredIsToldAsItsAnswerSays) {
 
 // The same commands with their end lost or cut while the downloader did not carry them out: the request lost before
 // it acted, or its refusal lost or cut. The read afterwards never calls done what was not, and says unknown where it
-// cannot tell.
-TEST_F(GuardedSettings, EveryCommandNotCarriedOutIsNeverToldAsDone) {
-    CheckEveryCommandUnder({ReplyFault::RequestLost, ReplyFault::RefusalLost, ReplyFault::RefusalCut});
-}
+// cannot tell. One test per fault, as the three in one came near the time limit under ThreadSanitizer on a busy
+// machine.
+class GuardedSettingsUnderFault : public GuardedSettings, public testing::WithParamInterface<ReplyFault> {};
+
+TEST_P(GuardedSettingsUnderFault, EveryCommandNotCarriedOutIsNeverToldAsDone) { CheckEveryCommandUnder({GetParam()}); }
+
+INSTANTIATE_TEST_SUITE_P(GuardedSettings, GuardedSettingsUnderFault,
+                         testing::Values(ReplyFault::RequestLost, ReplyFault::RefusalLost, ReplyFault::RefusalCut),
+                         [](const auto& fault) { return fw::testing::ParamTestName(FaultName(fault.param)); });
 
 // A guarded write asking for what the downloader holds already: no limit at all (the common case), the limit in
 // force with none of it used, or a new key that is the one held. A read afterwards shows what was asked whether the

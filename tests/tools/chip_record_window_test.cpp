@@ -21,6 +21,7 @@
 #include "resources/ui/resource.h"
 #include "resources/ui/set_partition.h"
 #include "resources/ui/update_key.h"
+#include "tests/framework/ParamTestName.h"
 #include "tests/tools/ChipToolFixture.h"
 
 namespace {
@@ -567,8 +568,18 @@ TEST_F(ChipKeysKept, ChoosingEncryptionOnALineSendsNoKey) {
 // again, and the attempt whose failure would be the chip's last is refused before it goes, naming the chip and the
 // key id. The program starts again over the same record before each attempt.
 class KeyTriesKept : public ChipKeysKept {
-protected:
+public:
     enum class Road { KeyTool, PageErase, WholeErase, ExternalFlashKey };
+    struct RoadRow {
+        const char* name;
+        Road road;
+        uint8_t keyId;
+        ovsim::Fn fn;  // the command that authenticates
+
+        friend void PrintTo(const RoadRow& row, std::ostream* os) { *os << row.name; }
+    };
+
+protected:
     enum class Outcome { Refused, ReplyLost, Passed };
 
     // Keys no chip starts with.
@@ -627,108 +638,108 @@ protected:
     }
 };
 
-TEST_F(KeyTriesKept, NoRoadBringsTheChipToItsLimit) {
+const KeyTriesKept::RoadRow kKeyRoads[] = {
+    {"the key tool", KeyTriesKept::Road::KeyTool, 5, ovsim::Fn::KeyUpdate},
+    {"the page erase", KeyTriesKept::Road::PageErase, 5, ovsim::Fn::FlashErase},
+    {"the whole erase", KeyTriesKept::Road::WholeErase, 5, ovsim::Fn::FlashErase},
+    {"the external flash key", KeyTriesKept::Road::ExternalFlashKey, 2, ovsim::Fn::ExtKeyCfg},
+};
+
+// One test per road, as all of them in one came near the time limit under ThreadSanitizer on a busy machine.
+class KeyTriesKeptOnRoad : public KeyTriesKept, public testing::WithParamInterface<KeyTriesKept::RoadRow> {};
+
+TEST_P(KeyTriesKeptOnRoad, NoRoadBringsTheChipToItsLimit) {
+    const RoadRow& row = GetParam();
     // Boxes come as each road and outcome has them: every one is answered with its least, and read afterwards.
     host.SetFailureHandler([](const std::string& failure) {
         if (failure.rfind("unexpected message box", 0) != 0) ADD_FAILURE() << failure;
     });
     constexpr int kAttempts = 3;
     const Text otherKey = u"A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5";
-    struct RoadRow {
-        const char* name;
-        Road road;
-        uint8_t keyId;
-        ovsim::Fn fn;  // the command that authenticates
-    };
-    const RoadRow roads[] = {
-        {"the key tool", Road::KeyTool, 5, ovsim::Fn::KeyUpdate},
-        {"the page erase", Road::PageErase, 5, ovsim::Fn::FlashErase},
-        {"the whole erase", Road::WholeErase, 5, ovsim::Fn::FlashErase},
-        {"the external flash key", Road::ExternalFlashKey, 2, ovsim::Fn::ExtKeyCfg},
-    };
     const std::pair<const char*, Outcome> outcomes[] = {
         {"refused", Outcome::Refused}, {"answer lost", Outcome::ReplyLost}, {"passed", Outcome::Passed}};
-    for (const RoadRow& row : roads) {
-        for (const auto& [outcomeName, outcome] : outcomes) {
-            SCOPED_TRACE(testing::Message() << row.name << ", " << outcomeName);
-            window.reset();
-            ovsim::Reset();
-            std::filesystem::remove_all(fw::ToOsPath(RecordPath()));
-            const bool external = row.road == Road::ExternalFlashKey;
-            ovsim::Attach(OV_IFACE_USART, kPort, Chip(external ? 8 : 0));
-            CQXDownloadToolDlg* w = &Restart();
-            const Text ucid = g_channels[0].ucidNow;
-            ASSERT_FALSE(ucid.empty());
-            // The chip's partition under authentication, from this program (a download) or another (USER3).
-            if (external) {
-                UserPartitionRecord user3{1, 2, 4, 2, 0x10};
-                ASSERT_EQ(OV_CMD_USERX_OP(w->m_hDevice, &user3), CMD_STATUS_OK);
-            } else if (row.road != Road::KeyTool) {
-                Project(*w, 5);
-                ASSERT_TRUE(Download(*w, 0x70));
-            }
-            if (outcome == Outcome::Passed) {
-                // One failure counted already, by the chip and the record alike: the pass starts it again.
-                ASSERT_EQ(UpdateElsewhere(*w, row.keyId, otherKey, otherKey), CMD_STATUS_KEY_AUTH_FAILED);
-                ASSERT_TRUE(w->m_chipWork.Update(ucid, [](ChipWork& chip) { chip.failedAuthentications = 1; }));
-            } else if (row.road != Road::KeyTool) {
-                // Another program replaced the key this one opens the partition with.
-                ASSERT_EQ(UpdateElsewhere(*w, row.keyId, ChipKeyText(row.keyId), otherKey), CMD_STATUS_OK);
-            }
-
-            for (int attempt = 0; attempt < kAttempts; ++attempt) {
-                SCOPED_TRACE(testing::Message() << "attempt " << attempt + 1);
-                w = &Restart();
-                host.ClearRecords();
-                ovsim::ClearCallLog();
-                if (outcome == Outcome::ReplyLost) ovsim::InjectLostReply(row.fn, 1);
-                const bool pass = outcome == Outcome::Passed;
-                bool passed = false;
-                switch (row.road) {
-                    case Road::KeyTool:
-                        ChipToolFixture::WithDialog(*w, ID_UPDATE_KEY, IDD_UPDATE_KEY, [&](fw::Dialog& d) {
-                            d.Select(IDC_UPDATE_KEY_ID, 5);
-                            if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) == 1) d.Click(IDC_UPDATE_KEY_FIRST);
-                            d.EnterText(IDC_UPDATE_KEY_OLD, !pass          ? KeyOf(attempt + 1)
-                                                            : attempt == 0 ? FactoryKey(5)
-                                                                           : KeyOf(attempt));
-                            d.EnterText(IDC_UPDATE_KEY_NEW, KeyOf(attempt + 1));
-                            host.ExpectBox(u"确认更新密钥?", fw::IDYES);
-                            d.Click(IDC_UPDATE_KEY_OK);
-                        });
-                        passed = BoxShown(u"更新密钥成功！");
-                        break;
-                    case Road::PageErase:
-                        passed = ErasePage(*w);
-                        break;
-                    case Road::WholeErase:
-                        passed = EraseAll(*w);
-                        break;
-                    case Road::ExternalFlashKey:
-                        SetExternalFlashKey(*w, KeyOf(attempt + 1));
-                        passed = LogHas(u"设置外设FLash加密密钥成功！");
-                        break;
-                }
-                ovsim::ClearFaults();
-                const int chipFailures = ovsim::FailedKeyAuthentications(kPort);
-                EXPECT_LT(chipFailures, ovsim::kKeyAuthenticationLimit) << "the chip is locked";
-                EXPECT_GE(RecordedFailures(), chipFailures) << "the record counts fewer failures than the chip";
-                EXPECT_EQ(passed, pass);
-                if (pass) {
-                    EXPECT_EQ(chipFailures, 0);
-                    EXPECT_EQ(RecordedFailures(), 0) << "a pass starts the count again";
-                }
-            }
-            if (outcome == Outcome::Passed) continue;
-            // The program used the chip's tries up to its last, and refused that one before it went; a key the chip
-            // refused was not offered again (the key tool's old key differs at each attempt).
-            const bool oneKey = outcome == Outcome::Refused && row.road != Road::KeyTool;
-            EXPECT_EQ(ovsim::FailedKeyAuthentications(kPort), oneKey ? 1 : ovsim::kKeyAuthenticationLimit - 1);
-            EXPECT_EQ(ovsim::CallCount(row.fn), 0) << "the last attempt sent nothing that authenticates";
-            EXPECT_TRUE(SaidOf(ucid, row.keyId)) << "the refusal names the chip and the key id";
+    for (const auto& [outcomeName, outcome] : outcomes) {
+        SCOPED_TRACE(testing::Message() << row.name << ", " << outcomeName);
+        window.reset();
+        ovsim::Reset();
+        std::filesystem::remove_all(fw::ToOsPath(RecordPath()));
+        const bool external = row.road == Road::ExternalFlashKey;
+        ovsim::Attach(OV_IFACE_USART, kPort, Chip(external ? 8 : 0));
+        CQXDownloadToolDlg* w = &Restart();
+        const Text ucid = g_channels[0].ucidNow;
+        ASSERT_FALSE(ucid.empty());
+        // The chip's partition under authentication, from this program (a download) or another (USER3).
+        if (external) {
+            UserPartitionRecord user3{1, 2, 4, 2, 0x10};
+            ASSERT_EQ(OV_CMD_USERX_OP(w->m_hDevice, &user3), CMD_STATUS_OK);
+        } else if (row.road != Road::KeyTool) {
+            Project(*w, 5);
+            ASSERT_TRUE(Download(*w, 0x70));
         }
+        if (outcome == Outcome::Passed) {
+            // One failure counted already, by the chip and the record alike: the pass starts it again.
+            ASSERT_EQ(UpdateElsewhere(*w, row.keyId, otherKey, otherKey), CMD_STATUS_KEY_AUTH_FAILED);
+            ASSERT_TRUE(w->m_chipWork.Update(ucid, [](ChipWork& chip) { chip.failedAuthentications = 1; }));
+        } else if (row.road != Road::KeyTool) {
+            // Another program replaced the key this one opens the partition with.
+            ASSERT_EQ(UpdateElsewhere(*w, row.keyId, ChipKeyText(row.keyId), otherKey), CMD_STATUS_OK);
+        }
+
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "attempt " << attempt + 1);
+            w = &Restart();
+            host.ClearRecords();
+            ovsim::ClearCallLog();
+            if (outcome == Outcome::ReplyLost) ovsim::InjectLostReply(row.fn, 1);
+            const bool pass = outcome == Outcome::Passed;
+            bool passed = false;
+            switch (row.road) {
+                case Road::KeyTool:
+                    ChipToolFixture::WithDialog(*w, ID_UPDATE_KEY, IDD_UPDATE_KEY, [&](fw::Dialog& d) {
+                        d.Select(IDC_UPDATE_KEY_ID, 5);
+                        if (d.IsDlgButtonChecked(IDC_UPDATE_KEY_FIRST) == 1) d.Click(IDC_UPDATE_KEY_FIRST);
+                        d.EnterText(IDC_UPDATE_KEY_OLD, !pass          ? KeyOf(attempt + 1)
+                                                        : attempt == 0 ? FactoryKey(5)
+                                                                       : KeyOf(attempt));
+                        d.EnterText(IDC_UPDATE_KEY_NEW, KeyOf(attempt + 1));
+                        host.ExpectBox(u"确认更新密钥?", fw::IDYES);
+                        d.Click(IDC_UPDATE_KEY_OK);
+                    });
+                    passed = BoxShown(u"更新密钥成功！");
+                    break;
+                case Road::PageErase:
+                    passed = ErasePage(*w);
+                    break;
+                case Road::WholeErase:
+                    passed = EraseAll(*w);
+                    break;
+                case Road::ExternalFlashKey:
+                    SetExternalFlashKey(*w, KeyOf(attempt + 1));
+                    passed = LogHas(u"设置外设FLash加密密钥成功！");
+                    break;
+            }
+            ovsim::ClearFaults();
+            const int chipFailures = ovsim::FailedKeyAuthentications(kPort);
+            EXPECT_LT(chipFailures, ovsim::kKeyAuthenticationLimit) << "the chip is locked";
+            EXPECT_GE(RecordedFailures(), chipFailures) << "the record counts fewer failures than the chip";
+            EXPECT_EQ(passed, pass);
+            if (pass) {
+                EXPECT_EQ(chipFailures, 0);
+                EXPECT_EQ(RecordedFailures(), 0) << "a pass starts the count again";
+            }
+        }
+        if (outcome == Outcome::Passed) continue;
+        // The program used the chip's tries up to its last, and refused that one before it went; a key the chip
+        // refused was not offered again (the key tool's old key differs at each attempt).
+        const bool oneKey = outcome == Outcome::Refused && row.road != Road::KeyTool;
+        EXPECT_EQ(ovsim::FailedKeyAuthentications(kPort), oneKey ? 1 : ovsim::kKeyAuthenticationLimit - 1);
+        EXPECT_EQ(ovsim::CallCount(row.fn), 0) << "the last attempt sent nothing that authenticates";
+        EXPECT_TRUE(SaidOf(ucid, row.keyId)) << "the refusal names the chip and the key id";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyTriesKept, KeyTriesKeptOnRoad, testing::ValuesIn(kKeyRoads),
+                         [](const auto& row) { return fw::testing::ParamTestName(row.param.name); });
 
 // After the key tool met an unknown or a refused key, every road that authenticates with that id, on USART, USB (DFU)
 // and I2C, the program started again before it. An update whose answer was lost while the chip took the key is settled
